@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds and runs every test.
+# Usage: scripts/test.sh [--sanitize]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash scripts/setup.sh
+bash scripts/build.sh "$@"
+
+build_dir=build
+if [ "${1:-}" = "--sanitize" ]; then
+  build_dir=build-sanitize
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
