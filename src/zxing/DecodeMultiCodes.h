@@ -48,6 +48,11 @@ public:
     static void resetConfig();
     // Request set-up from the options, run right after the reset.
     static void setConfig(const Ref<ScanAlgDecodeOption>& option);
+
+    // Local time of the pipeline clock as "MM-DD hh:mm:ss.mmm", written into
+    // szTime (overwritten by the next call). A logging aid.
+    static const char* log_Time();
+    static char szTime[19];
 };
 
 }  // namespace zxing

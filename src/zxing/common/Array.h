@@ -105,13 +105,9 @@ public:
         if (n <= 0) throw std::bad_alloc();
         if (static_cast<std::size_t>(n) > std::numeric_limits<std::size_t>::max() / sizeof(T))
             throw std::bad_alloc();
-        T* raw = new T[static_cast<std::size_t>(n)]();
-        try {
-            storage_ = std::shared_ptr<T>(raw, Deleter<T>());
-        } catch (...) {
-            delete[] raw;
-            throw;
-        }
+        // If the control block cannot be allocated, shared_ptr itself frees
+        // the buffer through the deleter before rethrowing.
+        storage_ = std::shared_ptr<T>(new T[static_cast<std::size_t>(n)](), Deleter<T>());
     }
 
     T& operator[](int i) const {

@@ -57,7 +57,6 @@ void DecodeMultiCodes::setConfig(const Ref<ScanAlgDecodeOption>& option) {
     if (n % 2 == 1) secondPriority = true;
     if (n % 3 == 2) thirdPriority = true;
     if (n % 5 == 4) fifthPriority = true;
-    if (photoMode) secondPriority = true;
     hints = DecodeHints(static_cast<uint32_t>(option->formatMask));
 }
 

@@ -1,5 +1,7 @@
 #include "zxing/common/Result.h"
 
+#include <algorithm>
+
 #include "zxing/common/FloatToInt.h"
 
 namespace zxing {
@@ -64,10 +66,16 @@ void Result::setExposureAdjustmentValue(float v) {
 }
 
 void Result::setDetectAreas(Ref<MultiDetectorResult>& region) {
-    int left = common::truncateToInt((region->getRectLeftTopX()));
-    int top = common::truncateToInt((region->getRectLeftTopY()));
-    int right = left + common::truncateToInt((region->getRectWidth()));
-    int bottom = top + common::truncateToInt((region->getRectHeight()));
+    // Each float is truncated on its own; the sums saturate instead of
+    // wrapping when a region carries absurd coordinates.
+    auto clampSum = [](int32_t a, int32_t b) {
+        int64_t s = static_cast<int64_t>(a) + b;
+        return static_cast<int32_t>(std::clamp<int64_t>(s, INT32_MIN, INT32_MAX));
+    };
+    int left = common::truncateToInt(region->getRectLeftTopX());
+    int top = common::truncateToInt(region->getRectLeftTopY());
+    int right = clampSum(left, common::truncateToInt(region->getRectWidth()));
+    int bottom = clampSum(top, common::truncateToInt(region->getRectHeight()));
     detectAreas.push_back(Ref<Rect>(new Rect(left, top, right, bottom)));
 }
 
