@@ -19,9 +19,9 @@ public:
     static const DecodeHints PDF417_HINT;
     static const DecodeHints DEFAULT_HINT;
     // Key of a character-set name in the bit-stream decoders' hint map.
-    static const uint32_t CHARACTER_SET = 0x40000000u;
+    static constexpr uint32_t CHARACTER_SET = 0x40000000u;
 
-    static const uint32_t TRYHARDER_HINT = 0x80000000u;
+    static constexpr uint32_t TRYHARDER_HINT = 0x80000000u;
 
     DecodeHints() = default;
     explicit DecodeHints(uint32_t word) : hintWord(word) {}

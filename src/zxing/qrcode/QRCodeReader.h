@@ -1,0 +1,44 @@
+#pragma once
+// The QR Code reader: binarises, detects, samples and decodes one symbol.
+// A symbol that is found but cannot be decoded still gives a result without
+// text (its four corners) when enough finder signatures show in the grid.
+
+#include "zxing/common/BinaryBitmap.h"
+#include "zxing/common/BitMatrix.h"
+#include "zxing/common/DecodeHints.h"
+#include "zxing/common/LuminanceSource.h"
+#include "zxing/common/Reader.h"
+#include "zxing/common/Result.h"
+#include "zxing/qrcode/decoder/Decoder.h"
+
+namespace zxing::qrcode {
+
+class QRCodeReader : public Reader {
+public:
+    QRCodeReader();
+    ~QRCodeReader() override;
+
+    using Reader::decode;
+    // Throws zxing::Exception "QRCodeReader decode exception" when no symbol
+    // is located and "decode failed exception" when a located symbol can
+    // neither be decoded nor reported as located.
+    Ref<Result> decode(Ref<BinaryBitmap>& image, const DecodeHints& hints) override;
+
+    // Whether the 7-module finder signature is centred at module (x, y).
+    static bool isFinderPattern(Ref<BitMatrix>& grid, int x, int y);
+    // Module size measured along the diagonal from point (x, y).
+    static float moduleSize(int* point, Ref<BitMatrix>& image);
+
+    // Sets the strategy state's special-case flag for 805 x 805 sources.
+    static void judgeImageCase(Ref<LuminanceSource>& source);
+    // Pops the dimension stack and sets the square-filled flag when the
+    // result covers most of a square source.
+    static void judgeImageCase(Ref<LuminanceSource>& source, Ref<Result>& result);
+
+    Decoder& getDecoder() { return decoder; }
+
+private:
+    Decoder decoder;
+};
+
+}  // namespace zxing::qrcode
