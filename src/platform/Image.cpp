@@ -1,0 +1,337 @@
+#include "platform/Image.h"
+
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <new>
+
+#include "platform/Paths.h"
+
+namespace platform {
+namespace {
+
+// Encoded files above this size are refused before they are read.
+constexpr std::size_t kMaxEncodedBytes = std::size_t{1} << 30;
+
+UIImagePtr fail(Error* error, long code, const std::string& text) {
+    setError(error, kImageErrorDomain, code, text);
+    return nullptr;
+}
+
+std::string dimensionText(std::int64_t w, std::int64_t h) {
+    return std::to_string(w) + " x " + std::to_string(h);
+}
+
+// ---- PNG ------------------------------------------------------------------
+
+UIImagePtr decodePng(const std::uint8_t* data, std::size_t size, Error* error) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size)) {
+        const std::string msg = image.message;
+        png_image_free(&image);
+        return fail(error, kImageErrorCorrupt, "Corrupt PNG data: " + msg);
+    }
+    const std::int64_t w = image.width, h = image.height;
+    if (!UIImage::validDimensions(w, h)) {
+        png_image_free(&image);
+        return fail(error, kImageErrorTooLarge, "PNG dimensions out of range: " + dimensionText(w, h));
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels;
+    try {
+        pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    } catch (const std::bad_alloc&) {
+        png_image_free(&image);
+        return fail(error, kImageErrorTooLarge, "Not enough memory for a PNG of " + dimensionText(w, h));
+    }
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        const std::string msg = image.message;
+        png_image_free(&image);
+        return fail(error, kImageErrorCorrupt, "Corrupt or truncated PNG data: " + msg);
+    }
+    png_image_free(&image);
+    return std::make_shared<const UIImage>(static_cast<int>(w), static_cast<int>(h), std::move(pixels), 1.0);
+}
+
+// ---- JPEG -----------------------------------------------------------------
+
+struct JpegErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool truncated;
+};
+
+// Everything the decoder changes lives on the heap, so nothing in the
+// decoding function's frame is modified between setjmp and longjmp.
+struct JpegDecoding {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    std::vector<std::uint8_t> pixels;
+};
+
+void jpegErrorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// A premature end of data is only a warning to the library (it pads the
+// picture with grey); here it is an error. Other warnings are ignored.
+void jpegEmitMessage(j_common_ptr cinfo, int level) {
+    if (level != -1) return;
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
+        (*cinfo->err->format_message)(cinfo, err->message);
+        err->truncated = true;
+        std::longjmp(err->jump, 1);
+    }
+}
+
+UIImagePtr decodeJpeg(const std::uint8_t* data, std::size_t size, Error* error) {
+    const auto state = std::make_unique<JpegDecoding>();
+    JpegDecoding* const s = state.get();
+    s->cinfo.err = jpeg_std_error(&s->err.pub);
+    s->err.pub.error_exit = jpegErrorExit;
+    s->err.pub.emit_message = jpegEmitMessage;
+    s->err.truncated = false;
+    s->err.message[0] = '\0';
+    if (setjmp(s->err.jump)) {
+        jpeg_destroy_decompress(&s->cinfo);
+        if (s->err.truncated) return fail(error, kImageErrorCorrupt, std::string("Truncated JPEG data: ") + s->err.message);
+        return fail(error, kImageErrorCorrupt, std::string("Corrupt JPEG data: ") + s->err.message);
+    }
+    jpeg_create_decompress(&s->cinfo);
+    jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&s->cinfo, TRUE);
+    const std::int64_t w = s->cinfo.image_width, h = s->cinfo.image_height;
+    if (!UIImage::validDimensions(w, h)) {
+        jpeg_destroy_decompress(&s->cinfo);
+        return fail(error, kImageErrorTooLarge, "JPEG dimensions out of range: " + dimensionText(w, h));
+    }
+    const bool cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
+    s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&s->cinfo);
+    if (s->cinfo.output_width != s->cinfo.image_width || s->cinfo.output_height != s->cinfo.image_height ||
+        s->cinfo.output_components != 4) {
+        jpeg_destroy_decompress(&s->cinfo);
+        return fail(error, kImageErrorCorrupt, "Unexpected JPEG output layout");
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    try {
+        s->pixels.resize(rowBytes * static_cast<std::size_t>(h));
+    } catch (const std::bad_alloc&) {
+        jpeg_destroy_decompress(&s->cinfo);
+        return fail(error, kImageErrorTooLarge, "Not enough memory for a JPEG of " + dimensionText(w, h));
+    }
+    while (s->cinfo.output_scanline < s->cinfo.output_height) {
+        JSAMPROW row = s->pixels.data() + rowBytes * s->cinfo.output_scanline;
+        if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1) {
+            jpeg_destroy_decompress(&s->cinfo);
+            return fail(error, kImageErrorCorrupt, "JPEG data ended early");
+        }
+    }
+    if (cmyk) {
+        // Adobe files store inverted CMYK.
+        const bool inverted = s->cinfo.saw_Adobe_marker;
+        for (std::size_t i = 0; i < s->pixels.size(); i += 4) {
+            unsigned c = s->pixels[i], m = s->pixels[i + 1], y = s->pixels[i + 2], k = s->pixels[i + 3];
+            if (!inverted) {
+                c = 255 - c;
+                m = 255 - m;
+                y = 255 - y;
+                k = 255 - k;
+            }
+            s->pixels[i] = static_cast<std::uint8_t>((c * k + 127) / 255);
+            s->pixels[i + 1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+            s->pixels[i + 2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+            s->pixels[i + 3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&s->cinfo);
+    jpeg_destroy_decompress(&s->cinfo);
+    return std::make_shared<const UIImage>(static_cast<int>(w), static_cast<int>(h), std::move(s->pixels), 1.0);
+}
+
+std::uint8_t unpremultiply(unsigned c, unsigned a) {
+    if (a == 0) return 0;
+    const unsigned v = (c * 255 + a / 2) / a;
+    return static_cast<std::uint8_t>(v > 255 ? 255 : v);
+}
+
+std::uint8_t premultiply(unsigned c, unsigned a) { return static_cast<std::uint8_t>((c * a + 127) / 255); }
+
+}  // namespace
+
+std::size_t bytesPerPixel(PixelLayout layout) { return layout == PixelLayout::Grey8 ? 1 : 4; }
+
+UIImage::UIImage(int width, int height, std::vector<std::uint8_t> rgba, double scale)
+    : width_(width), height_(height), scale_(scale > 0 ? scale : 1.0), rgba_(std::move(rgba)) {}
+
+bool UIImage::validDimensions(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
+UIImagePtr UIImage::imageWithData(const std::uint8_t* data, std::size_t size, Error* error) {
+    if (data == nullptr || size == 0) return fail(error, kImageErrorCorrupt, "Empty image data");
+    static const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return decodePng(data, size, error);
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return decodeJpeg(data, size, error);
+    return fail(error, kImageErrorUnsupportedFormat, "Image data is neither PNG nor JPEG");
+}
+
+UIImagePtr UIImage::imageWithContentsOfFile(const std::string& path, Error* error) {
+    Error readError;
+    const auto bytes = readFile(path, &readError, kMaxEncodedBytes);
+    if (!bytes) return fail(error, kImageErrorCannotRead, "Cannot read image file " + path + ": " + readError.description);
+    return imageWithData(bytes->data(), bytes->size(), error);
+}
+
+UIImagePtr UIImage::fromPixels(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
+                               PixelLayout layout, Error* error) {
+    if (!validDimensions(width, height)) {
+        return fail(error, kImageErrorInvalidArgument, "Invalid picture size " + dimensionText(width, height));
+    }
+    const std::size_t bpp = bytesPerPixel(layout);
+    const std::size_t packed = static_cast<std::size_t>(width) * bpp;
+    if (bytesPerRow == 0) bytesPerRow = packed;
+    if (pixels == nullptr || bytesPerRow < packed) {
+        return fail(error, kImageErrorInvalidArgument, "Missing pixels or bytes per row too small");
+    }
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = pixels + static_cast<std::size_t>(y) * bytesPerRow;
+        std::uint8_t* dst = rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+        for (int x = 0; x < width; ++x, src += bpp, dst += 4) {
+            switch (layout) {
+                case PixelLayout::RGBA8:
+                    std::memcpy(dst, src, 4);
+                    break;
+                case PixelLayout::RGBA8Premultiplied:
+                    dst[0] = unpremultiply(src[0], src[3]);
+                    dst[1] = unpremultiply(src[1], src[3]);
+                    dst[2] = unpremultiply(src[2], src[3]);
+                    dst[3] = src[3];
+                    break;
+                case PixelLayout::ARGB8Premultiplied:
+                    dst[0] = unpremultiply(src[1], src[0]);
+                    dst[1] = unpremultiply(src[2], src[0]);
+                    dst[2] = unpremultiply(src[3], src[0]);
+                    dst[3] = src[0];
+                    break;
+                case PixelLayout::BGRA8Premultiplied:
+                    dst[0] = unpremultiply(src[2], src[3]);
+                    dst[1] = unpremultiply(src[1], src[3]);
+                    dst[2] = unpremultiply(src[0], src[3]);
+                    dst[3] = src[3];
+                    break;
+                case PixelLayout::XRGB8:
+                    dst[0] = src[1];
+                    dst[1] = src[2];
+                    dst[2] = src[3];
+                    dst[3] = 255;
+                    break;
+                case PixelLayout::Grey8:
+                    dst[0] = dst[1] = dst[2] = src[0];
+                    dst[3] = 255;
+                    break;
+            }
+        }
+    }
+    return std::make_shared<const UIImage>(width, height, std::move(rgba), 1.0);
+}
+
+UIImagePtr UIImage::fromRGBA(std::vector<std::uint8_t> rgba, int width, int height, Error* error) {
+    if (!validDimensions(width, height)) {
+        return fail(error, kImageErrorInvalidArgument, "Invalid picture size " + dimensionText(width, height));
+    }
+    if (rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+        return fail(error, kImageErrorInvalidArgument, "RGBA buffer does not match the picture size");
+    }
+    return std::make_shared<const UIImage>(width, height, std::move(rgba), 1.0);
+}
+
+UIImagePtr UIImage::withScale(double scale) const {
+    return std::make_shared<const UIImage>(width_, height_, rgba_, scale);
+}
+
+bool UIImage::drawPremultipliedWords(std::uint32_t* out, std::size_t count) const {
+    const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    if (out == nullptr || count < n) return false;
+    const std::uint8_t* p = rgba_.data();
+    for (std::size_t i = 0; i < n; ++i, p += 4) {
+        const unsigned a = p[3];
+        out[i] = (std::uint32_t{premultiply(p[0], a)} << 24) | (std::uint32_t{premultiply(p[1], a)} << 16) |
+                 (std::uint32_t{premultiply(p[2], a)} << 8) | a;
+    }
+    return true;
+}
+
+UIImagePtr UIImage::cropped(const Rect& rect) const {
+    const Rect r = rect.integral().intersection(Rect{0, 0, static_cast<double>(width_), static_cast<double>(height_)});
+    if (r.isEmpty()) return nullptr;
+    const int x0 = static_cast<int>(r.x), y0 = static_cast<int>(r.y);
+    const int w = static_cast<int>(r.width), h = static_cast<int>(r.height);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4, pixel(x0, y0 + y),
+                    static_cast<std::size_t>(w) * 4);
+    }
+    return std::make_shared<const UIImage>(w, h, std::move(out), scale_);
+}
+
+UIImagePtr UIImage::rotatedQuarterTurn(bool clockwise) const {
+    const int w = height_, h = width_;
+    std::vector<std::uint8_t> out(rgba_.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int sx = clockwise ? y : width_ - 1 - y;
+            const int sy = clockwise ? height_ - 1 - x : x;
+            std::memcpy(out.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4,
+                        pixel(sx, sy), 4);
+        }
+    }
+    return std::make_shared<const UIImage>(w, h, std::move(out), scale_);
+}
+
+std::vector<std::uint8_t> UIImage::pngData(Error* error) const {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width_);
+    image.height = static_cast<png_uint_32>(height_);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba_.data(), 0, nullptr)) {
+        setError(error, kImageErrorDomain, kImageErrorCannotWrite, std::string("PNG encoding failed: ") + image.message);
+        png_image_free(&image);
+        return {};
+    }
+    std::vector<std::uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba_.data(), 0, nullptr)) {
+        setError(error, kImageErrorDomain, kImageErrorCannotWrite, std::string("PNG encoding failed: ") + image.message);
+        png_image_free(&image);
+        return {};
+    }
+    png_image_free(&image);
+    out.resize(size);
+    return out;
+}
+
+bool UIImage::writePng(const std::string& path, Error* error) const {
+    const std::vector<std::uint8_t> png = pngData(error);
+    if (png.empty()) return false;
+    Error writeError;
+    if (!writeFileAtomically(path, png.data(), png.size(), &writeError)) {
+        setError(error, kImageErrorDomain, kImageErrorCannotWrite, writeError.description);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,115 @@
+#pragma once
+
+// UIImage: an immutable RGBA picture, 8 bits per channel, straight (not
+// premultiplied) alpha, rows top to bottom without padding. It stands for
+// both the platform's picture and its bitmap image (CGImage): the pixel
+// size is the bitmap's, and the scale turns it into a size in points.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/Geometry.h"
+
+namespace platform {
+
+class UIImage;
+using UIImagePtr = std::shared_ptr<const UIImage>;
+using CGImage = UIImage;
+using CGImagePtr = UIImagePtr;
+
+// Memory layouts a picture can be made from.
+enum class PixelLayout {
+    RGBA8,               // R, G, B, A; straight alpha
+    RGBA8Premultiplied,  // R, G, B, A; colours premultiplied by alpha
+    ARGB8Premultiplied,  // A, R, G, B; premultiplied
+    BGRA8Premultiplied,  // B, G, R, A; premultiplied (the camera's packed frames)
+    XRGB8,               // first byte ignored, then R, G, B; opaque
+    Grey8,               // one grey byte per pixel; opaque
+};
+
+std::size_t bytesPerPixel(PixelLayout layout);
+
+// Codes of errors in kImageErrorDomain.
+enum ImageErrorCode : long {
+    kImageErrorCannotRead = 1,        // file missing or unreadable
+    kImageErrorUnsupportedFormat = 2, // neither PNG nor JPEG
+    kImageErrorCorrupt = 3,           // damaged or truncated data
+    kImageErrorTooLarge = 4,          // dimensions above the limits
+    kImageErrorInvalidArgument = 5,   // bad size or buffer given by the caller
+    kImageErrorCannotWrite = 6,
+};
+
+class UIImage {
+public:
+    // Limits for every picture, whatever its source.
+    static constexpr int kMaxSide = 30000;
+    static constexpr std::int64_t kMaxPixels = 400'000'000;
+
+    // True when a width x height picture is allowed.
+    static bool validDimensions(std::int64_t width, std::int64_t height);
+
+    // Decodes a PNG or JPEG file / buffer. Null with the error set on failure.
+    static UIImagePtr imageWithContentsOfFile(const std::string& path, Error* error = nullptr);
+    static UIImagePtr imageWithData(const std::uint8_t* data, std::size_t size, Error* error = nullptr);
+    static UIImagePtr imageWithData(const std::vector<std::uint8_t>& data, Error* error = nullptr) {
+        return imageWithData(data.data(), data.size(), error);
+    }
+
+    // A copy of caller's pixels in the given layout (bytesPerRow may include
+    // padding; 0 means packed rows).
+    static UIImagePtr fromPixels(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,
+                                 PixelLayout layout, Error* error = nullptr);
+    // Takes straight RGBA bytes (width * height * 4 of them).
+    static UIImagePtr fromRGBA(std::vector<std::uint8_t> rgba, int width, int height, Error* error = nullptr);
+    static UIImagePtr fromGrey(const std::uint8_t* grey, int width, int height, std::size_t bytesPerRow = 0,
+                               Error* error = nullptr) {
+        return fromPixels(grey, width, height, bytesPerRow, PixelLayout::Grey8, error);
+    }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    double scale() const { return scale_; }
+    // Size in points: pixels divided by the scale.
+    Size size() const { return {width_ / scale_, height_ / scale_}; }
+    // Straight RGBA bytes, 4 * width per row.
+    const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+    const std::uint8_t* pixel(int x, int y) const {
+        return rgba_.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
+    }
+
+    // The same pixels with another scale.
+    UIImagePtr withScale(double scale) const;
+
+    // Draws the picture into 32-bit words, one per pixel, rows top to bottom:
+    // red in the top byte, then green and blue, alpha in the bottom byte,
+    // colours premultiplied. `count` must be at least width * height; false
+    // (nothing written) otherwise.
+    bool drawPremultipliedWords(std::uint32_t* out, std::size_t count) const;
+
+    // The part inside the rectangle (pixels): made integral and clipped to
+    // the picture first; null when nothing of it lies inside.
+    UIImagePtr cropped(const Rect& rect) const;
+
+    // The picture turned a quarter turn (width and height swap).
+    UIImagePtr rotatedQuarterTurn(bool clockwise) const;
+
+    // PNG encoding; empty with the error set on failure.
+    std::vector<std::uint8_t> pngData(Error* error = nullptr) const;
+    // Writes the PNG encoding to a file atomically (temporary file and rename).
+    bool writePng(const std::string& path, Error* error = nullptr) const;
+
+    // Use the factories.
+    UIImage(int width, int height, std::vector<std::uint8_t> rgba, double scale);
+
+private:
+    int width_;
+    int height_;
+    double scale_;
+    std::vector<std::uint8_t> rgba_;
+};
+
+}  // namespace platform
