@@ -3,15 +3,30 @@
 // start of every request; binarizers, the grid sampler and the readers read
 // it when they need it. It is unguarded: decodes never overlap (the engine's
 // entries serialise them).
+//
+// The engine's entries are here too: decodeSingleCode (one code, with camera
+// zoom and exposure feedback) and decodeMultiCode (every code the region
+// detector finds). Each comes in a grey form (width x height bytes) and an
+// ARGB form (one int per pixel, red in the top byte, alpha in the bottom
+// byte). They never throw; a refused or failed request gives an empty
+// result. All requests of the process run one at a time under decodeLock().
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "zxing/ScanAlgDecodeOption.h"
+#include "zxing/common/Array.h"
 #include "zxing/common/Counted.h"
 #include "zxing/common/DecodeHints.h"
 
 namespace zxing {
+
+class DecodeProcessor;
+class LuminanceSource;
+class MultiDetectorResult;
+class Result;
 
 class DecodeMultiCodes {
 public:
@@ -53,6 +68,36 @@ public:
     // szTime (overwritten by the next call). A logging aid.
     static const char* log_Time();
     static char szTime[19];
+
+    // --- Engine entries -------------------------------------------------
+    // One code: a decoded result, a camera zoom request (format NONE, zoom
+    // flag set), an exposure step, a located result (points without text) or
+    // an empty handle. Images under 30 pixels on a side, missing or short
+    // buffers give an empty handle.
+    static Ref<Result> decodeSingleCode(const std::shared_ptr<SmartArray<int>>& argb,
+                                        const Ref<ScanAlgDecodeOption>& option);
+    static Ref<Result> decodeSingleCode(const std::shared_ptr<SmartArray<char>>& grey,
+                                        const Ref<ScanAlgDecodeOption>& option);
+    // Every decoded code, in the order decoded (each with text). Sets the
+    // option's frameCount to 1.
+    static ArrayRef<Ref<Result>> decodeMultiCode(const std::shared_ptr<SmartArray<int>>& argb,
+                                                 const Ref<ScanAlgDecodeOption>& option);
+    static ArrayRef<Ref<Result>> decodeMultiCode(const std::shared_ptr<SmartArray<char>>& grey,
+                                                 const Ref<ScanAlgDecodeOption>& option);
+
+    // The request's grey source over the caller's buffer; with rotate90 a
+    // turned copy, and the option's width and height are swapped.
+    static Ref<LuminanceSource> calcSource(const std::shared_ptr<SmartArray<char>>& grey,
+                                           const Ref<ScanAlgDecodeOption>& option);
+    // Decodes the two best regions (the list is sorted by score in place).
+    static Ref<Result> decodeSingleCodeUseDetRes(ArrayRef<Ref<MultiDetectorResult>>& regions,
+                                                 Ref<DecodeProcessor>& processor, DecodeHints& hints);
+
+    // Held by every entry for the whole request: the strategy state above,
+    // the rectification record and the tone-mapping memo are process-wide.
+    // Recursive, so a detector or reader that calls back into an entry on
+    // the same thread does not deadlock.
+    static std::recursive_mutex& decodeLock();
 };
 
 }  // namespace zxing

@@ -1,0 +1,290 @@
+// The engine's decode entries: one code per picture or frame (with camera
+// feedback), or every code the region detector finds.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "zxing/DecodeMultiCodes.h"
+#include "zxing/DecodeProcessor.h"
+#include "zxing/DetectorRotate.h"
+#include "zxing/common/Exception.h"
+#include "zxing/common/FloatToInt.h"
+#include "zxing/common/MultiDetectorResult.h"
+#include "zxing/common/PlanarYUVLuminanceSource.h"
+#include "zxing/common/RGBLuminanceSource.h"
+#include "zxing/common/Result.h"
+
+namespace zxing {
+
+namespace {
+
+constexpr int kMinSide = 30;
+
+bool hasText(const Ref<Result>& r) { return !r.empty() && !r->getText().empty(); }
+
+// Region diagnostics go to standard output only when ZOVSCAN_DEBUG is set
+// (to anything but "0"); a library must stay quiet otherwise.
+bool debugOutput() {
+    static const bool on = [] {
+        const char* v = std::getenv("ZOVSCAN_DEBUG");
+        return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+    }();
+    return on;
+}
+
+// Sizes under 30 pixels on a side are refused before anything else.
+bool refused(const Ref<ScanAlgDecodeOption>& option) {
+    try {
+        if (option->width < kMinSide || option->height < kMinSide) throw Exception("image size exception");
+    } catch (const Exception&) {
+        return true;
+    }
+    return false;
+}
+
+template <typename T>
+bool holdsImage(const std::shared_ptr<SmartArray<T>>& buffer, const Ref<ScanAlgDecodeOption>& option) {
+    return buffer && buffer->data() != nullptr &&
+           static_cast<int64_t>(buffer->size()) >= static_cast<int64_t>(option->width) * option->height;
+}
+
+// The grey bytes of an ARGB buffer, or nothing when it is refused.
+std::shared_ptr<SmartArray<char>> greyOf(const std::shared_ptr<SmartArray<int>>& argb,
+                                         const Ref<ScanAlgDecodeOption>& option) {
+    if (option.empty() || refused(option) || !holdsImage(argb, option)) return nullptr;
+    try {
+        Ref<LuminanceSource> rgb(new RGBLuminanceSource(option->width, option->height, argb));
+        return rgb->getMatrix();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+std::recursive_mutex& DecodeMultiCodes::decodeLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+Ref<LuminanceSource> DecodeMultiCodes::calcSource(const std::shared_ptr<SmartArray<char>>& grey,
+                                                  const Ref<ScanAlgDecodeOption>& option) {
+    const int w = option->width;
+    const int h = option->height;
+    if (!option->rotate90)
+        return Ref<LuminanceSource>(new PlanarYUVLuminanceSource(grey, w, h, 0, 0, w, h, false));
+
+    // A quarter turn clockwise: input (x, y) goes to column h - 1 - y, row x.
+    auto turned = makeSharedArray<char>(w * h);
+    const char* in = grey->data();
+    char* out = turned->data();
+    for (int y = 0; y < h; ++y) {
+        const char* row = in + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        const std::size_t column = static_cast<std::size_t>(h - 1 - y);
+        for (int x = 0; x < w; ++x) out[static_cast<std::size_t>(x) * static_cast<std::size_t>(h) + column] = row[x];
+    }
+    option->width = h;
+    option->height = w;
+    return Ref<LuminanceSource>(new PlanarYUVLuminanceSource(turned, h, w, 0, 0, h, w, false));
+}
+
+Ref<Result> DecodeMultiCodes::decodeSingleCode(const std::shared_ptr<SmartArray<int>>& argb,
+                                               const Ref<ScanAlgDecodeOption>& option) {
+    std::shared_ptr<SmartArray<char>> grey = greyOf(argb, option);
+    if (!grey) return Ref<Result>();
+    return decodeSingleCode(grey, option);
+}
+
+Ref<Result> DecodeMultiCodes::decodeSingleCode(const std::shared_ptr<SmartArray<char>>& grey,
+                                               const Ref<ScanAlgDecodeOption>& option) {
+    if (option.empty() || refused(option)) return Ref<Result>();
+    if (!holdsImage(grey, option)) return Ref<Result>();
+
+    std::lock_guard<std::recursive_mutex> guard(decodeLock());
+    resetConfig();
+    setConfig(option);
+    // Points of this request must never be mapped through the previous
+    // request's rectification.
+    DetectorRotate::clearRotationRecord();
+
+    const bool photo = photoMode;
+    Ref<Result> result;
+    ArrayRef<Ref<MultiDetectorResult>> regions(0);
+    bool needZoom = false;
+    float zoom = 1.0f;
+    Ref<Result> exposure;
+    try {
+        Ref<LuminanceSource> src = calcSource(grey, option);
+        Ref<DecodeProcessor> processor(new DecodeProcessor(src));
+
+        if (isQRFirst && hints.containsFormat(QR_CODE))
+            result = processor->decodeQR(DecodeHints::QR_HINT, Ref<MultiDetectorResult>());
+
+        if (!hasText(result)) {
+            regions = processor->detectCodes(0, thirdPriority);
+            if (debugOutput()) {
+                for (int i = 0; i < regions.size(); ++i) {
+                    std::printf("rectLeftTopX=============%f\n", static_cast<double>(regions[i]->getRectLeftTopX()));
+                    std::printf("rectLeftTopY=============%f\n", static_cast<double>(regions[i]->getRectLeftTopY()));
+                    std::printf("rectWidth=============%f\n", static_cast<double>(regions[i]->getRectWidth()));
+                    std::printf("rectHeight=============%f\n", static_cast<double>(regions[i]->getRectHeight()));
+                }
+            }
+            if (regions.size() > 0) result = decodeSingleCodeUseDetRes(regions, processor, hints);
+
+            if (photo && regions.size() == 0) {
+                if (!hasText(result) && hints.containsFormat(PDF_417))
+                    result = processor->decodePdf417(hints & DecodeHints::PDF417_HINT, Ref<MultiDetectorResult>());
+                if (!hasText(result) && (hints & DecodeHints::ONED_HINT).getFormatInfo() != 0)
+                    result = processor->decode1d(hints & DecodeHints::ONED_HINT, Ref<MultiDetectorResult>());
+                if (!hasText(result) && (hints & DecodeHints::TWOD_HINT).getFormatInfo() != 0)
+                    result = processor->decode2d(hints & DecodeHints::TWOD_HINT, Ref<MultiDetectorResult>());
+            }
+        }
+
+        if (photo) {
+            if (!hasText(result) && !isQRFirst && isQRDetect) {
+                if (hints.containsFormat(QR_CODE))
+                    result = processor->decodeQR(DecodeHints::QR_HINT, Ref<MultiDetectorResult>());
+                isQRDetect = false;
+            }
+            return result;
+        }
+
+        needZoom = processor->getisNeedzoom();
+        if (regions.size() > 0) needZoom = processor->detectZoom(regions) || needZoom;
+        float z = processor->getZoomValueDL() > 0.0f
+                      ? processor->getZoomValueDL()
+                      : std::max(processor->getZoomValue(), processor->getZoomValue2d());
+        if (!(z >= 1.0f)) z = 1.0f;
+        zoom = z;
+        exposure = processor->adjustmentExposure(regions, processor);
+    } catch (...) {
+        // The request ends here with what it has.
+        if (photo) return result;
+        zoom = 1.0f;
+        exposure = Ref<Result>();
+    }
+
+    if (hasText(result)) return result;
+    if (needZoom) {
+        Ref<Result> request(new Result(zoom, NONE));
+        request->setNeedZoom(true);
+        return request;
+    }
+    if (!exposure.empty() && regions.size() > 0) return exposure;
+    return result;
+}
+
+Ref<Result> DecodeMultiCodes::decodeSingleCodeUseDetRes(ArrayRef<Ref<MultiDetectorResult>>& regions,
+                                                        Ref<DecodeProcessor>& processor, DecodeHints& hints) {
+    ArrayRef<Ref<MultiDetectorResult>> best = DecodeProcessor::pickDetectorResult(regions);
+    Ref<Result> result;
+    for (int i = 0; i < best.size(); ++i) {
+        if (i > 0) processor->reuse->clearReuseImage();
+        Ref<MultiDetectorResult> region = best[i];
+        const int label = common::truncateToInt(region->getReferenceBin());
+        processor->cropAndRotate(region);
+        switch (label) {
+            case 1:
+                if (hints.containsFormat(QR_CODE)) {
+                    isQRDetect = true;
+                    result = processor->decodeQR(DecodeHints::QR_HINT, region);
+                }
+                break;
+            case 3:
+                if (hints.containsFormat(DATA_MATRIX))
+                    result = processor->decode2d(DecodeHints(1u << DATA_MATRIX), region);
+                break;
+            case 2:
+                if (hints.containsFormat(AZTEC)) result = processor->decode2d(DecodeHints(1u << AZTEC), region);
+                break;
+            case 4:
+                if (hints.containsFormat(PDF_417)) result = processor->decodePdf417(DecodeHints::PDF417_HINT, region);
+                break;
+            case 5:
+                if ((hints & DecodeHints::ONED_HINT).getFormatInfo() != 0)
+                    result = processor->decode1d(hints & DecodeHints::ONED_HINT, region);
+                break;
+            default:
+                break;
+        }
+        if (hasText(result)) break;
+    }
+    return result;
+}
+
+ArrayRef<Ref<Result>> DecodeMultiCodes::decodeMultiCode(const std::shared_ptr<SmartArray<int>>& argb,
+                                                        const Ref<ScanAlgDecodeOption>& option) {
+    std::shared_ptr<SmartArray<char>> grey = greyOf(argb, option);
+    if (!grey) return ArrayRef<Ref<Result>>(0);
+    return decodeMultiCode(grey, option);
+}
+
+ArrayRef<Ref<Result>> DecodeMultiCodes::decodeMultiCode(const std::shared_ptr<SmartArray<char>>& grey,
+                                                        const Ref<ScanAlgDecodeOption>& option) {
+    ArrayRef<Ref<Result>> results(0);
+    if (option.empty() || refused(option)) return results;
+
+    std::lock_guard<std::recursive_mutex> guard(decodeLock());
+    resetConfig();
+    option->frameCount = 1;
+    setConfig(option);
+    if (!holdsImage(grey, option)) return results;
+    DetectorRotate::clearRotationRecord();
+
+    auto keep = [&](const Ref<Result>& r) {
+        if (hasText(r)) results->values.push_back(r);
+    };
+    try {
+        Ref<LuminanceSource> src = calcSource(grey, option);
+        Ref<DecodeProcessor> processor(new DecodeProcessor(src));
+        ArrayRef<Ref<MultiDetectorResult>> regions = processor->detectCodes(1, thirdPriority);
+        const Ref<MultiDetectorResult> none;
+
+        if (regions.size() == 0) {
+            if (!photoMode) return results;
+            Ref<Result> r;
+            if (!hasText(r) && hints.containsFormat(QR_CODE)) r = processor->decodeQRMulti(DecodeHints::QR_HINT, none);
+            if (!hasText(r) && hints.containsFormat(PDF_417))
+                r = processor->decodePdf417(DecodeHints::PDF417_HINT, none);
+            if (!hasText(r) && (hints & DecodeHints::ONED_HINT).getFormatInfo() != 0)
+                r = processor->decode1d(DecodeHints::ONED_HINT, none);
+            if (!hasText(r) && (hints & DecodeHints::TWOD_HINT).getFormatInfo() != 0)
+                r = processor->decode2d(DecodeHints::TWOD_HINT, none);
+            keep(r);
+            return results;
+        }
+
+        const bool twoD = (hints & DecodeHints::TWOD_HINT).getFormatInfo() != 0;
+        const bool oneD = (hints & DecodeHints::ONED_HINT).getFormatInfo() != 0;
+        for (int i = 0; i < regions.size(); ++i) {
+            processor->reuse->clearReuseImage();
+            Ref<MultiDetectorResult> region = regions[i];
+            const int label = common::truncateToInt(region->getReferenceBin());
+            processor->cropAndRotate(region);
+            Ref<Result> r;
+            if (label == 1 && hints.containsFormat(QR_CODE))
+                r = processor->decodeQR(DecodeHints::QR_HINT, region);
+            else if (label == 3 && twoD)
+                r = processor->decode2d(DecodeHints(1u << DATA_MATRIX), region);
+            else if (label == 4 && hints.containsFormat(PDF_417))
+                r = processor->decodePdf417(DecodeHints::PDF417_HINT, region);
+            else if (label == 2 && twoD)
+                r = processor->decode2d(DecodeHints(1u << AZTEC), region);
+            else if (label == 5 && oneD)
+                r = processor->decode1d(DecodeHints::ONED_HINT, region);
+            keep(r);
+        }
+
+        if (results.size() == 0 && hints.containsFormat(QR_CODE)) keep(processor->decodeQRSimple(hints, none));
+    } catch (...) {
+        // The request ends with the results found so far.
+    }
+    return results;
+}
+
+}  // namespace zxing

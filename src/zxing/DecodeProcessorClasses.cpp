@@ -1,0 +1,243 @@
+// Region decoders of the decode processor for the classes other than the
+// single QR Code: one-dimensional, Data Matrix and Aztec, PDF417, and the
+// full-image QR Code decoder of multi-code decoding.
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "zxing/DecodeMultiCodes.h"
+#include "zxing/DecodeProcessor.h"
+#include "zxing/DetectorRotate.h"
+#include "zxing/MultiFormatReader.h"
+#include "zxing/VariantFactor.h"
+#include "zxing/common/FloatToInt.h"
+#include "zxing/common/GlobalHistogramBinarizer.h"
+#include "zxing/common/HybridBinarizer.h"
+
+namespace zxing {
+
+using common::truncateToInt;
+
+namespace {
+
+bool hasText(const Ref<Result>& r) { return !r.empty() && !r->getText().empty(); }
+
+int pointCount(const Ref<Result>& r) {
+    if (r.empty() || r->getResultPoints().empty()) return 0;
+    return r->getResultPoints().size();
+}
+
+void scalePoints(ResultPoints& points, float f) {
+    if (points.empty()) return;
+    for (int i = 0; i < points.size(); ++i) {
+        Ref<ResultPoint> p = points[i];
+        if (p.empty()) continue;
+        points[i] = Ref<ResultPoint>(new ResultPoint(p->getX() * f, p->getY() * f, p->getisPossible()));
+    }
+}
+
+Ref<BinaryBitmap> globalBitmap(const Ref<LuminanceSource>& src) {
+    return Ref<BinaryBitmap>(new BinaryBitmap(Ref<Binarizer>(new GlobalHistogramBinarizer(src))));
+}
+
+ArrayRef<double> newTransformRecord() {
+    ArrayRef<double> record(6);
+    record[5] = 1.0;
+    return record;
+}
+
+}  // namespace
+
+Ref<Result> DecodeProcessor::decode1d(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
+    try {
+        Ref<MultiFormatReader> reader(new MultiFormatReader());
+        Ref<BinaryBitmap> crop = region.empty() ? Ref<BinaryBitmap>() : detectBitmap;
+        return reader->decodeOneD(bitmap, crop, hints, reuse);
+    } catch (const std::exception&) {
+        return Ref<Result>();
+    }
+}
+
+Ref<Result> DecodeProcessor::decode2d(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
+    Ref<Result> result;
+    try {
+        Ref<MultiFormatReader> reader(new MultiFormatReader());
+        Ref<BinaryBitmap> crop = region.empty() ? Ref<BinaryBitmap>() : detectBitmap;
+        result = reader->decodeTwoD(bitmap, hybridBitmap, crop, hints, reuse);
+    } catch (const std::exception&) {
+        return Ref<Result>();
+    }
+    try {
+        if (!DecodeMultiCodes::photoMode && !result.empty() && result->getText().empty() && pointCount(result) >= 3) {
+            const float z = resultToZoom2D(source->getWidth(), source->getHeight(), result->getResultPoints());
+            if (std::fabs(1.0 - static_cast<double>(z)) > 0.001) {
+                zoomValue2d = z;
+                isNeedzoom = true;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return result;
+}
+
+Ref<Result> DecodeProcessor::decodePdf417(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
+    // Shrink only when it is worth it: by m / T when m exceeds T and the
+    // factor reaches minResizeFactor.
+    auto factorFor = [&](const Ref<BinaryBitmap>& b, int target) {
+        const int m = std::min(b->getWidth(), b->getHeight());
+        const float f = static_cast<float>(m) / static_cast<float>(target);
+        return (m >= target + 1 && f >= minResizeFactor) ? f : 1.0f;
+    };
+    Ref<MultiFormatReader> reader(new MultiFormatReader());
+    Ref<Result> result;
+
+    if (!region.empty() && !detectBitmap.empty()) {
+        const float f = factorFor(detectBitmap, 800);
+        float factor = f;
+        try {
+            Ref<BinaryBitmap> variant = reuse->getResizedCrop800(detectBitmap, f);
+            factor = variantFactor(detectBitmap, variant, f);
+            result = reader->decode(variant, hints);
+        } catch (const std::exception&) {
+            result = Ref<Result>();
+            if (DecodeMultiCodes::thirdPriority) {
+                try {
+                    Ref<BinaryBitmap> variant = reuse->getResizedCrop500Hybrid(detectBitmap, f);
+                    factor = variantFactor(detectBitmap, variant, f);
+                    result = reader->decode(variant, hints);
+                } catch (const std::exception&) {
+                    result = Ref<Result>();
+                }
+            }
+        }
+        if (!result.empty()) {
+            try {
+                DetectorRotate::reverseRotate(result->getResultPoints(), factor);
+            } catch (const std::exception&) {
+            }
+            correctResizeCropCornerPoints(result, 1.0f, 0, 0);
+        }
+        return result;
+    }
+
+    if (!region.empty()) {
+        try {
+            result = reader->decode(bitmap, hints);
+        } catch (const std::exception&) {
+            return Ref<Result>();
+        }
+        try {
+            DetectorRotate::reverseRotate(result->getResultPoints(), 1.0f);
+        } catch (const std::exception&) {
+        }
+        return result;
+    }
+
+    const float f = factorFor(bitmap, 1080);
+    float factor = f;
+    try {
+        Ref<BinaryBitmap> variant = reuse->getResized1080(bitmap, f);
+        factor = variantFactor(bitmap, variant, f);
+        result = reader->decode(variant, hints);
+    } catch (const std::exception&) {
+        try {
+            Ref<BinaryBitmap> variant = reuse->getResized1080Hybrid(hybridBitmap, f);
+            factor = variantFactor(hybridBitmap, variant, f);
+            result = reader->decode(variant, hints);
+        } catch (const std::exception&) {
+            return Ref<Result>();
+        }
+    }
+    if (!result.empty()) scalePoints(result->getResultPoints(), factor);
+    return result;
+}
+
+Ref<Result> DecodeProcessor::decodeQRMulti(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
+    try {
+        Ref<LuminanceSource> image = source;
+        if (!region.empty())
+            image = source->crop(truncateToInt(region->getRectLeftTopX()), truncateToInt(region->getRectLeftTopY()),
+                                 truncateToInt(region->getRectWidth()), truncateToInt(region->getRectHeight()));
+
+        Ref<LuminanceSource> working;
+        float f = 1.0f;
+        const int W = bitmap->getWidth();
+        const int H = bitmap->getHeight();
+        if (W <= 800 && H <= 800) {
+            working = image;
+        } else {
+            f = static_cast<float>(std::max(W, H)) / 800.0f;
+            Ref<BinaryBitmap> whole = globalBitmap(image);
+            Ref<BinaryBitmap> variant = reuse->getResizedCrop800(whole, f);
+            f = variantFactor(whole, variant, f);
+            working = variant->getLuminanceSource();
+        }
+        if (working.empty()) return Ref<Result>();
+
+        Ref<MultiFormatReader> reader(new MultiFormatReader());
+        auto finish = [&](Ref<Result>& r) -> Ref<Result> {
+            if (!r.empty()) DetectorRotate::reverseRotate(r->getResultPoints(), f);
+            return r;
+        };
+
+        // 1: adaptive threshold; finding nothing here ends the call.
+        Ref<Result> r;
+        try {
+            Ref<BinaryBitmap> b1 = globalBitmap(working);
+            b1->setBlackMatrix(adaptivebinary(working->getMatrix(), working->getWidth(), working->getHeight()));
+            r = reader->decode(b1, hints);
+        } catch (const std::exception&) {
+            return Ref<Result>();
+        }
+        if (hasText(r)) return finish(r);
+
+        // 2: global histogram.
+        Ref<BinaryBitmap> b2 = globalBitmap(working);
+        try {
+            Ref<Result> r2 = reader->decode(b2, hints);
+            r = r2;
+        } catch (const std::exception&) {
+        }
+        if (hasText(r)) return finish(r);
+
+        // 3: re-sampled from the located corners.
+        if (pointCount(r) >= 3) {
+            try {
+                Ref<Result> located = r;
+                ArrayRef<double> record = newTransformRecord();
+                Ref<Result> r3 = rotatedQRBinarizer(b2, hints, located, record);
+                r = r3;
+                if (hasText(r)) return finish(r);
+            } catch (const std::exception&) {
+            }
+        }
+
+        // 4: hybrid.
+        Ref<BinaryBitmap> b3(new BinaryBitmap(Ref<Binarizer>(new HybridBinarizer(working))));
+        try {
+            Ref<Result> r4 = reader->decode(b3, hints);
+            r = r4;
+        } catch (const std::exception&) {
+            return finish(r);
+        }
+        if (hasText(r)) return finish(r);
+
+        // 5: re-sampled from the hybrid's located corners.
+        if (pointCount(r) >= 3) {
+            try {
+                Ref<Result> located = r;
+                ArrayRef<double> record = newTransformRecord();
+                Ref<Result> r5 = rotatedQRBinarizer(b3, hints, located, record);
+                return finish(r5);
+            } catch (const std::exception&) {
+                return finish(r);
+            }
+        }
+        return finish(r);
+    } catch (const std::exception&) {
+        return Ref<Result>();
+    }
+}
+
+}  // namespace zxing

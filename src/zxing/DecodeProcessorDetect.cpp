@@ -1,0 +1,150 @@
+// Detection-driven decoding of the decode processor: the image the region
+// detector sees, the regions back in full-image coordinates, the choice of
+// the best regions and the rectification of one region.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+
+#include "zxing/DecodeMultiCodes.h"
+#include "zxing/DecodeProcessor.h"
+#include "zxing/DetectorRotate.h"
+#include "zxing/PipelineClock.h"
+#include "zxing/common/FloatToInt.h"
+#include "zxing/common/GlobalHistogramBinarizer.h"
+
+namespace zxing {
+
+using common::truncateToInt;
+
+RegionList DecodeProcessor::detectCodes(int multi, bool flag) {
+    RegionList regions(0);
+    try {
+        // Without a detector there is nothing to prepare an image for.
+        if (!RegionDetector::active()) return DetectorRotate::multiCodeDetect(false, bitmap, multi, flag);
+
+        Ref<BinaryBitmap> image = bitmap;
+        const int t = PipelineClock::millisecondDigit();
+        bool padElongated = true;
+        if (multi == 0 && !DecodeMultiCodes::photoMode) {
+            // Successive camera frames see different detection images.
+            if (t % 2 == 0) {
+                image = detectImageCrop(image);
+                padElongated = false;
+            } else if (t == 3 || t == 9) {
+                image = detectImageChange(detectImageCrop(image));
+                padElongated = false;
+            }
+        }
+        if (padElongated) {
+            // A strongly elongated picture goes to the detector on a black
+            // canvas with a long-to-short ratio of 1.3.
+            const int W = source->getWidth();
+            const int H = source->getHeight();
+            const float r = static_cast<float>(H) / static_cast<float>(W);
+            if (static_cast<double>(r) > 1.35) {
+                const int newW = truncateToInt(static_cast<float>(H) / 1.3f);
+                const int d = W - newW;
+                detectOffsetX = d / 2;
+                detectOffsetY = 0;
+                image = Ref<BinaryBitmap>(new BinaryBitmap(
+                    Ref<Binarizer>(new GlobalHistogramBinarizer(source->padding(newW, H, -(d / 2), 0)))));
+            } else if (static_cast<double>(1.0f / r) > 1.35) {
+                const int newH = truncateToInt(static_cast<float>(W) / 1.3f);
+                const int d = H - newH;
+                detectOffsetX = 0;
+                detectOffsetY = d / 2;
+                image = Ref<BinaryBitmap>(new BinaryBitmap(
+                    Ref<Binarizer>(new GlobalHistogramBinarizer(source->padding(W, newH, 0, -(d / 2))))));
+            }
+        }
+        regions = DetectorRotate::multiCodeDetect(false, image, multi, flag);
+        correctDetectResults(regions);
+    } catch (const std::exception&) {
+    }
+    return regions;
+}
+
+Ref<BinaryBitmap> DecodeProcessor::detectImageCrop(const Ref<BinaryBitmap>& image) {
+    const int w = image->getWidth();
+    const int h = image->getHeight();
+    // A ratio of exactly 1.2 is left alone.
+    if (w < h && static_cast<float>(h) / static_cast<float>(w) > 1.2f) {
+        const int newH = truncateToInt(w * 1.2);
+        const int topOffset = (h - newH) / 2;
+        detectOffsetY = topOffset;
+        return image->crop(0, topOffset, w, newH);
+    }
+    if (w >= h && static_cast<float>(w) / static_cast<float>(h) > 1.2f) {
+        const int newW = truncateToInt(h * 1.2);
+        const int leftOffset = (w - newW) / 2;
+        detectOffsetX = leftOffset;
+        return image->crop(leftOffset, 0, newW, h);
+    }
+    return image;
+}
+
+Ref<BinaryBitmap> DecodeProcessor::detectImageChange(const Ref<BinaryBitmap>& image) {
+    const int w = image->getWidth();
+    const int h = image->getHeight();
+    const int cw = truncateToInt(w * 0.75);
+    const int ch = truncateToInt(h * 0.75);
+    const int leftOffset = (w - cw) / 2;
+    const int topOffset = (h - ch) / 2;
+    detectOffsetX += leftOffset;
+    detectOffsetY += topOffset;
+    return image->crop(leftOffset, topOffset, cw, ch);
+}
+
+void DecodeProcessor::correctDetectResults(RegionList& regions) {
+    if (regions.empty()) return;
+    const int W = source->getWidth();
+    const int H = source->getHeight();
+    for (int i = 0; i < regions.size(); ++i) {
+        Ref<MultiDetectorResult>& region = regions[i];
+        if (region.empty()) continue;
+        const int a = truncateToInt(region->getRotateRectAngle());
+        const int m = std::abs(a % 90);
+        const int deviation = std::min(m, 90 - m);
+        if (deviation <= 4 &&
+            region->getRectHeight() * region->getRectWidth() > static_cast<float>(H) * 0.9f * static_cast<float>(W)) {
+            // Already in full-image coordinates: not shifted.
+            region->setFullImage(W, H);
+            continue;
+        }
+        region->correctDetectOffset(static_cast<float>(detectOffsetX), static_cast<float>(detectOffsetY));
+    }
+}
+
+RegionList DecodeProcessor::pickDetectorResult(RegionList& regions) {
+    if (regions.empty()) return RegionList(0);
+    std::vector<Ref<MultiDetectorResult>>& all = regions.values();
+    // A score that is not a number sorts last (it would break the ordering).
+    auto key = [](const Ref<MultiDetectorResult>& r) {
+        const float s = r->getReferenceBinScore();
+        return std::isnan(s) ? -INFINITY : s;
+    };
+    std::sort(all.begin(), all.end(), [&](const Ref<MultiDetectorResult>& a, const Ref<MultiDetectorResult>& b) {
+        return key(a) > key(b);
+    });
+    const int n = std::min(2, regions.size());
+    RegionList best(n);
+    for (int i = 0; i < n; ++i) best[i] = regions[i];
+    return best;
+}
+
+void DecodeProcessor::cropAndRotate(const Ref<MultiDetectorResult>& region) {
+    try {
+        DetectorRotate::process(false, bitmap, region);
+        detectBitmap = DetectorRotate::getImageRot();
+    } catch (const std::exception&) {
+        // Neither the previous region's crop nor a half-written record may
+        // serve this region: its decoders see no crop, and points map as
+        // plain full-image points.
+        detectBitmap.reset(nullptr);
+        DetectorRotate::clearRotationRecord();
+    }
+}
+
+}  // namespace zxing

@@ -1,0 +1,383 @@
+// QR Code roads of the decode processor: the ladder over the full image or a
+// detected region, and the re-sampling of a located code.
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "zxing/DecodeMultiCodes.h"
+#include "zxing/DecodeProcessor.h"
+#include "zxing/DetectorRotate.h"
+#include "zxing/MultiFormatReader.h"
+#include "zxing/ToneMapping.h"
+#include "zxing/TwoDimDecoder.h"
+#include "zxing/VariantFactor.h"
+#include "zxing/common/Exception.h"
+#include "zxing/common/GlobalHistogramBinarizer.h"
+#include "zxing/common/HybridBinarizer.h"
+#include "zxing/common/PlanarYUVLuminanceSource.h"
+#include "zxing/qrcode/QRCodeReader.h"
+
+namespace zxing {
+
+namespace {
+
+bool hasText(const Ref<Result>& r) { return !r.empty() && !r->getText().empty(); }
+
+int pointCount(const Ref<Result>& r) {
+    if (r.empty() || r->getResultPoints().empty()) return 0;
+    return r->getResultPoints().size();
+}
+
+// A located result kept aside: a new result over the same points.
+Ref<Result> locatedCopy(const Ref<Result>& r) { return Ref<Result>(new Result(r->getResultPoints(), QR_CODE)); }
+
+// One attempt through a fresh multi-format reader.
+Ref<Result> decodeWith(const Ref<BinaryBitmap>& image, const DecodeHints& hints) {
+    Ref<MultiFormatReader> reader(new MultiFormatReader());
+    Ref<BinaryBitmap> img = image;
+    return reader->decode(img, hints);
+}
+
+ArrayRef<double> newTransformRecord() {
+    ArrayRef<double> record(6);
+    record[5] = 1.0;
+    return record;
+}
+
+Ref<BinaryBitmap> globalBitmap(const Ref<LuminanceSource>& src) {
+    return Ref<BinaryBitmap>(new BinaryBitmap(Ref<Binarizer>(new GlobalHistogramBinarizer(src))));
+}
+
+Ref<BinaryBitmap> hybridBitmapOf(const Ref<LuminanceSource>& src) {
+    return Ref<BinaryBitmap>(new BinaryBitmap(Ref<Binarizer>(new HybridBinarizer(src))));
+}
+
+// Raises a strategy flag for one attempt and lowers it afterwards, also when
+// the attempt throws, so no flag outlives its attempt.
+class RaisedFlag {
+public:
+    explicit RaisedFlag(bool& flag) : flag(flag) { flag = true; }
+    ~RaisedFlag() { flag = false; }
+    RaisedFlag(const RaisedFlag&) = delete;
+    RaisedFlag& operator=(const RaisedFlag&) = delete;
+
+private:
+    bool& flag;
+};
+
+}  // namespace
+
+Ref<Result> DecodeProcessor::decodeQR(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
+    auto done = [](const Ref<Result>& r) { return r.empty() || hasText(r); };
+    Ref<Result> result;
+    if (!region.empty()) {
+        result = decodeQRUseDetRes(hints);
+        if (done(result)) return result;
+        if (DecodeMultiCodes::secondPriority) {
+            RaisedFlag raised(DecodeMultiCodes::qrSpecialMethod);
+            result = decodeQRSimple(hints, region);
+        }
+        if (done(result)) return result;
+        if (DecodeMultiCodes::thirdPriority) {
+            RaisedFlag raised(DecodeMultiCodes::qrHybridMethod);
+            result = decodeQRUseDetRes(hints);
+        }
+        if (done(result)) return result;
+        if (DecodeMultiCodes::fifthPriority) {
+            RaisedFlag raised(DecodeMultiCodes::qrToneMapping);
+            result = decodeQRUseDetRes(hints);
+        }
+        return result;
+    }
+
+    result = decodeQRUseFullImg(hints);
+    if (done(result)) return result;
+    if (DecodeMultiCodes::thirdPriority) {
+        RaisedFlag raised(DecodeMultiCodes::qrSpecialMethod);
+        result = decodeQRUseFullImg(hints);
+    }
+    if (done(result)) return result;
+    if (DecodeMultiCodes::fifthPriority) {
+        RaisedFlag raised(DecodeMultiCodes::qrHybridMethod);
+        result = decodeQRUseFullImg(hints);
+    }
+    return result;
+}
+
+Ref<Result> DecodeProcessor::decodeQRUseFullImg(const DecodeHints& /*hints*/) {
+    // Working image: the picture itself up to 800 x 800, else the cached
+    // variant of about 800 on the longer side (860 on the shorter side for
+    // wide pictures).
+    Ref<LuminanceSource> working;
+    float s = 1.0f;
+    const int W = bitmap->getWidth();
+    const int H = bitmap->getHeight();
+    if (W <= 800 && H <= 800) {
+        working = source;
+    } else {
+        const bool wide = static_cast<float>(W) > wideAspectRatio * static_cast<float>(H) ||
+                          static_cast<float>(H) > wideAspectRatio * static_cast<float>(W);
+        s = wide ? static_cast<float>(std::min(W, H)) / 860.0f : static_cast<float>(std::max(W, H)) / 800.0f;
+        Ref<BinaryBitmap> variant = reuse->getResized800(bitmap, s);
+        s = variantFactor(bitmap, variant, s);
+        working = variant->getLuminanceSource();
+    }
+    if (working.empty()) return Ref<Result>();
+
+    const DecodeHints qrHints = DecodeHints::QR_HINT;
+    Ref<Result> kept;
+
+    // Adaptive threshold.
+    try {
+        Ref<BinaryBitmap> adaptive = globalBitmap(working);
+        adaptive->setBlackMatrix(adaptivebinary(working->getMatrix(), working->getWidth(), working->getHeight()));
+        qrcode::QRCodeReader::judgeImageCase(source);
+        Ref<Result> r = decodeWith(adaptive, qrHints);
+        if (hasText(r)) return correctResizeCropCornerPoints(r, s, 0, 0);
+        if (!r.empty()) kept = locatedCopy(r);
+    } catch (const std::exception&) {
+    }
+
+    // Global histogram.
+    Ref<BinaryBitmap> global;
+    try {
+        global = globalBitmap(working);
+        Ref<Result> r = decodeWith(global, qrHints);
+        if (hasText(r)) return correctResizeCropCornerPoints(r, s, 0, 0);
+        if (!r.empty()) kept = locatedCopy(r);
+    } catch (const std::exception&) {
+    }
+
+    // Prior information: re-sample the located code.
+    try {
+        if (pointCount(kept) >= 3 && !DecodeMultiCodes::qrSpecialMethod) {
+            ArrayRef<double> record = newTransformRecord();
+            Ref<Result> r = rotatedQRBinarizer(global, qrHints, kept, record);
+            if (hasText(r)) return correctResizeCropCornerPoints(r, s, 0, 0);
+        }
+    } catch (const std::exception&) {
+    }
+
+    // A square picture mostly filled by one code: pure-barcode sampling at
+    // full resolution.
+    try {
+        qrcode::QRCodeReader::judgeImageCase(source, kept);
+        if (DecodeMultiCodes::photoMode && DecodeMultiCodes::qrSquareFilled) {
+            RaisedFlag raised(DecodeMultiCodes::pureBarcode);
+            Ref<Result> r = decodeWith(bitmap, qrHints);
+            if (hasText(r)) return r;
+        }
+    } catch (const std::exception&) {
+    }
+
+    // Pictures of one particular aspect: single-point sampling on the hybrid
+    // binarisation.
+    try {
+        if (!DecodeMultiCodes::qrHybridMethod && !DecodeMultiCodes::qrSpecialMethod) {
+            const float longer = static_cast<float>(std::max(working->getWidth(), working->getHeight()));
+            const float shorter = static_cast<float>(std::min(working->getWidth(), working->getHeight()));
+            const float aspect = longer / shorter;
+            if (aspect > 1.27 && aspect < 1.272) {
+                RaisedFlag raised(DecodeMultiCodes::singlePoint);
+                Ref<Result> r = decodeWith(hybridBitmapOf(working), qrHints);
+                if (hasText(r)) return correctResizeCropCornerPoints(r, s, 0, 0);
+            }
+        }
+    } catch (const std::exception&) {
+    }
+
+    if (kept.empty()) return kept;
+    // The kept copy's points belong to the working image: bring them to the
+    // full image like every other result.
+    correctResizeCropCornerPoints(kept, s, 0, 0);
+    if (!DecodeMultiCodes::photoMode && pointCount(kept) >= 3) {
+        const float z = resultToZoom(source->getWidth(), source->getHeight(), kept->getResultPoints());
+        if (std::fabs(1.0 - z) > 0.001) {
+            zoomValue = z;
+            isNeedzoom = true;
+        }
+    }
+    return kept;
+}
+
+Ref<Result> DecodeProcessor::decodeQRSimple(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
+    Ref<BinaryBitmap> base = region.empty() ? bitmap : detectBitmap;
+    if (base.empty()) return Ref<Result>();
+    Ref<Result> r;
+    float s = 1.0f;
+    try {
+        Ref<BinaryBitmap> image = base;
+        const int longer = std::max(base->getWidth(), base->getHeight());
+        if (longer > 500) {
+            s = static_cast<float>(longer) / 500.0f;
+            image = region.empty() ? reuse->getResized500(base, s) : reuse->getResizedCrop500(base, s);
+            s = variantFactor(base, image, s);
+        }
+        r = decodeWith(image, hints);
+    } catch (const std::exception&) {
+        return Ref<Result>();
+    }
+    if (r.empty()) return r;
+    if (region.empty())
+        correctResizeCropCornerPoints(r, s, 0, 0);
+    else
+        DetectorRotate::reverseRotate(r->getResultPoints(), s);
+    return r;
+}
+
+Ref<Result> DecodeProcessor::decodeQRHybrid(const DecodeHints& /*hints*/) {
+    Ref<Result> r;
+    try {
+        r = decodeWith(hybridBitmapOf(source), DecodeHints::QR_HINT);
+    } catch (const std::exception&) {
+        return Ref<Result>();
+    }
+    if (hasText(r)) return r;
+    if (!DecodeMultiCodes::photoMode && pointCount(r) >= 3) {
+        const float z = resultToZoom(source->getWidth(), source->getHeight(), r->getResultPoints());
+        if (std::fabs(1.0 - z) > 0.001) {
+            zoomValue = z;
+            isNeedzoom = true;
+        }
+    }
+    return r;
+}
+
+Ref<Result> DecodeProcessor::decodeQRUseDetRes(const DecodeHints& /*hints*/) {
+    if (detectBitmap.empty()) return Ref<Result>();
+    DecodeMultiCodes::isDetect = true;
+
+    Ref<BinaryBitmap> working = detectBitmap;
+    float s = 1.0f;
+    try {
+        const int longer = std::max(detectBitmap->getWidth(), detectBitmap->getHeight());
+        if (longer > 500) {
+            s = static_cast<float>(longer) / 500.0f;
+            working = reuse->getResizedCrop500(detectBitmap, s);
+            s = variantFactor(detectBitmap, working, s);
+        }
+    } catch (const std::exception&) {
+        return Ref<Result>();
+    }
+
+    const DecodeHints qrHints = DecodeHints::QR_HINT;
+    auto mapBack = [&](Ref<Result>& r) { DetectorRotate::reverseRotate(r->getResultPoints(), s); };
+    Ref<Result> current;
+    Ref<Result> remembered;
+
+    // Stage A: plain, then re-sampled from the located corners.
+    try {
+        if (DecodeMultiCodes::qrToneMapping)
+            working = globalBitmap(common::ToneMapping::toneMapping(working->getLuminanceSource()));
+        current = decodeWith(working, qrHints);
+        if (hasText(current)) {
+            mapBack(current);
+            return current;
+        }
+        if (pointCount(current) >= 3) {
+            remembered = locatedCopy(current);
+            ArrayRef<double> record = newTransformRecord();
+            current = rotatedQRBinarizer(working, qrHints, current, record);
+            if (hasText(current)) {
+                mapBack(current);
+                return current;
+            }
+        }
+    } catch (const std::exception&) {
+    }
+
+    // Stage B: adaptive threshold of the same image.
+    if (!current.empty() && !hasText(current) && pointCount(current) >= 3) {
+        try {
+            working->setBlackMatrix(adaptivebinary(working->getSource(), working->getWidth(), working->getHeight()));
+            current = decodeWith(working, qrHints);
+            if (hasText(current)) {
+                mapBack(current);
+                return current;
+            }
+            if (pointCount(current) >= 3) {
+                remembered = locatedCopy(current);
+                ArrayRef<double> record = newTransformRecord();
+                current = rotatedQRBinarizer(working, qrHints, current, record);
+                if (hasText(current)) {
+                    mapBack(current);
+                    return current;
+                }
+            }
+        } catch (const std::exception&) {
+        }
+    }
+
+    // Stage C: light-on-dark codes.
+    if (current.empty() && !DecodeMultiCodes::photoMode && DecodeMultiCodes::thirdPriority) {
+        try {
+            working->setBlackMatrix(working->getBlackMatrix()->getInverseBinary());
+            current = decodeWith(working, qrHints);
+            if (hasText(current)) {
+                mapBack(current);
+                return current;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+
+    // Stage D: the located copy, in full-image coordinates; in camera mode
+    // it may ask for zoom.
+    if (remembered.empty()) return remembered;
+    mapBack(remembered);
+    if (!DecodeMultiCodes::photoMode && pointCount(remembered) >= 3) {
+        const float z = resultToZoom(source->getWidth(), source->getHeight(), remembered->getResultPoints());
+        if (std::fabs(1.0 - z) > 0.001) {
+            zoomValue = z;
+            isNeedzoom = true;
+        }
+    }
+    return remembered;
+}
+
+Ref<Result> DecodeProcessor::rotatedQRBinarizer(Ref<BinaryBitmap>& image, const DecodeHints& hints,
+                                                Ref<Result>& located, ArrayRef<double>& transform) {
+    if (image.empty()) return Ref<Result>();
+    ArrayRef<int> size(2);
+    SharedArray<char> grey = common::TwoDimDecoder::utilizePriorInformation(image, hints, located, size, transform);
+    if (!grey) throw IllegalArgumentException("No re-sampled image.");
+    const int w = size[0];
+    const int h = size[1];
+    Ref<LuminanceSource> resampled(new PlanarYUVLuminanceSource(grey, w, h, 0, 0, w, h, false));
+
+    const int inputWidth = image->getWidth();
+    const int inputHeight = image->getHeight();
+    // Points of the re-sampled image go back to the input image, for located
+    // outcomes as well as decoded ones.
+    auto mapPoints = [&](Ref<Result>& r) {
+        if (r->getResultPoints().empty()) return;
+        ResultPoints original =
+            common::TwoDimDecoder::getOriginalPoints(r->getResultPoints(), inputWidth, inputHeight, transform);
+        r->clearPoints();
+        r->setResultPoints(original);
+    };
+
+    Ref<BinaryBitmap> hybrid;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            Ref<BinaryBitmap> b;
+            if (attempt == 0) {
+                b = globalBitmap(resampled);
+            } else {
+                if (hybrid.empty()) hybrid = hybridBitmapOf(resampled);
+                if (attempt == 2) hybrid->setBlackMatrix(adaptivebinary(grey, w, h));
+                b = hybrid;
+            }
+            Ref<Result> outcome = decodeWith(b, hints);
+            located = outcome;
+            if (outcome.empty()) continue;
+            mapPoints(outcome);
+            if (hasText(outcome)) return located;
+        } catch (const std::exception&) {
+        }
+    }
+    return located;
+}
+
+}  // namespace zxing

@@ -1,0 +1,49 @@
+#pragma once
+// Scaled and turned copies of a binary bitmap: the grey bytes behind the
+// bitmap are resized or turned and wrapped again with a hybrid binarizer,
+// ready for the readers.
+
+#include <cstdint>
+#include <memory>
+
+#include "zxing/common/Array.h"
+#include "zxing/common/BinaryBitmap.h"
+#include "zxing/common/Counted.h"
+
+namespace zxing {
+
+class ImageResize {
+public:
+    // Factor f is source size over result size (2 halves each side); result
+    // sides are W / f and H / f in float, truncated. f exactly 1 returns the
+    // given bitmap. A factor that leaves a side below one pixel, or a resize
+    // the image library refuses, throws IllegalArgumentException.
+    static Ref<BinaryBitmap> resizeBinaryBitmap(const Ref<BinaryBitmap>& bitmap, float factor);
+    // Bilinear sampling at (x * f, y * f), without half-pixel offset.
+    static Ref<BinaryBitmap> resizeBinaryBitmapNew(const Ref<BinaryBitmap>& bitmap, float factor);
+    // A quarter turn clockwise: source (x, y) goes to (H - 1 - y, x).
+    static Ref<BinaryBitmap> rotate90(const Ref<BinaryBitmap>& bitmap);
+
+    // Grey buffer of height rows x width columns scaled down by a whole
+    // number; scale 1 returns the buffer itself. Empty for a scale below 1,
+    // a buffer shorter than width x height, or a refused resize. The flag is
+    // not used.
+    static std::shared_ptr<SmartArray<char>> resizeBytesImage(bool flag, const std::shared_ptr<SmartArray<char>>& grey,
+                                                              int width, int height, int scale);
+    // The same to a given size; an unchanged size returns the buffer itself.
+    static std::shared_ptr<SmartArray<char>> resizeBytesImage(bool flag, const std::shared_ptr<SmartArray<char>>& grey,
+                                                              int width, int height, int newWidth, int newHeight);
+
+    // upper when value >= upper, else the larger of value and lower.
+    static int32_t clip(int32_t value, int32_t upper, int32_t lower);
+
+    // The grey bytes of the bitmap's luminance source. Throws
+    // IllegalArgumentException for an empty handle or a source whose matrix
+    // does not hold width x height bytes.
+    static std::shared_ptr<SmartArray<char>> greyPixels(const Ref<BinaryBitmap>& bitmap);
+    // width x height grey bytes as a new bitmap: planar source (no crop, no
+    // mirroring), hybrid binarizer.
+    static Ref<BinaryBitmap> wrapGrey(const std::shared_ptr<SmartArray<char>>& grey, int width, int height);
+};
+
+}  // namespace zxing

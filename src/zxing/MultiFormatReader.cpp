@@ -1,0 +1,386 @@
+#include "zxing/MultiFormatReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "zxing/DecodeMultiCodes.h"
+#include "zxing/DetectorRotate.h"
+#include "zxing/ReaderRegistry.h"
+#include "zxing/VariantFactor.h"
+#include "zxing/common/Exception.h"
+#include "zxing/common/HybridBinarizer.h"
+
+namespace zxing {
+
+namespace {
+
+constexpr uint32_t bitOf(BarcodeFormat f) { return 1u << static_cast<int>(f); }
+
+constexpr uint32_t kOneDBits = bitOf(UPC_E) | bitOf(UPC_A) | bitOf(EAN_13) | bitOf(EAN_8) | bitOf(CODABAR) |
+                               bitOf(CODE_39) | bitOf(CODE_93) | bitOf(CODE_128) | bitOf(ITF);
+
+bool hasText(const Ref<Result>& r) { return !r.empty() && !r->getText().empty(); }
+
+int pointCount(const Ref<Result>& r) {
+    if (r.empty() || r->getResultPoints().empty()) return 0;
+    return r->getResultPoints().size();
+}
+
+int shorterSide(const Ref<BinaryBitmap>& b) { return std::min(b->getWidth(), b->getHeight()); }
+
+// A new list of the same points (the result's own list may be cleared later).
+ResultPoints copyPoints(const ResultPoints& points) {
+    ResultPoints copy(points.empty() ? 0 : points.size());
+    for (int i = 0; i < copy.size(); ++i) copy[i] = points[i];
+    return copy;
+}
+
+// Replaces every point by (x * f, y * f), keeping its "possible" mark.
+void scalePoints(ResultPoints& points, float f) {
+    if (points.empty()) return;
+    for (int i = 0; i < points.size(); ++i) {
+        Ref<ResultPoint> p = points[i];
+        if (p.empty()) continue;
+        points[i] = Ref<ResultPoint>(new ResultPoint(p->getX() * f, p->getY() * f, p->getisPossible()));
+    }
+}
+
+// The black matrix of a decoded variant for locating the bar area; a white
+// matrix of the same size when the binarizer cannot give one (the bar area
+// then falls back to a band around the decoded row).
+Ref<BitMatrix> matrixForLocating(const Ref<BinaryBitmap>& image) {
+    try {
+        Ref<BitMatrix> m = image->getBlackMatrix();
+        if (!m.empty()) return m;
+    } catch (const std::exception&) {
+    }
+    return Ref<BitMatrix>(new BitMatrix(std::max(image->getWidth(), 1), std::max(image->getHeight(), 1)));
+}
+
+}  // namespace
+
+MultiFormatReader::~MultiFormatReader() {
+    readerHints.setResultPointCallback(Ref<ResultPointCallback>());
+    while (!readers.empty()) readers.pop_back();
+}
+
+Ref<Result> MultiFormatReader::decode(Ref<BinaryBitmap>& image) {
+    setHints(DecodeHints::DEFAULT_HINT);
+    return decodeInternal(image);
+}
+
+Ref<Result> MultiFormatReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hints) {
+    setHints(hints);
+    return decodeInternal(image);
+}
+
+Ref<Result> MultiFormatReader::decodeWithState(Ref<BinaryBitmap>& image) {
+    if (readers.empty()) setHints(DecodeHints::DEFAULT_HINT);
+    return decodeInternal(image);
+}
+
+void MultiFormatReader::setHints(const DecodeHints& hints) {
+    readerHints = hints;
+    readers.clear();
+
+    const uint32_t word = hints.getFormatInfo();
+    const bool oneD = (word & kOneDBits) != 0;
+    const bool qr = (word & bitOf(QR_CODE)) != 0;
+    const bool dataMatrix = (word & bitOf(DATA_MATRIX)) != 0;
+    const bool aztec = (word & bitOf(AZTEC)) != 0;
+    const bool pdf417 = (word & bitOf(PDF_417)) != 0;
+    const bool tryHarder = hints.getTryHarder();
+
+    auto add = [&](ReaderFamily family) {
+        ReaderFactory make = ReaderRegistry::factory(family);
+        if (!make) return;
+        Ref<Reader> reader = make(hints);
+        if (!reader.empty()) readers.push_back(reader);
+    };
+
+    if (oneD && !tryHarder) add(ReaderFamily::OneD);
+    if (qr) add(ReaderFamily::QrCode);
+    if (dataMatrix) add(ReaderFamily::DataMatrix);
+    if (aztec) add(ReaderFamily::Aztec);
+    if (pdf417) add(ReaderFamily::Pdf417);
+    if (oneD && tryHarder) add(ReaderFamily::OneD);
+
+    // Hints that name no format at all ask every reader. Hints that name a
+    // format whose reader is not registered do not: those images must not go
+    // to readers of other symbologies.
+    if (!(oneD || qr || dataMatrix || aztec || pdf417)) {
+        if (!tryHarder) add(ReaderFamily::OneD);
+        add(ReaderFamily::QrCode);
+        add(ReaderFamily::DataMatrix);
+        add(ReaderFamily::Aztec);
+        add(ReaderFamily::Pdf417);
+        if (tryHarder) add(ReaderFamily::OneD);
+    }
+}
+
+Ref<Result> MultiFormatReader::decodeInternal(Ref<BinaryBitmap> image) {
+    if (readers.empty()) throw Exception("decodeInternal decode failed.");
+    // A copy of the list: a reader may not change it under the loop.
+    const std::vector<Ref<Reader>> asked = readers;
+    for (const Ref<Reader>& reader : asked) {
+        try {
+            Ref<Result> result = reader->decode(image, readerHints);
+            if (result.empty()) return result;
+            const ResultPoints& points = result->getResultPoints();
+            if (points.empty() || points.size() > 0) return result;
+            if (result->getBarcodeFormat() == PDF_417) throw ReaderException("No code detected");
+            return result;
+        } catch (const std::exception&) {
+            // Next reader.
+        }
+    }
+    throw Exception("decodeInternal decode failed.");
+}
+
+Ref<Result> MultiFormatReader::tryDecode(const Ref<BinaryBitmap>& image) {
+    try {
+        return decodeInternal(image);
+    } catch (const std::exception&) {
+        return Ref<Result>();
+    }
+}
+
+bool MultiFormatReader::checkResult(Ref<Result>& result, float rowLength, float aspect) {
+    if (pointCount(result) < 2) return false;
+    const ResultPoints& p = result->getResultPoints();
+    const float spread = std::fabs(p[0]->getX() - p[1]->getX()) / rowLength;
+    return (spread < 0.55f && aspect > 1.5f) || spread < 0.3f;
+}
+
+bool MultiFormatReader::checkResultZoom(Ref<Result>& result, float rowLength, float /*aspect*/) {
+    if (pointCount(result) < 2) return false;
+    const ResultPoints& p = result->getResultPoints();
+    const float spread = std::fabs(p[0]->getX() - p[1]->getX()) / rowLength;
+    return spread < 0.75f;
+}
+
+Ref<Result> MultiFormatReader::decodeOneD(Ref<BinaryBitmap>& image, DecodeHints hints, Ref<ImageReuse>& cache) {
+    // Whole-image road: the variant scaled so its shorter side is 1080
+    // (small pictures are enlarged); no row-spread test.
+    const float f = static_cast<float>(shorterSide(image)) / static_cast<float>(fullImageSize);
+    Ref<BinaryBitmap> variant = cache->getResized1080(image, f);
+    const float factor = variantFactor(image, variant, f);
+    setHints(hints);
+    DecodeMultiCodes::photo_mode_num = 0;
+    Ref<Result> result = tryDecode(variant);
+    if (result.empty()) throw ReaderException();
+    DetectorRotate::locateOneDBarPoints(matrixForLocating(variant), result, factor);
+    return result;
+}
+
+Ref<Result> MultiFormatReader::decodeOneD(Ref<BinaryBitmap>& image, Ref<BinaryBitmap> region, DecodeHints hints,
+                                          Ref<ImageReuse>& cache) {
+    if (region.empty()) {
+        if (!DecodeMultiCodes::photoMode) throw ReaderException();
+        return decodeOneD(image, hints, cache);
+    }
+
+    // A row result is accepted when its end points span at least 30 % of the
+    // region's longer side (measured in the decoded variant).
+    auto accepted = [](const Ref<Result>& r, float factor) {
+        if (pointCount(r) < 2) return false;
+        const ResultPoints& p = r->getResultPoints();
+        if (p[0].empty() || p[1].empty()) return false;
+        const float rowLength = DetectorRotate::getRowSize() / factor;
+        const float spread = std::fabs(p[0]->getX() - p[1]->getX()) / rowLength;
+        return spread >= 0.3f;
+    };
+
+    const float m = static_cast<float>(shorterSide(region));
+    try {
+        const float f = std::max(m / static_cast<float>(cropSize), minScaleFactor);
+        Ref<BinaryBitmap> variant = cache->getResizedCrop500(region, f);
+        const float factor = variantFactor(region, variant, f);
+        setHints(hints);
+        Ref<Result> result = decodeInternal(variant);
+        if (accepted(result, factor)) {
+            DetectorRotate::locateOneDBarPoints(matrixForLocating(variant), result, factor);
+            return result;
+        }
+    } catch (const std::exception&) {
+    }
+
+    if (DecodeMultiCodes::secondPriority) {
+        Ref<BinaryBitmap> small;
+        float factor = 1.0f;
+        try {
+            const float f = std::max(m / static_cast<float>(smallCropSize), minScaleFactor);
+            small = cache->getResizedCrop250(region, f);
+            factor = variantFactor(region, small, f);
+            setHints(hints);
+        } catch (const std::exception&) {
+            small = Ref<BinaryBitmap>();
+        }
+        if (!small.empty()) {
+            DecodeMultiCodes::photo_mode_num = 2;
+            try {
+                Ref<Result> result = decodeInternal(cache->getResizedCrop250Gamma(small));
+                if (accepted(result, factor)) {
+                    DetectorRotate::locateOneDBarPoints(matrixForLocating(small), result, factor);
+                    return result;
+                }
+            } catch (const std::exception&) {
+            }
+            DecodeMultiCodes::photo_mode_num = 1;
+            try {
+                Ref<Result> result = decodeInternal(cache->getResizedCrop250GrayEnh(small));
+                if (accepted(result, factor)) {
+                    DetectorRotate::locateOneDBarPoints(matrixForLocating(small), result, factor);
+                    return result;
+                }
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    throw ReaderException();
+}
+
+Ref<Result> MultiFormatReader::decodeTwoD(Ref<BinaryBitmap>& image, Ref<BinaryBitmap>& hybridImage,
+                                          Ref<BinaryBitmap> region, DecodeHints hints, Ref<ImageReuse>& cache) {
+    if (!region.empty()) return decodeTwoDUseDetRes(region, hints, cache);
+    return decodeTwoDUseFullImg(image, hybridImage, hints, cache);
+}
+
+Ref<Result> MultiFormatReader::decodeTwoDUseDetRes(Ref<BinaryBitmap>& region, DecodeHints hints,
+                                                   Ref<ImageReuse>& cache) {
+    const bool camera = !DecodeMultiCodes::photoMode;
+    Ref<BinaryBitmap> work = region;
+    float base = 1.0f;  // maps the working image back to the region
+    float m = static_cast<float>(shorterSide(work));
+    if (DecodeMultiCodes::photoMode && m / static_cast<float>(tinyCropSize) < minScaleFactor) {
+        const float f = m / static_cast<float>(tinyCropSize);
+        Ref<BinaryBitmap> enlarged = cache->getResizedCrop128(region, f);
+        base = variantFactor(region, enlarged, f);
+        work = enlarged;
+        m = static_cast<float>(shorterSide(work));
+    }
+
+    Ref<Result> last;
+    ResultPoints remembered;
+    float rememberedScale = 1.0f;
+    // One step: decode, and on text map the points back to the full image.
+    // Returns true when the step decoded text.
+    auto step = [&](auto makeImage) {
+        Ref<Result> result;
+        float scale = base;
+        try {
+            float factor = 1.0f;
+            Ref<BinaryBitmap> variant = makeImage(factor);
+            scale = factor * base;
+            result = decodeInternal(variant);
+        } catch (const std::exception&) {
+            result = Ref<Result>();
+        }
+        last = result;
+        if (hasText(result)) {
+            DetectorRotate::reverseRotate(result->getResultPoints(), scale);
+            return true;
+        }
+        if (camera && !result.empty() && pointCount(result) >= 3) {
+            remembered = copyPoints(result->getResultPoints());
+            rememberedScale = scale;
+        }
+        return false;
+    };
+
+    if (step([&](float& factor) {
+            const float f = std::max(m / static_cast<float>(cropSize), 1.0f);
+            setHints(hints);
+            Ref<BinaryBitmap> v = cache->getResizedCrop500(work, f);
+            factor = variantFactor(work, v, f);
+            return v;
+        }))
+        return last;
+
+    Ref<BinaryBitmap> small;
+    float smallFactor = 1.0f;
+    if (step([&](float& factor) {
+            const float f = std::max(m / static_cast<float>(smallCropSize), 1.0f);
+            setHints(hints);
+            small = cache->getResizedCrop250(work, f);
+            smallFactor = variantFactor(work, small, f);
+            factor = smallFactor;
+            return cache->getResizedCrop250Gamma(small);
+        }))
+        return last;
+
+    if (step([&](float& factor) {
+            if (small.empty()) throw ReaderException("No small variant");
+            factor = smallFactor;
+            return cache->getResizedCrop250GrayEnh(small);
+        }))
+        return last;
+
+    if (step([&](float& factor) {
+            factor = 1.0f;
+            return Ref<BinaryBitmap>(new BinaryBitmap(Ref<Binarizer>(new HybridBinarizer(work->getLuminanceSource()))));
+        }))
+        return last;
+
+    if (last.empty()) throw ReaderException();
+    if (camera && !remembered.empty()) {
+        DetectorRotate::reverseRotate(remembered, rememberedScale);
+        last->clearPoints();
+        last->setResultPoints(remembered);
+    }
+    return last;
+}
+
+Ref<Result> MultiFormatReader::decodeTwoDUseFullImg(Ref<BinaryBitmap>& image, Ref<BinaryBitmap>& hybridImage,
+                                                    DecodeHints hints, Ref<ImageReuse>& cache) {
+    const bool camera = !DecodeMultiCodes::photoMode;
+    const float f = std::max(static_cast<float>(shorterSide(image)) / static_cast<float>(fullImageSize), 1.0f);
+    setHints(hints);
+
+    ResultPoints remembered;
+    float rememberedFactor = 1.0f;
+
+    Ref<Result> result;
+    try {
+        Ref<BinaryBitmap> variant = cache->getResized1080(image, f);
+        const float factor = variantFactor(image, variant, f);
+        result = decodeInternal(variant);
+        if (hasText(result)) {
+            scalePoints(result->getResultPoints(), factor);
+            return result;
+        }
+        if (camera && pointCount(result) >= 3) {
+            remembered = copyPoints(result->getResultPoints());
+            rememberedFactor = factor;
+        }
+    } catch (const std::exception&) {
+    }
+
+    result = Ref<Result>();
+    try {
+        Ref<BinaryBitmap> variant = cache->getResized1080Hybrid(hybridImage, f);
+        const float factor = variantFactor(hybridImage, variant, f);
+        result = decodeInternal(variant);
+        if (hasText(result)) {
+            scalePoints(result->getResultPoints(), factor);
+            return result;
+        }
+        if (camera && pointCount(result) >= 3) {
+            remembered = copyPoints(result->getResultPoints());
+            rememberedFactor = factor;
+        }
+    } catch (const std::exception&) {
+        result = Ref<Result>();
+    }
+
+    if (result.empty()) throw ReaderException();
+    if (!remembered.empty()) {
+        scalePoints(remembered, rememberedFactor);
+        result->clearPoints();
+        result->setResultPoints(remembered);
+    }
+    return result;
+}
+
+}  // namespace zxing

@@ -1,0 +1,225 @@
+#include "zxing/oned/ITFReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zxing/common/Exception.h"
+#include "zxing/common/FloatToInt.h"
+#include "zxing/common/detector/MathUtils.h"
+#include "zxing/oned/OneDResultPoint.h"
+
+namespace zxing::oned {
+
+namespace {
+
+const int kDefaultAllowedLengths[] = {6, 8, 10, 12, 14};
+
+}  // namespace
+
+const float ITFReader::MAX_AVG_VARIANCE = 0.3f;
+const float ITFReader::MAX_INDIVIDUAL_VARIANCE = 0.75f;
+const int ITFReader::START_PATTERN[4] = {1, 1, 1, 1};
+const int ITFReader::END_PATTERN_REVERSED[3] = {1, 1, 2};
+const ArrayRef<int> ITFReader::DEFAULT_ALLOWED_LENGTHS(kDefaultAllowedLengths, 5);
+
+const int ITFReader::PATTERNS[20][5] = {
+    {1, 1, 2, 2, 1}, {2, 1, 1, 1, 2}, {1, 2, 1, 1, 2}, {2, 2, 1, 1, 1}, {1, 1, 2, 1, 2},  // 0-4, wide 2
+    {2, 1, 2, 1, 1}, {1, 2, 2, 1, 1}, {1, 1, 1, 2, 2}, {2, 1, 1, 2, 1}, {1, 2, 1, 2, 1},  // 5-9, wide 2
+    {1, 1, 3, 3, 1}, {3, 1, 1, 1, 3}, {1, 3, 1, 1, 3}, {3, 3, 1, 1, 1}, {1, 1, 3, 1, 3},  // 0-4, wide 3
+    {3, 1, 3, 1, 1}, {1, 3, 3, 1, 1}, {1, 1, 1, 3, 3}, {3, 1, 1, 3, 1}, {1, 3, 1, 3, 1},  // 5-9, wide 3
+};
+
+ITFReader::ITFReader() = default;
+
+int ITFReader::quietZoneWidth() const {
+    return std::max(10 * narrowLineWidth, common::truncateToInt(widestLineWidth * 1.5));
+}
+
+Ref<Result> ITFReader::decodeRow(int rowNumber, Ref<BitArray>& row, const DecodeHints&) {
+    const std::vector<int> startRange = decodeStart(row);
+    const std::vector<int> endRange = decodeEnd(row);
+
+    std::string result;
+    result.reserve(20);
+    decodeMiddle(row, startRange[1], endRange[0], result);
+
+    const int length = static_cast<int>(result.size());
+    bool lengthOK = false;
+    int maxAllowedLength = 0;
+    for (int allowed : DEFAULT_ALLOWED_LENGTHS.values()) {
+        if (length == allowed) {
+            lengthOK = true;
+            break;
+        }
+        maxAllowedLength = std::max(maxAllowedLength, allowed);
+    }
+    if (!lengthOK && length > maxAllowedLength) lengthOK = true;
+    if (!lengthOK) throw ReaderException();
+
+    ResultPoints points(2);
+    points[0] = Ref<ResultPoint>(new OneDResultPoint(static_cast<float>(startRange[1]), static_cast<float>(rowNumber)));
+    points[1] = Ref<ResultPoint>(new OneDResultPoint(static_cast<float>(endRange[0]), static_cast<float>(rowNumber)));
+    return Ref<Result>(new Result(Ref<String>(new String(result)), ArrayRef<char>(), points, ITF));
+}
+
+void ITFReader::decodeMiddle(Ref<BitArray>& row, int payloadStart, int payloadEnd, std::string& resultString) {
+    std::vector<int> counterDigitPair(10, 0);
+    std::vector<int> counterBlack(5, 0);
+    std::vector<int> counterWhite(5, 0);
+
+    while (payloadStart < payloadEnd) {
+        recordPattern(row, payloadStart, counterDigitPair);
+        const int widest = *std::max_element(counterDigitPair.begin(), counterDigitPair.end());
+        const int narrowest = *std::min_element(counterDigitPair.begin(), counterDigitPair.end());
+        if (narrowest <= 0 || widest / narrowest > 8) throw ReaderException();
+
+        for (int k = 0; k < 5; ++k) {
+            const int twoK = 2 * k;
+            counterBlack[static_cast<std::size_t>(k)] = counterDigitPair[static_cast<std::size_t>(twoK)];
+            counterWhite[static_cast<std::size_t>(k)] = counterDigitPair[static_cast<std::size_t>(twoK + 1)];
+        }
+        resultString.push_back(static_cast<char>('0' + decodeDigit(counterBlack)));
+        resultString.push_back(static_cast<char>('0' + decodeDigit(counterWhite)));
+
+        for (int c : counterDigitPair) payloadStart += c;
+    }
+    // The pairs must end where the end pattern begins.
+    if (payloadStart != payloadEnd) throw ReaderException();
+}
+
+std::vector<int> ITFReader::decodeStart(Ref<BitArray>& row) {
+    int a = row->getNextSet(0);
+    if (a >= row->getSize()) throw ReaderException();
+    while (true) {
+        const std::vector<int> startPattern = findGuardPatternStart(row, a, START_PATTERN);
+        narrowLineWidth = (startPattern[1] - startPattern[0]) / 4;
+        if (validateQuietZone(row, startPattern[0])) return startPattern;
+        a = startPattern[2];
+    }
+}
+
+bool ITFReader::validateQuietZone(Ref<BitArray>& row, int startPattern) {
+    const int quietCount = quietZoneWidth();
+    // The whole zone must lie inside the row.
+    if (startPattern - quietCount < 0 || startPattern > row->getSize()) return false;
+    return row->isRange(startPattern - quietCount, startPattern, false, true);
+}
+
+int ITFReader::skipWhiteSpace(Ref<BitArray>& row) {
+    const int width = row->getSize();
+    const int endStart = row->getNextSet(0);
+    if (endStart == width) throw ReaderException();
+    return endStart;
+}
+
+std::vector<int> ITFReader::decodeEnd(Ref<BitArray>& row) {
+    // Look for the end pattern from the right, on the mirrored row.
+    BitArray::Reverse reversed(row);
+    const int size = row->getSize();
+    int a = row->getNextSet(0);
+    if (a >= size) throw ReaderException();
+    while (true) {
+        const std::vector<int> endPattern = findGuardPatternEnd(row, a, END_PATTERN_REVERSED);
+        if (validateQuietZone(row, endPattern[0])) return {size - endPattern[1], size - endPattern[0]};
+        a = endPattern[2];
+    }
+}
+
+std::vector<int> ITFReader::findGuardPatternStart(Ref<BitArray>& row, int rowOffset, const int[4]) {
+    const int width = row->getSize();
+    if (rowOffset < 0 || rowOffset >= width) throw ReaderException();
+    const int patternLength = 4;
+    std::vector<int> counters(4, 0);
+    std::vector<int> sorted(4, 0);
+    std::vector<int> pair(10, 0);
+    bool isWhite = false;
+    int counterPosition = 0;
+    int patternStart = rowOffset;
+
+    for (int x = rowOffset; x < width; ++x) {
+        if (row->get(x) != isWhite) {
+            ++counters[static_cast<std::size_t>(counterPosition)];
+            continue;
+        }
+        if (counterPosition == patternLength - 1) {
+            // Four elements of about the same width.
+            sorted = counters;
+            common::detector::MathUtils::quickSort(sorted, 0, 3);
+            const double wide = (sorted[2] + sorted[3]) * 0.5;
+            const double narrow = (sorted[0] + sorted[1]) * 0.5;
+            if (wide / narrow < 4.0 && static_cast<double>(sorted[3]) / sorted[0] <= 3.0) {
+                recordPattern(row, x, pair);
+                widestLineWidth = *std::max_element(pair.begin(), pair.end());
+                return {patternStart, x, patternStart + counters[0] + counters[1]};
+            }
+            patternStart += counters[0] + counters[1];
+            counters[0] = counters[2];
+            counters[1] = counters[3];
+            counters[2] = 0;
+            counters[3] = 0;
+            --counterPosition;
+        } else {
+            ++counterPosition;
+        }
+        counters[static_cast<std::size_t>(counterPosition)] = 1;
+        isWhite = !isWhite;
+    }
+    throw ReaderException();
+}
+
+std::vector<int> ITFReader::findGuardPatternEnd(Ref<BitArray>& row, int rowOffset, const int[3]) {
+    const int width = row->getSize();
+    if (rowOffset < 0 || rowOffset >= width) throw ReaderException();
+    const int patternLength = 3;
+    std::vector<int> counters(3, 0);
+    bool isWhite = false;
+    int counterPosition = 0;
+    int patternStart = rowOffset;
+
+    for (int x = rowOffset; x < width; ++x) {
+        if (row->get(x) != isWhite) {
+            ++counters[static_cast<std::size_t>(counterPosition)];
+            continue;
+        }
+        if (counterPosition == patternLength - 1) {
+            // Two narrow elements of about the same width, then a wide bar.
+            const float c0 = static_cast<float>(counters[0]);
+            const float c1 = static_cast<float>(counters[1]);
+            const float c2 = static_cast<float>(counters[2]);
+            const float narrowRatio = std::max(c0, c1) / std::min(c0, c1);
+            const float wideRatio = 2.0f * c2 / (c0 + c1);
+            if (narrowRatio <= 3.0f && wideRatio > 1.5f && wideRatio < 4.0f) {
+                return {patternStart, x, patternStart + counters[0] + counters[1]};
+            }
+            patternStart += counters[0] + counters[1];
+            counters[0] = counters[2];
+            counters[1] = 0;
+            counters[2] = 0;
+            --counterPosition;
+        } else {
+            ++counterPosition;
+        }
+        counters[static_cast<std::size_t>(counterPosition)] = 1;
+        isWhite = !isWhite;
+    }
+    throw ReaderException();
+}
+
+int ITFReader::decodeDigit(const std::vector<int>& counters) {
+    float bestVariance = MAX_AVG_VARIANCE;
+    int bestMatch = -1;
+    for (int i = 0; i < 20; ++i) {
+        const float variance = patternMatchVariance(counters, PATTERNS[i], MAX_INDIVIDUAL_VARIANCE);
+        if (variance < bestVariance) {
+            bestVariance = variance;
+            bestMatch = i;
+        } else if (std::fabs(variance - bestVariance) < 1e-7f) {
+            // Two rows fit equally well: no answer unless a better one follows.
+            bestMatch = -1;
+        }
+    }
+    if (bestMatch < 0) throw ReaderException();
+    return bestMatch % 10;
+}
+
+}  // namespace zxing::oned

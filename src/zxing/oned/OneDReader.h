@@ -1,0 +1,69 @@
+#pragma once
+// Base of the one-dimensional readers: scans a fixed set of rows around the
+// middle of the image, binarises each up to three ways, tries each binarised
+// row as read and widened / narrowed by one pixel, left to right and
+// mirrored. Subclasses decode one row (decodeRow) and share the run-length
+// helpers below.
+
+#include <vector>
+
+#include "zxing/common/BinaryBitmap.h"
+#include "zxing/common/BitArray.h"
+#include "zxing/common/DecodeHints.h"
+#include "zxing/common/Reader.h"
+#include "zxing/common/Result.h"
+
+namespace zxing::oned {
+
+class OneDReader : public Reader {
+public:
+    // Pixel positions in a row: start is the first pixel of a pattern, end
+    // the first pixel after it.
+    struct Range {
+        int start = 0;
+        int end = 0;
+    };
+
+    OneDReader() = default;
+    ~OneDReader() override;
+
+    // Decodes with hint word 0.
+    Ref<Result> decode(Ref<BinaryBitmap>& image) override;
+    Ref<Result> decode(Ref<BinaryBitmap>& image, const DecodeHints& hints) override;
+
+    // Decodes one row or throws. The result's first two points are the
+    // symbol's two ends on the row.
+    virtual Ref<Result> decodeRow(int rowNumber, Ref<BitArray>& row, const DecodeHints& hints) = 0;
+
+    // Widths of counters.size() successive runs from start; the first run
+    // has the colour of pixel start. The last run may be cut by the row's end.
+    static void recordPattern(Ref<BitArray>& row, int start, std::vector<int>& counters);
+
+    // How far the run widths are from the module pattern (only its first
+    // counters.size() entries are read): 0 is a perfect fit; the largest
+    // finite float means "no match".
+    static float patternMatchVariance(const std::vector<int>& counters, const std::vector<int>& pattern,
+                                      float maxIndividualVariance);
+    static float patternMatchVariance(const std::vector<int>& counters, const int pattern[],
+                                      float maxIndividualVariance);
+
+    // Whether the row (its word buffer) changes colour at least 20 times.
+    // Pixels at or past size (when size >= 0) count as white.
+    static bool checkRow(const std::shared_ptr<SmartArray<int>>& words, int size = -1);
+    // Whether the first two points span more than 40 % of width.
+    static bool checkResultWidth(const Ref<Result>& result, int width);
+    static int bitCount(int value);
+
+    // The rows the scan visits for an image of this height, in order.
+    static std::vector<int> scanRows(int height, const DecodeHints& hints);
+
+protected:
+    Ref<Result> doDecode(Ref<BinaryBitmap>& image, const DecodeHints& hints);
+
+private:
+    // Tries a row forward, then mirrored. Returns an empty handle when
+    // neither gives a result that spans enough of the image.
+    Ref<Result> tryRow(int rowNumber, Ref<BitArray>& row, const DecodeHints& hints, int imageWidth);
+};
+
+}  // namespace zxing::oned

@@ -1,0 +1,197 @@
+#include "zxing/oned/UPCEANReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zxing/common/Exception.h"
+#include "zxing/oned/OneDResultPoint.h"
+
+namespace zxing::oned {
+
+namespace {
+
+std::vector<std::vector<int>> makeLAndG() {
+    std::vector<std::vector<int>> rows(UPCEANReader::L_PATTERNS);
+    for (const auto& l : UPCEANReader::L_PATTERNS) rows.emplace_back(l.rbegin(), l.rend());
+    return rows;
+}
+
+}  // namespace
+
+const float UPCEANReader::MAX_AVG_VARIANCE = 0.46f;
+const float UPCEANReader::MAX_INDIVIDUAL_VARIANCE = 0.8f;
+
+const std::vector<int> UPCEANReader::START_END_PATTERN = {1, 1, 1};
+const std::vector<int> UPCEANReader::MIDDLE_PATTERN = {1, 1, 1, 1, 1};
+const std::vector<int> UPCEANReader::END_PATTERN = {1, 1, 1, 1, 1, 1};
+const std::vector<std::vector<int>> UPCEANReader::L_PATTERNS = {
+    {3, 2, 1, 1}, {2, 2, 2, 1}, {2, 1, 2, 2}, {1, 4, 1, 1}, {1, 1, 3, 2},
+    {1, 2, 3, 1}, {1, 1, 1, 4}, {1, 3, 1, 2}, {1, 2, 1, 3}, {3, 1, 1, 2},
+};
+const std::vector<std::vector<int>> UPCEANReader::L_AND_G_PATTERNS = makeLAndG();
+
+UPCEANReader::UPCEANReader() { decodeRowStringBuffer.reserve(20); }
+
+UPCEANReader::~UPCEANReader() = default;
+
+Ref<Result> UPCEANReader::decodeRow(int rowNumber, Ref<BitArray>& row, const DecodeHints& hints) {
+    return decodeRow(rowNumber, row, findStartGuardPattern(row), hints);
+}
+
+Ref<Result> UPCEANReader::decodeRow(int rowNumber, Ref<BitArray>& row, Range startRange, const DecodeHints&) {
+    std::string& result = decodeRowStringBuffer;
+    result.clear();
+    const int endStart = decodeMiddle(row, startRange, result);
+    const Range endRange = decodeEnd(row, endStart);
+
+    // The end guard must follow the last digit directly.
+    if (endRange.start - endStart >= 2) throw ReaderException();
+    if (!checkModelNum(startRange, endRange)) throw ReaderException();
+    // Room for a white zone as wide as the end guard.
+    if (2 * endRange.end - endRange.start >= row->getSize()) throw ReaderException();
+    if (!checkQuietZoom(endRange.start, endRange.end, row)) throw ReaderException();
+    if (result.size() < 8) throw FormatException();
+
+    Ref<String> resultString(new String(result));
+    if (!checkChecksum(resultString)) throw ReaderException();
+
+    const float left = static_cast<float>(startRange.start + startRange.end) * 0.5f;
+    const float right = static_cast<float>(endRange.start + endRange.end) * 0.5f;
+    ResultPoints points(2);
+    points[0] = Ref<ResultPoint>(new OneDResultPoint(left, static_cast<float>(rowNumber)));
+    points[1] = Ref<ResultPoint>(new OneDResultPoint(right, static_cast<float>(rowNumber)));
+    return Ref<Result>(new Result(resultString, ArrayRef<char>(), points, getBarcodeFormat()));
+}
+
+OneDReader::Range UPCEANReader::decodeEnd(Ref<BitArray>& row, int endStart) {
+    return findGuardPattern(row, endStart, false, START_END_PATTERN);
+}
+
+bool UPCEANReader::checkChecksum(Ref<String>& text) { return checkStandardUPCEANChecksum(text); }
+
+OneDReader::Range UPCEANReader::findStartGuardPattern(Ref<BitArray>& row) { return findStartGuardPattern(row, 0); }
+
+OneDReader::Range UPCEANReader::findStartGuardPattern(Ref<BitArray>& row, int rowOffset) {
+    std::vector<int> counters(START_END_PATTERN.size(), 0);
+    int nextStart = rowOffset;
+    while (true) {
+        const Range startRange = findGuardPattern(row, nextStart, false, START_END_PATTERN, counters);
+        const int start = startRange.start;
+        nextStart = startRange.end;
+        // At least (guard width - 3) white pixels right before the guard.
+        const int quietStart = start - (startRange.end - start);
+        for (int i = quietStart; i <= quietStart + 3 && i <= start; ++i) {
+            if (i < 0) continue;
+            if (row->isRange(i, start, false, true)) return startRange;
+        }
+        std::fill(counters.begin(), counters.end(), 0);
+    }
+}
+
+OneDReader::Range UPCEANReader::findGuardPattern(Ref<BitArray>& row, int rowOffset, bool whiteFirst,
+                                                 const std::vector<int>& pattern) {
+    std::vector<int> counters(pattern.size(), 0);
+    return findGuardPattern(row, rowOffset, whiteFirst, pattern, counters);
+}
+
+OneDReader::Range UPCEANReader::findGuardPattern(Ref<BitArray>& row, int rowOffset, bool whiteFirst,
+                                                 const std::vector<int>& pattern, std::vector<int>& counters) {
+    const int patternLength = static_cast<int>(pattern.size());
+    if (patternLength < 2) throw ReaderException();
+    counters.assign(pattern.size(), 0);
+    const int width = row->getSize();
+    if (rowOffset < 0) rowOffset = 0;
+    rowOffset = whiteFirst ? row->getNextUnset(rowOffset) : row->getNextSet(rowOffset);
+    if (rowOffset >= width) throw ReaderException();
+
+    int counterPosition = 0;
+    int patternStart = rowOffset;
+    bool isWhite = whiteFirst;
+    for (int x = rowOffset; x < width; ++x) {
+        if (row->get(x) != isWhite) {
+            ++counters[static_cast<std::size_t>(counterPosition)];
+            continue;
+        }
+        if (counterPosition == patternLength - 1) {
+            if (patternMatchVariance(counters, pattern, MAX_INDIVIDUAL_VARIANCE) < MAX_AVG_VARIANCE) {
+                return Range{patternStart, x};
+            }
+            patternStart += counters[0] + counters[1];
+            for (int y = 2; y < patternLength; ++y) counters[static_cast<std::size_t>(y - 2)] = counters[static_cast<std::size_t>(y)];
+            counters[static_cast<std::size_t>(patternLength - 2)] = 0;
+            counters[static_cast<std::size_t>(patternLength - 1)] = 0;
+            --counterPosition;
+        } else {
+            ++counterPosition;
+        }
+        counters[static_cast<std::size_t>(counterPosition)] = 1;
+        isWhite = !isWhite;
+    }
+    throw ReaderException();
+}
+
+int UPCEANReader::decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
+                              const std::vector<std::vector<int>>& patterns) {
+    recordPattern(row, rowOffset, counters);
+    float bestVariance = MAX_AVG_VARIANCE;
+    int bestMatch = -1;
+    const int max = static_cast<int>(patterns.size());
+    for (int i = 0; i < max; ++i) {
+        const float variance = patternMatchVariance(counters, patterns[static_cast<std::size_t>(i)], MAX_INDIVIDUAL_VARIANCE);
+        if (variance < bestVariance) {
+            bestVariance = variance;
+            bestMatch = i;
+        }
+    }
+    if (bestMatch < 0) throw ReaderException();
+    return bestMatch;
+}
+
+bool UPCEANReader::checkStandardUPCEANChecksum(Ref<String>& text) {
+    if (text.empty()) return false;
+    const std::string& s = text->getText();
+    const int length = static_cast<int>(s.size());
+    if (length == 0) return false;
+    int sum = 0;
+    for (int i = length - 2; i >= 0; i -= 2) {
+        const int digit = s[static_cast<std::size_t>(i)] - '0';
+        if (digit < 0 || digit > 9) return false;
+        sum += digit;
+    }
+    sum *= 3;
+    for (int i = length - 3; i >= 0; i -= 2) {
+        const int digit = s[static_cast<std::size_t>(i)] - '0';
+        if (digit < 0 || digit > 9) return false;
+        sum += digit;
+    }
+    const int check = s[static_cast<std::size_t>(length - 1)] - '0';
+    if (check < 0 || check > 9) return false;
+    return check == ((1000 - sum) % 10 + 10) % 10;
+}
+
+int UPCEANReader::getStandardUPCEANChecksum(const std::string& digits) {
+    const int length = static_cast<int>(digits.size());
+    int sum = 0;
+    for (int i = length - 1; i >= 0; i -= 2) {
+        const int digit = digits[static_cast<std::size_t>(i)] - '0';
+        if (digit < 0 || digit > 9) return -1;
+        sum += digit;
+    }
+    sum *= 3;
+    for (int i = length - 2; i >= 0; i -= 2) {
+        const int digit = digits[static_cast<std::size_t>(i)] - '0';
+        if (digit < 0 || digit > 9) return -1;
+        sum += digit;
+    }
+    return ((1000 - sum) % 10 + 10) % 10;
+}
+
+double UPCEANReader::modulesOf(Range startRange, Range endRange, int guardModules) {
+    const int sW = startRange.end - startRange.start;
+    const int eW = endRange.end - endRange.start;
+    const int total = endRange.end - startRange.start;
+    const double moduleWidth = static_cast<double>(sW + eW) / guardModules;
+    return std::round(total / moduleWidth);
+}
+
+}  // namespace zxing::oned

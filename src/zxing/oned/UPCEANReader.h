@@ -1,0 +1,66 @@
+#pragma once
+// Common base of the EAN-13, EAN-8, UPC-A and UPC-E readers: the start
+// guard with its white zone, the digits between the guards (subclass), the
+// end guard, then the tests that decide whether the row holds a symbol
+// (end guard right after the digits, width in modules, white zone after the
+// end guard, length, check digit).
+
+#include <string>
+#include <vector>
+
+#include "zxing/common/String.h"
+#include "zxing/oned/OneDReader.h"
+
+namespace zxing::oned {
+
+class UPCEANReader : public OneDReader {
+public:
+    static const float MAX_AVG_VARIANCE;
+    static const float MAX_INDIVIDUAL_VARIANCE;
+
+    // Module widths of the guards and of the digits (number set A in
+    // L_PATTERNS; set A then set B in L_AND_G_PATTERNS).
+    static const std::vector<int> START_END_PATTERN;
+    static const std::vector<int> MIDDLE_PATTERN;
+    static const std::vector<int> END_PATTERN;
+    static const std::vector<std::vector<int>> L_PATTERNS;
+    static const std::vector<std::vector<int>> L_AND_G_PATTERNS;
+
+    UPCEANReader();
+    ~UPCEANReader() override;
+
+    Ref<Result> decodeRow(int rowNumber, Ref<BitArray>& row, const DecodeHints& hints) override;
+    virtual Range decodeEnd(Ref<BitArray>& row, int endStart);
+    // Appends the digits to result and returns the pixel after the last one.
+    virtual int decodeMiddle(Ref<BitArray>& row, Range startRange, std::string& result) = 0;
+    virtual Ref<Result> decodeRow(int rowNumber, Ref<BitArray>& row, Range startRange, const DecodeHints& hints);
+    // White zone after the end guard.
+    virtual bool checkQuietZoom(int start, int end, Ref<BitArray>& row) = 0;
+    // Symbol width in modules.
+    virtual bool checkModelNum(Range startRange, Range endRange) = 0;
+    virtual bool checkChecksum(Ref<String>& text);
+    virtual BarcodeFormat getBarcodeFormat() = 0;
+
+    static Range findStartGuardPattern(Ref<BitArray>& row);
+    static Range findStartGuardPattern(Ref<BitArray>& row, int rowOffset);
+    static Range findGuardPattern(Ref<BitArray>& row, int rowOffset, bool whiteFirst,
+                                  const std::vector<int>& pattern);
+    static Range findGuardPattern(Ref<BitArray>& row, int rowOffset, bool whiteFirst,
+                                  const std::vector<int>& pattern, std::vector<int>& counters);
+    // Index of the best-matching pattern row for the four runs at rowOffset.
+    static int decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
+                           const std::vector<std::vector<int>>& patterns);
+
+    static bool checkStandardUPCEANChecksum(Ref<String>& text);
+    // The check digit of digits, or -1 when a character is not a digit.
+    static int getStandardUPCEANChecksum(const std::string& digits);
+
+    // Symbol width in modules: total / ((sW + eW) / guardModules), rounded
+    // half away from zero.
+    static double modulesOf(Range startRange, Range endRange, int guardModules);
+
+protected:
+    std::string decodeRowStringBuffer;
+};
+
+}  // namespace zxing::oned
