@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Runs the zovscan tool on good, corrupt and missing files and checks its
+# output and exit status. Usage: zovscan_cli_test.sh ZOVSCAN WORKDIR
+set -uo pipefail
+zovscan="$1"
+work="$2"
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+passed=0
+failed=0
+check() {  # check NAME CONDITION...
+  local name="$1"
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name" >&2
+  fi
+}
+contains() { grep -qF -- "$2" "$1"; }
+lines() { [ "$(wc -l <"$1")" -eq "$2" ]; }
+
+# --- generate -------------------------------------------------------------
+"$zovscan" generate --format QR_CODE --size 300x300 -o qr.png "zovscan cli test" 2>gen.err
+check "generate QR_CODE exits 0" [ $? -eq 0 ]
+check "generate writes a PNG" bash -c '[ "$(head -c 4 qr.png | od -An -c | tr -d " ")" = "211PNG" ]'
+
+"$zovscan" generate --format code_128 --size 400 -o c128.png "ABC-123" 2>/dev/null
+check "format names are case-insensitive, N means NxN" [ $? -eq 0 ]
+
+"$zovscan" generate --format CODE_39 --size 300x100 -o bad.png "lower case" 2>gen39.err
+check "Code 39 of lower case fails with 1" [ $? -eq 1 ]
+check "the writer error is shown" contains gen39.err "writer -101: Parameter error"
+check "no file is written on failure" [ ! -e bad.png ]
+
+"$zovscan" generate --format QR_CODE --size 5121x10 -o big.png "x" 2>genbig.err
+check "a size above 5120 fails with 1" [ $? -eq 1 ]
+check "the size rule is explained" contains genbig.err "5120"
+
+"$zovscan" generate --format NOPE --size 10x10 "x" 2>/dev/null
+check "an unknown format is a usage error" [ $? -eq 2 ]
+"$zovscan" generate --format QR_CODE "x" 2>/dev/null
+check "a missing size is a usage error" [ $? -eq 2 ]
+"$zovscan" generate --format QR_CODE --size 10x10 2>/dev/null
+check "a missing text is a usage error" [ $? -eq 2 ]
+
+# --- decode ---------------------------------------------------------------
+"$zovscan" decode qr.png >good.out 2>good.err
+check "decode of a good file exits 0" [ $? -eq 0 ]
+check "one line per file" lines good.out 1
+check "the line names the file" contains good.out '{"file": "qr.png", "result": {'
+check "the text is decoded" contains good.out '"text":"zovscan cli test"'
+check "the format is named" contains good.out '"formatValue":"QR_CODE"'
+check "nothing on stderr" [ ! -s good.err ]
+
+"$zovscan" decode --formats CODE_128,EAN_13 qr.png >masked.out
+check "decode restricted to other formats exits 0" [ $? -eq 0 ]
+check "restricted to other formats finds nothing" contains masked.out '{"file": "qr.png", "result": null}'
+
+"$zovscan" decode --multi qr.png >multi.out
+check "multi decode exits 0" [ $? -eq 0 ]
+check "multi gives an array" contains multi.out '"result": [{'
+check "multi decodes the text" contains multi.out '"text":"zovscan cli test"'
+
+"$zovscan" decode --camera --frame-count 3 qr.png >camera.out
+check "camera decode exits 0" [ $? -eq 0 ]
+check "camera decode gives one line" lines camera.out 1
+check "camera decode names the file" contains camera.out '{"file": "qr.png", "result": '
+
+# A readable picture without a code.
+"$zovscan" generate --format QR_CODE --size 8x8 -o blank.png "x" 2>/dev/null
+"$zovscan" decode blank.png >blank.out
+check "a picture without a code exits 0" [ $? -eq 0 ]
+check "a picture without a code gives null" contains blank.out '{"file": "blank.png", "result": null}'
+
+# Corrupt and missing files.
+printf '\x89PNG\r\n\x1a\nthis is not a picture' >corrupt.png
+echo "plain text" >notapicture.png
+"$zovscan" decode corrupt.png >corrupt.out 2>corrupt.err
+check "a corrupt file exits 1" [ $? -eq 1 ]
+check "the corrupt file is named on stderr" contains corrupt.err "cannot read 'corrupt.png'"
+check "the corrupt file gets an error line" contains corrupt.out '{"file": "corrupt.png", "error": '
+
+"$zovscan" decode missing.png >missing.out 2>missing.err
+check "a missing file exits 1" [ $? -eq 1 ]
+check "the missing file is named on stderr" contains missing.err "cannot read 'missing.png'"
+
+"$zovscan" decode qr.png missing.png notapicture.png blank.png >mixed.out 2>mixed.err
+check "a mix with unreadable files exits 1" [ $? -eq 1 ]
+check "a mix gives one line per file" lines mixed.out 4
+check "a mix still decodes the good file" bash -c 'head -n 1 mixed.out | grep -qF "\"text\":\"zovscan cli test\""'
+check "a mix keeps the order" bash -c 'sed -n 4p mixed.out | grep -qF "{\"file\": \"blank.png\", \"result\": null}"'
+check "a mix names both bad files" bash -c 'grep -c "cannot read" mixed.err | grep -qx 2'
+
+# Usage.
+"$zovscan" decode >/dev/null 2>usage.err
+check "decode without files is a usage error" [ $? -eq 2 ]
+"$zovscan" decode --formats QR,EAN qr.png >/dev/null 2>/dev/null
+check "an unknown format name is a usage error" [ $? -eq 2 ]
+"$zovscan" decode --frame-count 2 qr.png >/dev/null 2>/dev/null
+check "--frame-count without --camera is a usage error" [ $? -eq 2 ]
+"$zovscan" decode --camera --frame-count -1 qr.png >/dev/null 2>/dev/null
+check "a negative frame count is a usage error" [ $? -eq 2 ]
+"$zovscan" bogus >/dev/null 2>/dev/null
+check "an unknown command is a usage error" [ $? -eq 2 ]
+
+"$zovscan" --help >help.out
+check "--help exits 0" [ $? -eq 0 ]
+check "--help lists the commands" contains help.out "generate"
+"$zovscan" decode --help >dhelp.out
+check "decode --help exits 0" [ $? -eq 0 ]
+check "decode --help shows the options" contains dhelp.out "--frame-count"
+"$zovscan" generate --help >ghelp.out
+check "generate --help exits 0" [ $? -eq 0 ]
+check "generate --help shows the options" contains ghelp.out "--size WxH"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
