@@ -7,10 +7,10 @@
 #include <cstring>
 #include <exception>
 
+#include "zxing/DecodeHelpers.h"
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/DecodeProcessor.h"
 #include "zxing/DetectorRotate.h"
-#include "zxing/common/Exception.h"
 #include "zxing/common/FloatToInt.h"
 #include "zxing/common/MultiDetectorResult.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
@@ -19,11 +19,11 @@
 
 namespace zxing {
 
+using detail::hasText;
+
 namespace {
 
 constexpr int kMinSide = 30;
-
-bool hasText(const Ref<Result>& r) { return !r.empty() && !r->getText().empty(); }
 
 // Region diagnostics go to standard output only when ZOVSCAN_DEBUG is set
 // (to anything but "0"); a library must stay quiet otherwise.
@@ -35,14 +35,10 @@ bool debugOutput() {
     return on;
 }
 
-// Sizes under 30 pixels on a side are refused before anything else.
+// Sizes under 30 pixels on a side are refused before anything else; the
+// caller gets an empty result.
 bool refused(const Ref<ScanAlgDecodeOption>& option) {
-    try {
-        if (option->width < kMinSide || option->height < kMinSide) throw Exception("image size exception");
-    } catch (const Exception&) {
-        return true;
-    }
-    return false;
+    return option->width < kMinSide || option->height < kMinSide;
 }
 
 template <typename T>

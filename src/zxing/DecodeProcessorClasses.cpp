@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 
+#include "zxing/DecodeHelpers.h"
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/DecodeProcessor.h"
 #include "zxing/DetectorRotate.h"
@@ -18,36 +19,11 @@
 namespace zxing {
 
 using common::truncateToInt;
-
-namespace {
-
-bool hasText(const Ref<Result>& r) { return !r.empty() && !r->getText().empty(); }
-
-int pointCount(const Ref<Result>& r) {
-    if (r.empty() || r->getResultPoints().empty()) return 0;
-    return r->getResultPoints().size();
-}
-
-void scalePoints(ResultPoints& points, float f) {
-    if (points.empty()) return;
-    for (int i = 0; i < points.size(); ++i) {
-        Ref<ResultPoint> p = points[i];
-        if (p.empty()) continue;
-        points[i] = Ref<ResultPoint>(new ResultPoint(p->getX() * f, p->getY() * f, p->getisPossible()));
-    }
-}
-
-Ref<BinaryBitmap> globalBitmap(const Ref<LuminanceSource>& src) {
-    return Ref<BinaryBitmap>(new BinaryBitmap(Ref<Binarizer>(new GlobalHistogramBinarizer(src))));
-}
-
-ArrayRef<double> newTransformRecord() {
-    ArrayRef<double> record(6);
-    record[5] = 1.0;
-    return record;
-}
-
-}  // namespace
+using detail::globalBitmap;
+using detail::hasText;
+using detail::newTransformRecord;
+using detail::pointCount;
+using detail::scalePoints;
 
 Ref<Result> DecodeProcessor::decode1d(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
     try {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "zxing/DecodeHelpers.h"
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/DecodeProcessor.h"
 #include "zxing/DetectorRotate.h"
@@ -13,21 +14,18 @@
 #include "zxing/TwoDimDecoder.h"
 #include "zxing/VariantFactor.h"
 #include "zxing/common/Exception.h"
-#include "zxing/common/GlobalHistogramBinarizer.h"
-#include "zxing/common/HybridBinarizer.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 #include "zxing/qrcode/QRCodeReader.h"
 
 namespace zxing {
 
+using detail::globalBitmap;
+using detail::hasText;
+using detail::hybridBitmapOf;
+using detail::newTransformRecord;
+using detail::pointCount;
+
 namespace {
-
-bool hasText(const Ref<Result>& r) { return !r.empty() && !r->getText().empty(); }
-
-int pointCount(const Ref<Result>& r) {
-    if (r.empty() || r->getResultPoints().empty()) return 0;
-    return r->getResultPoints().size();
-}
 
 // A located result kept aside: a new result over the same points.
 Ref<Result> locatedCopy(const Ref<Result>& r) { return Ref<Result>(new Result(r->getResultPoints(), QR_CODE)); }
@@ -37,20 +35,6 @@ Ref<Result> decodeWith(const Ref<BinaryBitmap>& image, const DecodeHints& hints)
     Ref<MultiFormatReader> reader(new MultiFormatReader());
     Ref<BinaryBitmap> img = image;
     return reader->decode(img, hints);
-}
-
-ArrayRef<double> newTransformRecord() {
-    ArrayRef<double> record(6);
-    record[5] = 1.0;
-    return record;
-}
-
-Ref<BinaryBitmap> globalBitmap(const Ref<LuminanceSource>& src) {
-    return Ref<BinaryBitmap>(new BinaryBitmap(Ref<Binarizer>(new GlobalHistogramBinarizer(src))));
-}
-
-Ref<BinaryBitmap> hybridBitmapOf(const Ref<LuminanceSource>& src) {
-    return Ref<BinaryBitmap>(new BinaryBitmap(Ref<Binarizer>(new HybridBinarizer(src))));
 }
 
 // Raises a strategy flag for one attempt and lowers it afterwards, also when
@@ -266,23 +250,25 @@ Ref<Result> DecodeProcessor::decodeQRUseDetRes(const DecodeHints& /*hints*/) {
     Ref<Result> current;
     Ref<Result> remembered;
 
-    // Stage A: plain, then re-sampled from the located corners.
+    // Decodes the working bitmap, then re-sampled from the located corners
+    // (the located code is remembered). True when text was read.
+    auto decodeOrResample = [&]() {
+        current = decodeWith(working, qrHints);
+        if (hasText(current)) return true;
+        if (pointCount(current) < 3) return false;
+        remembered = locatedCopy(current);
+        ArrayRef<double> record = newTransformRecord();
+        current = rotatedQRBinarizer(working, qrHints, current, record);
+        return hasText(current);
+    };
+
+    // Stage A: plain, then re-sampled.
     try {
         if (DecodeMultiCodes::qrToneMapping)
             working = globalBitmap(common::ToneMapping::toneMapping(working->getLuminanceSource()));
-        current = decodeWith(working, qrHints);
-        if (hasText(current)) {
+        if (decodeOrResample()) {
             mapBack(current);
             return current;
-        }
-        if (pointCount(current) >= 3) {
-            remembered = locatedCopy(current);
-            ArrayRef<double> record = newTransformRecord();
-            current = rotatedQRBinarizer(working, qrHints, current, record);
-            if (hasText(current)) {
-                mapBack(current);
-                return current;
-            }
         }
     } catch (const std::exception&) {
     }
@@ -291,19 +277,9 @@ Ref<Result> DecodeProcessor::decodeQRUseDetRes(const DecodeHints& /*hints*/) {
     if (!current.empty() && !hasText(current) && pointCount(current) >= 3) {
         try {
             working->setBlackMatrix(adaptivebinary(working->getSource(), working->getWidth(), working->getHeight()));
-            current = decodeWith(working, qrHints);
-            if (hasText(current)) {
+            if (decodeOrResample()) {
                 mapBack(current);
                 return current;
-            }
-            if (pointCount(current) >= 3) {
-                remembered = locatedCopy(current);
-                ArrayRef<double> record = newTransformRecord();
-                current = rotatedQRBinarizer(working, qrHints, current, record);
-                if (hasText(current)) {
-                    mapBack(current);
-                    return current;
-                }
             }
         } catch (const std::exception&) {
         }

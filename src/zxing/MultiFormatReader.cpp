@@ -4,14 +4,18 @@
 #include <cmath>
 #include <exception>
 
+#include "zxing/DecodeHelpers.h"
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/DetectorRotate.h"
 #include "zxing/ReaderRegistry.h"
 #include "zxing/VariantFactor.h"
 #include "zxing/common/Exception.h"
-#include "zxing/common/HybridBinarizer.h"
 
 namespace zxing {
+
+using detail::hasText;
+using detail::pointCount;
+using detail::scalePoints;
 
 namespace {
 
@@ -20,13 +24,6 @@ constexpr uint32_t bitOf(BarcodeFormat f) { return 1u << static_cast<int>(f); }
 constexpr uint32_t kOneDBits = bitOf(UPC_E) | bitOf(UPC_A) | bitOf(EAN_13) | bitOf(EAN_8) | bitOf(CODABAR) |
                                bitOf(CODE_39) | bitOf(CODE_93) | bitOf(CODE_128) | bitOf(ITF);
 
-bool hasText(const Ref<Result>& r) { return !r.empty() && !r->getText().empty(); }
-
-int pointCount(const Ref<Result>& r) {
-    if (r.empty() || r->getResultPoints().empty()) return 0;
-    return r->getResultPoints().size();
-}
-
 int shorterSide(const Ref<BinaryBitmap>& b) { return std::min(b->getWidth(), b->getHeight()); }
 
 // A new list of the same points (the result's own list may be cleared later).
@@ -34,16 +31,6 @@ ResultPoints copyPoints(const ResultPoints& points) {
     ResultPoints copy(points.empty() ? 0 : points.size());
     for (int i = 0; i < copy.size(); ++i) copy[i] = points[i];
     return copy;
-}
-
-// Replaces every point by (x * f, y * f), keeping its "possible" mark.
-void scalePoints(ResultPoints& points, float f) {
-    if (points.empty()) return;
-    for (int i = 0; i < points.size(); ++i) {
-        Ref<ResultPoint> p = points[i];
-        if (p.empty()) continue;
-        points[i] = Ref<ResultPoint>(new ResultPoint(p->getX() * f, p->getY() * f, p->getisPossible()));
-    }
 }
 
 // The black matrix of a decoded variant for locating the bar area; a white
@@ -319,7 +306,7 @@ Ref<Result> MultiFormatReader::decodeTwoDUseDetRes(Ref<BinaryBitmap>& region, De
 
     if (step([&](float& factor) {
             factor = 1.0f;
-            return Ref<BinaryBitmap>(new BinaryBitmap(Ref<Binarizer>(new HybridBinarizer(work->getLuminanceSource()))));
+            return detail::hybridBitmapOf(work->getLuminanceSource());
         }))
         return last;
 
@@ -342,34 +329,30 @@ Ref<Result> MultiFormatReader::decodeTwoDUseFullImg(Ref<BinaryBitmap>& image, Re
     float rememberedFactor = 1.0f;
 
     Ref<Result> result;
-    try {
-        Ref<BinaryBitmap> variant = cache->getResized1080(image, f);
-        const float factor = variantFactor(image, variant, f);
+    // Decodes a variant of source; on text maps the points back and returns
+    // true. A located code in camera mode is remembered with its factor.
+    auto tryVariant = [&](const Ref<BinaryBitmap>& source, const Ref<BinaryBitmap>& variant) {
+        const float factor = variantFactor(source, variant, f);
         result = decodeInternal(variant);
         if (hasText(result)) {
             scalePoints(result->getResultPoints(), factor);
-            return result;
+            return true;
         }
         if (camera && pointCount(result) >= 3) {
             remembered = copyPoints(result->getResultPoints());
             rememberedFactor = factor;
         }
+        return false;
+    };
+
+    try {
+        if (tryVariant(image, cache->getResized1080(image, f))) return result;
     } catch (const std::exception&) {
     }
 
     result = Ref<Result>();
     try {
-        Ref<BinaryBitmap> variant = cache->getResized1080Hybrid(hybridImage, f);
-        const float factor = variantFactor(hybridImage, variant, f);
-        result = decodeInternal(variant);
-        if (hasText(result)) {
-            scalePoints(result->getResultPoints(), factor);
-            return result;
-        }
-        if (camera && pointCount(result) >= 3) {
-            remembered = copyPoints(result->getResultPoints());
-            rememberedFactor = factor;
-        }
+        if (tryVariant(hybridImage, cache->getResized1080Hybrid(hybridImage, f))) return result;
     } catch (const std::exception&) {
         result = Ref<Result>();
     }

@@ -2,46 +2,24 @@
 // Helpers of the public API tests: temporary folders, pictures and pixel
 // buffers made from rendered test symbols, and a counting region detector.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/Dispatch.h"
 #include "platform/Image.h"
 #include "platform/PixelBuffer.h"
 #include "support/GreyImage.h"
+#include "support/TempDir.h"
 #include "zxing/RegionDetector.h"
 
 namespace apitest {
 
-// A fresh folder removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zov_api_test_XXXXXX").string();
-        if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using zovtest::TempDir;
 
 void writeFile(const std::string& path, const std::string& content);
 

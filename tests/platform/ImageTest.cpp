@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
-#include "platform/TempDir.h"
+#include "support/TempDir.h"
 
 namespace platform {
 namespace {
@@ -60,7 +60,7 @@ void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 }
 
 TEST(UIImage, PngRoundTripThroughFileKeepsEveryPixel) {
-    testing::TempDir dir;
+    zovtest::TempDir dir;
     const UIImagePtr image = patternImage(7, 5, 200);
     ASSERT_TRUE(image);
     const std::string path = dir.file("p.png");
@@ -92,7 +92,7 @@ TEST(UIImage, DecodesJpegFromMemoryAndFile) {
             else rgb.insert(rgb.end(), {20, 20, 220});
         }
     }
-    testing::TempDir dir;
+    zovtest::TempDir dir;
     writeBytes(dir.file("c.jpg"), encodeJpeg(w, h, 3, rgb));
     const UIImagePtr c = UIImage::imageWithContentsOfFile(dir.file("c.jpg"), &error);
     ASSERT_TRUE(c) << error.description;
@@ -195,7 +195,7 @@ TEST(UIImage, RejectsAbsurdDimensionsBeforeAllocating) {
 }
 
 TEST(UIImage, MissingFileGivesCannotRead) {
-    testing::TempDir dir;
+    zovtest::TempDir dir;
     Error error;
     EXPECT_FALSE(UIImage::imageWithContentsOfFile(dir.file("none.png"), &error));
     EXPECT_EQ(error.code, kImageErrorCannotRead);

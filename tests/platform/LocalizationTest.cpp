@@ -9,7 +9,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
-#include "platform/TempDir.h"
+#include "support/TempDir.h"
 
 namespace platform {
 namespace {
@@ -209,7 +209,7 @@ TEST_F(LocalizationTest, EveryShippedLanguageHasTheSameKeys) {
 }
 
 TEST_F(LocalizationTest, WithoutTheBundleTheFallbackIsShown) {
-    testing::TempDir dir;
+    zovtest::TempDir dir;
     Bundle::setResourceBundlePath(dir.file("missing.bundle"));
     setPreferredLanguages({"zh-Hans"});
     EXPECT_EQ(Bundle::findBundle(), nullptr);
@@ -225,7 +225,7 @@ TEST_F(LocalizationTest, WithoutTheBundleTheFallbackIsShown) {
 }
 
 TEST_F(LocalizationTest, FindsTheBundleByEnvironmentAndNextToTheProgram) {
-    testing::TempDir dir;
+    zovtest::TempDir dir;
     writeText(dir.file("env.bundle/en.lproj/Localizable.strings"), "\"k\" = \"from env\";");
     {
         EnvScope env(kBundlePathEnvironmentVariable, dir.file("env.bundle").c_str());
@@ -251,7 +251,7 @@ TEST_F(LocalizationTest, FindsTheBundleByEnvironmentAndNextToTheProgram) {
 }
 
 TEST_F(LocalizationTest, ResourcePathsStayInsideTheBundle) {
-    testing::TempDir dir;
+    zovtest::TempDir dir;
     writeText(dir.file("r.bundle/detect.qx"), "model");
     writeText(dir.file("secret.qx"), "outside");
     const BundlePtr b = Bundle::bundleWithPath(dir.file("r.bundle"));

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/Screen.h"
-#include "platform/TempDir.h"
+#include "support/TempDir.h"
 
 namespace platform {
 namespace {
@@ -40,7 +40,7 @@ TEST(SafeFileName, RejectsNamesThatLeaveTheirFolder) {
 }
 
 TEST_F(PathsTest, DirectoriesFollowTheHomeUnlessSetApart) {
-    testing::TempDir dir;
+    zovtest::TempDir dir;
     setHomeDirectory(dir.path());
     EXPECT_EQ(homeDirectory(), dir.path());
     EXPECT_EQ(documentsDirectory(), dir.path() + "/Documents");
@@ -57,7 +57,7 @@ TEST_F(PathsTest, DirectoriesFollowTheHomeUnlessSetApart) {
 }
 
 TEST(Files, ReadsWholeFilesAndReportsWhatIsMissing) {
-    testing::TempDir dir;
+    zovtest::TempDir dir;
     ASSERT_TRUE(writeFileAtomically(dir.file("a.bin"), "\x00\x01\x02", 3));
     const auto bytes = readFile(dir.file("a.bin"));
     ASSERT_TRUE(bytes);
@@ -84,7 +84,7 @@ TEST(Files, ReadsWholeFilesAndReportsWhatIsMissing) {
 }
 
 TEST(Files, ReplacesAnExistingFileWhole) {
-    testing::TempDir dir;
+    zovtest::TempDir dir;
     ASSERT_TRUE(writeFileAtomically(dir.file("f"), "long old content", 16));
     ASSERT_TRUE(writeFileAtomically(dir.file("f"), "new", 3));
     const auto bytes = readFile(dir.file("f"));
@@ -93,8 +93,8 @@ TEST(Files, ReplacesAnExistingFileWhole) {
 }
 
 TEST(Files, RemovesTheContentsOfAFolderButNotWhatLinksPointTo) {
-    testing::TempDir dir;
-    testing::TempDir outside;
+    zovtest::TempDir dir;
+    zovtest::TempDir outside;
     const std::string tmp = dir.file("tmp");
     std::filesystem::create_directories(tmp + "/nested/deeper");
     std::ofstream(tmp + "/a.png") << "x";

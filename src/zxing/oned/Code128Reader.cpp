@@ -61,42 +61,23 @@ void appendLatin1(std::string& out, int c) {
 }  // namespace
 
 std::vector<int> Code128Reader::findStartPattern(Ref<BitArray>& row) {
-    const int width = row->getSize();
-    const int rowOffset = row->getNextSet(0);
     std::vector<int> counters(6, 0);
-    int counterPosition = 0;
-    int patternStart = rowOffset;
-    bool isWhite = false;
-    const int patternLength = 6;
-
-    for (int i = rowOffset; i < width; ++i) {
-        if (row->get(i) != isWhite) {
-            ++counters[static_cast<std::size_t>(counterPosition)];
-            continue;
-        }
-        if (counterPosition == patternLength - 1) {
-            float bestVariance = MAX_AVG_VARIANCE;
-            int bestMatch = -1;
-            for (int startCode = CODE_START_A; startCode <= CODE_START_C; ++startCode) {
-                const float variance = patternMatchVariance(counters, CODE_PATTERNS[startCode], MAX_INDIVIDUAL_VARIANCE);
-                if (variance < bestVariance) {
-                    bestVariance = variance;
-                    bestMatch = startCode;
-                }
+    std::vector<int> found;
+    findRunWindow(row, row->getNextSet(0), false, counters, [&](int patternStart, int end) {
+        float bestVariance = MAX_AVG_VARIANCE;
+        int bestMatch = -1;
+        for (int startCode = CODE_START_A; startCode <= CODE_START_C; ++startCode) {
+            const float variance = patternMatchVariance(counters, CODE_PATTERNS[startCode], MAX_INDIVIDUAL_VARIANCE);
+            if (variance < bestVariance) {
+                bestVariance = variance;
+                bestMatch = startCode;
             }
-            if (bestMatch >= 0) return {patternStart, i, bestMatch};
-            patternStart += counters[0] + counters[1];
-            for (int y = 2; y < patternLength; ++y) counters[static_cast<std::size_t>(y - 2)] = counters[static_cast<std::size_t>(y)];
-            counters[patternLength - 2] = 0;
-            counters[patternLength - 1] = 0;
-            --counterPosition;
-        } else {
-            ++counterPosition;
         }
-        counters[static_cast<std::size_t>(counterPosition)] = 1;
-        isWhite = !isWhite;
-    }
-    throw ReaderException();
+        if (bestMatch < 0) return false;
+        found = {patternStart, end, bestMatch};
+        return true;
+    });
+    return found;
 }
 
 float Code128Reader::matchStop(Ref<BitArray>& row, const std::vector<int>& counters, int rowOffset) {
@@ -182,6 +163,23 @@ Ref<Result> Code128Reader::decodeRow(int rowNumber, Ref<BitArray>& row, const De
         }
     };
 
+    // A control code (96 and up) in code set A or B: fnc4Code is the set's
+    // own FNC4, otherSet the set its shift and its switch lead to. FNC1 to
+    // FNC3 are read and dropped.
+    auto controlAB = [&](int fnc4Code, int otherSet) {
+        if (code != CODE_STOP) lastCharacterWasPrintable = false;
+        if (code == fnc4Code) {
+            fnc4();
+        } else if (code == CODE_SHIFT) {
+            isNextShifted = true;
+            codeSet = otherSet;
+        } else if (code == otherSet || code == CODE_CODE_C) {
+            codeSet = code;
+        } else if (code == CODE_STOP) {
+            done = true;
+        }
+    };
+
     while (!done) {
         const bool unshift = isNextShifted;
         isNextShifted = false;
@@ -208,31 +206,7 @@ Ref<Result> Code128Reader::decodeRow(int rowNumber, Ref<BitArray>& row, const De
                     characters.push_back(upperMode != shiftUpperMode ? code + 64 : code - 64);
                     shiftUpperMode = false;
                 } else {
-                    if (code != CODE_STOP) lastCharacterWasPrintable = false;
-                    switch (code) {
-                        case CODE_FNC_1:
-                        case CODE_FNC_2:
-                        case CODE_FNC_3:
-                            break;
-                        case CODE_FNC_4_A:
-                            fnc4();
-                            break;
-                        case CODE_SHIFT:
-                            isNextShifted = true;
-                            codeSet = CODE_CODE_B;
-                            break;
-                        case CODE_CODE_B:
-                            codeSet = CODE_CODE_B;
-                            break;
-                        case CODE_CODE_C:
-                            codeSet = CODE_CODE_C;
-                            break;
-                        case CODE_STOP:
-                            done = true;
-                            break;
-                        default:
-                            break;
-                    }
+                    controlAB(CODE_FNC_4_A, CODE_CODE_B);
                 }
                 break;
             case CODE_CODE_B:
@@ -240,31 +214,7 @@ Ref<Result> Code128Reader::decodeRow(int rowNumber, Ref<BitArray>& row, const De
                     characters.push_back(upperMode != shiftUpperMode ? 160 + code : 32 + code);
                     shiftUpperMode = false;
                 } else {
-                    if (code != CODE_STOP) lastCharacterWasPrintable = false;
-                    switch (code) {
-                        case CODE_FNC_1:
-                        case CODE_FNC_2:
-                        case CODE_FNC_3:
-                            break;
-                        case CODE_FNC_4_B:
-                            fnc4();
-                            break;
-                        case CODE_SHIFT:
-                            isNextShifted = true;
-                            codeSet = CODE_CODE_A;
-                            break;
-                        case CODE_CODE_A:
-                            codeSet = CODE_CODE_A;
-                            break;
-                        case CODE_CODE_C:
-                            codeSet = CODE_CODE_C;
-                            break;
-                        case CODE_STOP:
-                            done = true;
-                            break;
-                        default:
-                            break;
-                    }
+                    controlAB(CODE_FNC_4_B, CODE_CODE_A);
                 }
                 break;
             case CODE_CODE_C:

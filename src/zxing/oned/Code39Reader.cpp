@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "zxing/common/Exception.h"
+#include "zxing/oned/FullAscii.h"
 #include "zxing/oned/OneDResultPoint.h"
 
 namespace zxing::oned {
@@ -91,38 +92,19 @@ Ref<Result> Code39Reader::decodeRow(int rowNumber, Ref<BitArray>& row, const Dec
 }
 
 std::vector<int> Code39Reader::findAsteriskPattern(Ref<BitArray>& row, std::vector<int>& counters) {
-    const int width = row->getSize();
-    const int rowOffset = row->getNextSet(0);
     counters.assign(9, 0);
-    const int patternLength = 9;
-    int counterPosition = 0;
-    int patternStart = rowOffset;
-    bool isWhite = false;
-
-    for (int i = rowOffset; i < width; ++i) {
-        if (row->get(i) != isWhite) {
-            ++counters[static_cast<std::size_t>(counterPosition)];
-            continue;
+    std::vector<int> found;
+    findRunWindow(row, row->getNextSet(0), false, counters, [&](int patternStart, int end) {
+        // A fifth of the asterisk's width of white before it, or what the
+        // row has up to its start.
+        if (toNarrowWidePattern(counters) != ASTERISK_ENCODING ||
+            !row->isRange(std::max(0, patternStart - (end - patternStart) / 5), patternStart, false, true)) {
+            return false;
         }
-        if (counterPosition == patternLength - 1) {
-            // A fifth of the asterisk's width of white before it, or what
-            // the row has up to its start.
-            if (toNarrowWidePattern(counters) == ASTERISK_ENCODING &&
-                row->isRange(std::max(0, patternStart - (i - patternStart) / 5), patternStart, false, true)) {
-                return {patternStart, i};
-            }
-            patternStart += counters[0] + counters[1];
-            for (int y = 2; y < patternLength; ++y) counters[static_cast<std::size_t>(y - 2)] = counters[static_cast<std::size_t>(y)];
-            counters[patternLength - 2] = 0;
-            counters[patternLength - 1] = 0;
-            --counterPosition;
-        } else {
-            ++counterPosition;
-        }
-        counters[static_cast<std::size_t>(counterPosition)] = 1;
-        isWhite = !isWhite;
-    }
-    throw ReaderException();
+        found = {patternStart, end};
+        return true;
+    });
+    return found;
 }
 
 int Code39Reader::toNarrowWidePattern(const std::vector<int>& counters) {
@@ -174,59 +156,15 @@ char Code39Reader::patternToChar(int pattern) {
 }
 
 Ref<String> Code39Reader::decodeExtended(const std::string& encoded) {
-    const std::size_t length = encoded.size();
-    std::string decoded;
-    decoded.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) {
-        const char c = encoded[i];
-        if (c != '+' && c != '$' && c != '%' && c != '/') {
-            decoded.push_back(c);
-            continue;
-        }
-        if (i + 1 >= length) throw ReaderException();
-        const char next = encoded[++i];
-        int decodedChar = -1;
+    return decodeFullAscii(encoded, [](char c) {
         switch (c) {
-            case '+':
-                if (next >= 'A' && next <= 'Z') decodedChar = next + 32;
-                break;
-            case '$':
-                if (next >= 'A' && next <= 'Z') decodedChar = next - 64;
-                break;
-            case '%':
-                if (next >= 'A' && next <= 'E') {
-                    decodedChar = next - 38;
-                } else if (next >= 'F' && next <= 'J') {
-                    decodedChar = next - 11;
-                } else if (next >= 'K' && next <= 'O') {
-                    decodedChar = next + 16;
-                } else if (next >= 'P' && next <= 'T') {
-                    decodedChar = next + 43;
-                } else if (next == 'U') {
-                    decodedChar = 0;
-                } else if (next == 'V') {
-                    decodedChar = '@';
-                } else if (next == 'W') {
-                    decodedChar = '`';
-                } else if (next >= 'X' && next <= 'Z') {
-                    decodedChar = 127;
-                }
-                break;
-            case '/':
-                if (next >= 'A' && next <= 'O') {
-                    decodedChar = next - 32;
-                } else if (next == 'Z') {
-                    decodedChar = ':';
-                }
-                break;
-            default:
-                break;
+            case '+': return FullAsciiShift::Lowercase;
+            case '$': return FullAsciiShift::Control;
+            case '%': return FullAsciiShift::Punctuation;
+            case '/': return FullAsciiShift::Symbol;
+            default: return FullAsciiShift::None;
         }
-        if (decodedChar < 0) throw ReaderException();
-        // A zero byte is an ordinary character of the text.
-        decoded.push_back(static_cast<char>(decodedChar));
-    }
-    return Ref<String>(new String(decoded));
+    });
 }
 
 }  // namespace zxing::oned

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "zxing/common/Exception.h"
+#include "zxing/oned/FullAscii.h"
 #include "zxing/oned/OneDResultPoint.h"
 
 namespace zxing::oned {
@@ -76,33 +77,14 @@ Ref<Result> Code93Reader::decodeRow(int rowNumber, Ref<BitArray>& row, const Dec
 }
 
 std::vector<int> Code93Reader::findAsteriskPattern(Ref<BitArray>& row) {
-    const int width = row->getSize();
-    const int rowOffset = row->getNextSet(0);
     counters.assign(6, 0);
-    const int patternLength = 6;
-    int counterPosition = 0;
-    int patternStart = rowOffset;
-    bool isWhite = false;
-
-    for (int i = rowOffset; i < width; ++i) {
-        if (row->get(i) != isWhite) {
-            ++counters[static_cast<std::size_t>(counterPosition)];
-            continue;
-        }
-        if (counterPosition == patternLength - 1) {
-            if (toPattern(counters) == ASTERISK_ENCODING) return {patternStart, i};
-            patternStart += counters[0] + counters[1];
-            for (int y = 2; y < patternLength; ++y) counters[static_cast<std::size_t>(y - 2)] = counters[static_cast<std::size_t>(y)];
-            counters[patternLength - 2] = 0;
-            counters[patternLength - 1] = 0;
-            --counterPosition;
-        } else {
-            ++counterPosition;
-        }
-        counters[static_cast<std::size_t>(counterPosition)] = 1;
-        isWhite = !isWhite;
-    }
-    throw ReaderException();
+    std::vector<int> found;
+    findRunWindow(row, row->getNextSet(0), false, counters, [&](int patternStart, int end) {
+        if (toPattern(counters) != ASTERISK_ENCODING) return false;
+        found = {patternStart, end};
+        return true;
+    });
+    return found;
 }
 
 int Code93Reader::toPattern(const std::vector<int>& counters) {
@@ -148,62 +130,16 @@ void Code93Reader::checkOneChecksum(const std::string& result, int checkPosition
 }
 
 Ref<String> Code93Reader::decodeExtended(const std::string& encoded) {
-    const std::size_t length = encoded.size();
-    std::string decoded;
-    decoded.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) {
-        const char c = encoded[i];
-        if (c < 'a' || c > 'd') {
-            decoded.push_back(c);
-            continue;
-        }
-        if (i + 1 >= length) throw ReaderException();
-        const char next = encoded[++i];
-        int decodedChar = -1;
+    // The shifts are the symbology's own characters, decoded as 'a' .. 'd'.
+    return decodeFullAscii(encoded, [](char c) {
         switch (c) {
-            case 'd':
-                if (next >= 'A' && next <= 'Z') decodedChar = next + 32;
-                break;
-            case 'a':
-                if (next >= 'A' && next <= 'Z') decodedChar = next - 64;
-                break;
-            case 'b':
-                if (next >= 'A' && next <= 'E') {
-                    decodedChar = next - 38;
-                } else if (next >= 'F' && next <= 'J') {
-                    decodedChar = next - 11;
-                } else if (next >= 'K' && next <= 'O') {
-                    decodedChar = next + 16;
-                } else if (next >= 'P' && next <= 'S') {
-                    decodedChar = next + 43;
-                } else if (next == 'T') {
-                    decodedChar = 127;
-                } else if (next == 'U') {
-                    // The same characters as the Code 39 "%" pairs; writers
-                    // encode the zero byte, "@" and "`" this way.
-                    decodedChar = 0;
-                } else if (next == 'V') {
-                    decodedChar = '@';
-                } else if (next == 'W') {
-                    decodedChar = '`';
-                } else if (next >= 'X' && next <= 'Z') {
-                    decodedChar = 127;
-                }
-                break;
-            case 'c':
-                if (next >= 'A' && next <= 'O') {
-                    decodedChar = next - 32;
-                } else if (next == 'Z') {
-                    decodedChar = ':';
-                }
-                break;
-            default:
-                break;
+            case 'd': return FullAsciiShift::Lowercase;
+            case 'a': return FullAsciiShift::Control;
+            case 'b': return FullAsciiShift::Punctuation;
+            case 'c': return FullAsciiShift::Symbol;
+            default: return FullAsciiShift::None;
         }
-        if (decodedChar < 0) throw ReaderException();
-        decoded.push_back(static_cast<char>(decodedChar));
-    }
-    return Ref<String>(new String(decoded));
+    });
 }
 
 }  // namespace zxing::oned

@@ -126,83 +126,42 @@ std::vector<int> ITFReader::decodeEnd(Ref<BitArray>& row) {
 }
 
 std::vector<int> ITFReader::findGuardPatternStart(Ref<BitArray>& row, int rowOffset, const int[4]) {
-    const int width = row->getSize();
-    if (rowOffset < 0 || rowOffset >= width) throw ReaderException();
-    const int patternLength = 4;
+    if (rowOffset < 0 || rowOffset >= row->getSize()) throw ReaderException();
     std::vector<int> counters(4, 0);
     std::vector<int> sorted(4, 0);
     std::vector<int> pair(10, 0);
-    bool isWhite = false;
-    int counterPosition = 0;
-    int patternStart = rowOffset;
-
-    for (int x = rowOffset; x < width; ++x) {
-        if (row->get(x) != isWhite) {
-            ++counters[static_cast<std::size_t>(counterPosition)];
-            continue;
-        }
-        if (counterPosition == patternLength - 1) {
-            // Four elements of about the same width.
-            sorted = counters;
-            common::detector::MathUtils::quickSort(sorted, 0, 3);
-            const double wide = (sorted[2] + sorted[3]) * 0.5;
-            const double narrow = (sorted[0] + sorted[1]) * 0.5;
-            if (wide / narrow < 4.0 && static_cast<double>(sorted[3]) / sorted[0] <= 3.0) {
-                recordPattern(row, x, pair);
-                widestLineWidth = *std::max_element(pair.begin(), pair.end());
-                return {patternStart, x, patternStart + counters[0] + counters[1]};
-            }
-            patternStart += counters[0] + counters[1];
-            counters[0] = counters[2];
-            counters[1] = counters[3];
-            counters[2] = 0;
-            counters[3] = 0;
-            --counterPosition;
-        } else {
-            ++counterPosition;
-        }
-        counters[static_cast<std::size_t>(counterPosition)] = 1;
-        isWhite = !isWhite;
-    }
-    throw ReaderException();
+    std::vector<int> found;
+    findRunWindow(row, rowOffset, false, counters, [&](int patternStart, int end) {
+        // Four elements of about the same width.
+        sorted = counters;
+        common::detector::MathUtils::quickSort(sorted, 0, 3);
+        const double wide = (sorted[2] + sorted[3]) * 0.5;
+        const double narrow = (sorted[0] + sorted[1]) * 0.5;
+        if (!(wide / narrow < 4.0 && static_cast<double>(sorted[3]) / sorted[0] <= 3.0)) return false;
+        recordPattern(row, end, pair);
+        widestLineWidth = *std::max_element(pair.begin(), pair.end());
+        found = {patternStart, end, patternStart + counters[0] + counters[1]};
+        return true;
+    });
+    return found;
 }
 
 std::vector<int> ITFReader::findGuardPatternEnd(Ref<BitArray>& row, int rowOffset, const int[3]) {
-    const int width = row->getSize();
-    if (rowOffset < 0 || rowOffset >= width) throw ReaderException();
-    const int patternLength = 3;
+    if (rowOffset < 0 || rowOffset >= row->getSize()) throw ReaderException();
     std::vector<int> counters(3, 0);
-    bool isWhite = false;
-    int counterPosition = 0;
-    int patternStart = rowOffset;
-
-    for (int x = rowOffset; x < width; ++x) {
-        if (row->get(x) != isWhite) {
-            ++counters[static_cast<std::size_t>(counterPosition)];
-            continue;
-        }
-        if (counterPosition == patternLength - 1) {
-            // Two narrow elements of about the same width, then a wide bar.
-            const float c0 = static_cast<float>(counters[0]);
-            const float c1 = static_cast<float>(counters[1]);
-            const float c2 = static_cast<float>(counters[2]);
-            const float narrowRatio = std::max(c0, c1) / std::min(c0, c1);
-            const float wideRatio = 2.0f * c2 / (c0 + c1);
-            if (narrowRatio <= 3.0f && wideRatio > 1.5f && wideRatio < 4.0f) {
-                return {patternStart, x, patternStart + counters[0] + counters[1]};
-            }
-            patternStart += counters[0] + counters[1];
-            counters[0] = counters[2];
-            counters[1] = 0;
-            counters[2] = 0;
-            --counterPosition;
-        } else {
-            ++counterPosition;
-        }
-        counters[static_cast<std::size_t>(counterPosition)] = 1;
-        isWhite = !isWhite;
-    }
-    throw ReaderException();
+    std::vector<int> found;
+    findRunWindow(row, rowOffset, false, counters, [&](int patternStart, int end) {
+        // Two narrow elements of about the same width, then a wide bar.
+        const float c0 = static_cast<float>(counters[0]);
+        const float c1 = static_cast<float>(counters[1]);
+        const float c2 = static_cast<float>(counters[2]);
+        const float narrowRatio = std::max(c0, c1) / std::min(c0, c1);
+        const float wideRatio = 2.0f * c2 / (c0 + c1);
+        if (!(narrowRatio <= 3.0f && wideRatio > 1.5f && wideRatio < 4.0f)) return false;
+        found = {patternStart, end, patternStart + counters[0] + counters[1]};
+        return true;
+    });
+    return found;
 }
 
 int ITFReader::decodeDigit(const std::vector<int>& counters) {

@@ -10,6 +10,7 @@
 #include "zxing/common/BinaryBitmap.h"
 #include "zxing/common/BitArray.h"
 #include "zxing/common/DecodeHints.h"
+#include "zxing/common/Exception.h"
 #include "zxing/common/Reader.h"
 #include "zxing/common/Result.h"
 
@@ -59,6 +60,43 @@ public:
 
 protected:
     Ref<Result> doDecode(Ref<BinaryBitmap>& image, const DecodeHints& hints);
+
+    // Slides a window of counters.size() (at least 2) runs along the row from
+    // rowOffset, the first run being white when whiteFirst, and asks
+    // match(patternStart, end) at each full window (end: the first pixel
+    // after it). A window that does not match drops its first two runs.
+    // Counters must start at zero. Throws ReaderException when no window
+    // matches before the row's end.
+    template <typename Match>
+    static void findRunWindow(Ref<BitArray>& row, int rowOffset, bool whiteFirst, std::vector<int>& counters,
+                              Match&& match) {
+        const int width = row->getSize();
+        const int patternLength = static_cast<int>(counters.size());
+        int counterPosition = 0;
+        int patternStart = rowOffset;
+        bool isWhite = whiteFirst;
+        for (int i = rowOffset; i < width; ++i) {
+            if (row->get(i) != isWhite) {
+                ++counters[static_cast<std::size_t>(counterPosition)];
+                continue;
+            }
+            if (counterPosition == patternLength - 1) {
+                if (match(patternStart, i)) return;
+                patternStart += counters[0] + counters[1];
+                for (int y = 2; y < patternLength; ++y) {
+                    counters[static_cast<std::size_t>(y - 2)] = counters[static_cast<std::size_t>(y)];
+                }
+                counters[static_cast<std::size_t>(patternLength - 2)] = 0;
+                counters[static_cast<std::size_t>(patternLength - 1)] = 0;
+                --counterPosition;
+            } else {
+                ++counterPosition;
+            }
+            counters[static_cast<std::size_t>(counterPosition)] = 1;
+            isWhite = !isWhite;
+        }
+        throw ReaderException();
+    }
 
 private:
     // Tries a row forward, then mirrored. Returns an empty handle when

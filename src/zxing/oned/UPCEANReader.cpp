@@ -104,40 +104,29 @@ OneDReader::Range UPCEANReader::findGuardPattern(Ref<BitArray>& row, int rowOffs
     rowOffset = whiteFirst ? row->getNextUnset(rowOffset) : row->getNextSet(rowOffset);
     if (rowOffset >= width) throw ReaderException();
 
-    int counterPosition = 0;
-    int patternStart = rowOffset;
-    bool isWhite = whiteFirst;
-    for (int x = rowOffset; x < width; ++x) {
-        if (row->get(x) != isWhite) {
-            ++counters[static_cast<std::size_t>(counterPosition)];
-            continue;
-        }
-        if (counterPosition == patternLength - 1) {
-            if (patternMatchVariance(counters, pattern, MAX_INDIVIDUAL_VARIANCE) < MAX_AVG_VARIANCE) {
-                return Range{patternStart, x};
-            }
-            patternStart += counters[0] + counters[1];
-            for (int y = 2; y < patternLength; ++y) counters[static_cast<std::size_t>(y - 2)] = counters[static_cast<std::size_t>(y)];
-            counters[static_cast<std::size_t>(patternLength - 2)] = 0;
-            counters[static_cast<std::size_t>(patternLength - 1)] = 0;
-            --counterPosition;
-        } else {
-            ++counterPosition;
-        }
-        counters[static_cast<std::size_t>(counterPosition)] = 1;
-        isWhite = !isWhite;
-    }
-    throw ReaderException();
+    Range found;
+    findRunWindow(row, rowOffset, whiteFirst, counters, [&](int patternStart, int end) {
+        if (!(patternMatchVariance(counters, pattern, MAX_INDIVIDUAL_VARIANCE) < MAX_AVG_VARIANCE)) return false;
+        found = Range{patternStart, end};
+        return true;
+    });
+    return found;
 }
 
 int UPCEANReader::decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
                               const std::vector<std::vector<int>>& patterns) {
+    return decodeDigit(row, counters, rowOffset, patterns, MAX_AVG_VARIANCE, MAX_INDIVIDUAL_VARIANCE);
+}
+
+int UPCEANReader::decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
+                              const std::vector<std::vector<int>>& patterns, float maxAvgVariance,
+                              float maxIndividualVariance) {
     recordPattern(row, rowOffset, counters);
-    float bestVariance = MAX_AVG_VARIANCE;
+    float bestVariance = maxAvgVariance;
     int bestMatch = -1;
     const int max = static_cast<int>(patterns.size());
     for (int i = 0; i < max; ++i) {
-        const float variance = patternMatchVariance(counters, patterns[static_cast<std::size_t>(i)], MAX_INDIVIDUAL_VARIANCE);
+        const float variance = patternMatchVariance(counters, patterns[static_cast<std::size_t>(i)], maxIndividualVariance);
         if (variance < bestVariance) {
             bestVariance = variance;
             bestMatch = i;

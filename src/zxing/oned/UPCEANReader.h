@@ -50,6 +50,11 @@ public:
     // Index of the best-matching pattern row for the four runs at rowOffset.
     static int decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
                            const std::vector<std::vector<int>>& patterns);
+    // The same with the given variance limits (a pattern matches below
+    // maxAvgVariance).
+    static int decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
+                           const std::vector<std::vector<int>>& patterns, float maxAvgVariance,
+                           float maxIndividualVariance);
 
     static bool checkStandardUPCEANChecksum(Ref<String>& text);
     // The check digit of digits, or -1 when a character is not a digit.

@@ -27,19 +27,7 @@ UPCEReader::UPCEReader() : decodeMiddleCounters(4, 0) {}
 
 int UPCEReader::decodeDigitShort(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
                                  const std::vector<std::vector<int>>& patterns) {
-    recordPattern(row, rowOffset, counters);
-    float bestVariance = kMaxAvgVariance;
-    int bestMatch = -1;
-    const int max = static_cast<int>(patterns.size());
-    for (int i = 0; i < max; ++i) {
-        const float variance = patternMatchVariance(counters, patterns[static_cast<std::size_t>(i)], kMaxIndividualVariance);
-        if (variance < bestVariance) {
-            bestVariance = variance;
-            bestMatch = i;
-        }
-    }
-    if (bestMatch < 0) throw ReaderException();
-    return bestMatch;
+    return decodeDigit(row, counters, rowOffset, patterns, kMaxAvgVariance, kMaxIndividualVariance);
 }
 
 int UPCEReader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string& result) {

@@ -9,24 +9,16 @@
 #include "zxing/common/GlobalHistogramBinarizer.h"
 #include "zxing/common/GreyscaleLuminanceSource.h"
 #include "zxing/common/HybridBinarizer.h"
+#include "zxing/common/PixelSourceUtil.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 
 using namespace zxing;
 
 namespace {
 
-using Pixels = std::function<int(int, int)>;
-
-std::shared_ptr<SmartArray<char>> bufferOf(int w, int h, const Pixels& f) {
-    auto b = std::make_shared<SmartArray<char>>(w * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b->data()[y * w + x] = static_cast<char>(f(x, y));
-    return b;
-}
-
-Ref<LuminanceSource> planarOf(int w, int h, const Pixels& f) {
-    return Ref<LuminanceSource>(new PlanarYUVLuminanceSource(bufferOf(w, h, f), w, h, 0, 0, w, h, false));
-}
+using testutil::bufferOf;
+using testutil::Pixels;
+using testutil::sourceOf;
 
 Ref<BinaryBitmap> globalBitmap(const Ref<LuminanceSource>& s) {
     return Ref<BinaryBitmap>(new BinaryBitmap(Ref<Binarizer>(new GlobalHistogramBinarizer(s))));
@@ -34,7 +26,7 @@ Ref<BinaryBitmap> globalBitmap(const Ref<LuminanceSource>& s) {
 
 Ref<BinaryBitmap> rowBitmap(const std::vector<int>& values) {
     int w = static_cast<int>(values.size());
-    return globalBitmap(planarOf(w, 1, [values](int x, int) { return values[static_cast<std::size_t>(x)]; }));
+    return globalBitmap(sourceOf(w, 1, [values](int x, int) { return values[static_cast<std::size_t>(x)]; }));
 }
 
 std::vector<int> setBits(BitArray& a) {
@@ -139,7 +131,7 @@ TEST(BinaryBitmap, AdaptiveRowOutsideImageThrows) {
 
 TEST(BinaryBitmap, MatrixIsCachedAndReplaceable) {
     FlagGuard guard;
-    Ref<BinaryBitmap> b = globalBitmap(planarOf(20, 20, [](int x, int) { return x < 10 ? 16 : 200; }));
+    Ref<BinaryBitmap> b = globalBitmap(sourceOf(20, 20, [](int x, int) { return x < 10 ? 16 : 200; }));
     Ref<BitMatrix> m = b->getBlackMatrix();
     EXPECT_EQ(b->getBlackMatrix().get(), m.get());
     EXPECT_TRUE(m->get(0, 0));
@@ -156,7 +148,7 @@ TEST(BinaryBitmap, MatrixIsCachedAndReplaceable) {
 }
 
 TEST(BinaryBitmap, FailedMatrixIsNotCached) {
-    Ref<BinaryBitmap> b = globalBitmap(planarOf(20, 20, [](int, int) { return 20; }));
+    Ref<BinaryBitmap> b = globalBitmap(sourceOf(20, 20, [](int, int) { return 20; }));
     EXPECT_THROW(b->getBlackMatrix(), NotFoundException);
     EXPECT_THROW(b->getBlackMatrix(), NotFoundException);
     b->setBlackMatrix(Ref<BitMatrix>(new BitMatrix(2)));
@@ -194,7 +186,7 @@ TEST(BinaryBitmap, CropOfHybridBitmapUsesGlobalHistogram) {
     DecodeMultiCodes::qrHybridMethod = false;
     // Flat dark: the hybrid block path gives white, the global histogram
     // finds nothing.
-    Ref<LuminanceSource> s = planarOf(100, 100, [](int, int) { return 20; });
+    Ref<LuminanceSource> s = sourceOf(100, 100, [](int, int) { return 20; });
     Ref<BinaryBitmap> hybrid(new BinaryBitmap(Ref<Binarizer>(new HybridBinarizer(s))));
     EXPECT_EQ(hybrid->getBlackMatrix()->getTopLeftOnBit().size(), 0);
     Ref<BinaryBitmap> cropped = hybrid->crop(10, 10, 60, 60);

@@ -7,18 +7,14 @@
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/common/Exception.h"
 #include "zxing/common/GlobalHistogramBinarizer.h"
+#include "zxing/common/PixelSourceUtil.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 
 using namespace zxing;
 
 namespace {
 
-Ref<LuminanceSource> sourceOf(int w, int h, const std::function<int(int, int)>& f) {
-    auto b = std::make_shared<SmartArray<char>>(w * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b->data()[y * w + x] = static_cast<char>(f(x, y));
-    return Ref<LuminanceSource>(new PlanarYUVLuminanceSource(b, w, h, 0, 0, w, h, false));
-}
+using testutil::sourceOf;
 
 Ref<LuminanceSource> rowSource(std::vector<int> values) {
     int w = static_cast<int>(values.size());

@@ -8,24 +8,16 @@
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/common/Exception.h"
 #include "zxing/common/HybridBinarizer.h"
+#include "zxing/common/PixelSourceUtil.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 
 using namespace zxing;
 
 namespace {
 
-using Pixels = std::function<int(int, int)>;
-
-std::shared_ptr<SmartArray<char>> bufferOf(int w, int h, const Pixels& f) {
-    auto b = std::make_shared<SmartArray<char>>(w * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b->data()[y * w + x] = static_cast<char>(f(x, y));
-    return b;
-}
-
-Ref<LuminanceSource> sourceOf(int w, int h, const Pixels& f) {
-    return Ref<LuminanceSource>(new PlanarYUVLuminanceSource(bufferOf(w, h, f), w, h, 0, 0, w, h, false));
-}
+using testutil::bufferOf;
+using testutil::Pixels;
+using testutil::sourceOf;
 
 // Sets DecodeMultiCodes::qrHybridMethod for a test and restores it after.
 struct HybridMethod {

@@ -33,6 +33,50 @@ bool anyZero5(const int* c) { return c[0] == 0 || c[1] == 0 || c[2] == 0 || c[3]
 // The ring checks accept a column total within 40 % of the row total.
 bool ringSizeMismatch(int64_t total, int64_t rowTotal) { return 5 * std::llabs(total - rowTotal) >= 2 * rowTotal; }
 
+// Counts the five runs of a finder pattern through start on a line of size
+// pixels, dark(k) reading pixel k of the line: the dark core and the light
+// and dark rings before it walking back (rings up to maxRun), then the rest
+// of the core and the rings after it walking on (rings below maxRun).
+// Returns the position just past the last run, or -1 when the line ends or
+// a ring is too wide.
+template <typename Dark>
+inline int64_t countCrossRuns(int32_t start, int64_t size, int maxRun, int* c, Dark dark) {
+    int64_t i = start;
+    while (i >= 0 && dark(i)) {
+        ++c[2];
+        --i;
+    }
+    if (i < 0) return -1;
+    while (i >= 0 && !dark(i) && c[1] <= maxRun) {
+        ++c[1];
+        --i;
+    }
+    if (i < 0 || c[1] > maxRun) return -1;
+    while (i >= 0 && dark(i) && c[0] <= maxRun) {
+        ++c[0];
+        --i;
+    }
+    if (c[0] > maxRun) return -1;
+
+    i = static_cast<int64_t>(start) + 1;
+    while (i < size && dark(i)) {
+        ++c[2];
+        ++i;
+    }
+    if (i >= size) return -1;
+    while (i < size && !dark(i) && c[3] < maxRun) {
+        ++c[3];
+        ++i;
+    }
+    if (i >= size || c[3] >= maxRun) return -1;
+    while (i < size && dark(i) && c[4] < maxRun) {
+        ++c[4];
+        ++i;
+    }
+    if (c[4] >= maxRun) return -1;
+    return i;
+}
+
 }  // namespace
 
 bool FinderPatternFinder::foundPatternCross(int* runCounts) { return ratioTest(runCounts, 0.75f, 3.0f); }
@@ -56,40 +100,8 @@ float FinderPatternFinder::crossCheckVertical(unsigned long startRowArg, unsigne
     const detail::MatrixPixels px(*image);
     const int64_t h = px.height;
     int c[5] = {0, 0, 0, 0, 0};
-
-    int64_t i = startRow;
-    while (i >= 0 && px.dark(col, i)) {
-        ++c[2];
-        --i;
-    }
+    const int64_t i = countCrossRuns(startRow, h, maxRun, c, [&](int64_t k) { return px.dark(col, k); });
     if (i < 0) return kNaN;
-    while (i >= 0 && !px.dark(col, i) && c[1] <= maxRun) {
-        ++c[1];
-        --i;
-    }
-    if (i < 0 || c[1] > maxRun) return kNaN;
-    while (i >= 0 && px.dark(col, i) && c[0] <= maxRun) {
-        ++c[0];
-        --i;
-    }
-    if (c[0] > maxRun) return kNaN;
-
-    i = static_cast<int64_t>(startRow) + 1;
-    while (i < h && px.dark(col, i)) {
-        ++c[2];
-        ++i;
-    }
-    if (i >= h) return kNaN;
-    while (i < h && !px.dark(col, i) && c[3] < maxRun) {
-        ++c[3];
-        ++i;
-    }
-    if (i >= h || c[3] >= maxRun) return kNaN;
-    while (i < h && px.dark(col, i) && c[4] < maxRun) {
-        ++c[4];
-        ++i;
-    }
-    if (c[4] >= maxRun) return kNaN;
 
     if (anyZero5(c)) return kNaN;
     const int64_t total = sum5(c);
@@ -112,40 +124,8 @@ float FinderPatternFinder::crossCheckHorizontal(unsigned long startColArg, unsig
     const detail::MatrixPixels px(*image);
     const int64_t w = px.width;
     int c[5] = {0, 0, 0, 0, 0};
-
-    int64_t j = startCol;
-    while (j >= 0 && px.dark(j, row)) {
-        ++c[2];
-        --j;
-    }
+    const int64_t j = countCrossRuns(startCol, w, maxRun, c, [&](int64_t k) { return px.dark(k, row); });
     if (j < 0) return kNaN;
-    while (j >= 0 && !px.dark(j, row) && c[1] <= maxRun) {
-        ++c[1];
-        --j;
-    }
-    if (j < 0 || c[1] > maxRun) return kNaN;
-    while (j >= 0 && px.dark(j, row) && c[0] <= maxRun) {
-        ++c[0];
-        --j;
-    }
-    if (c[0] > maxRun) return kNaN;
-
-    j = static_cast<int64_t>(startCol) + 1;
-    while (j < w && px.dark(j, row)) {
-        ++c[2];
-        ++j;
-    }
-    if (j >= w) return kNaN;
-    while (j < w && !px.dark(j, row) && c[3] < maxRun) {
-        ++c[3];
-        ++j;
-    }
-    if (j >= w || c[3] >= maxRun) return kNaN;
-    while (j < w && px.dark(j, row) && c[4] < maxRun) {
-        ++c[4];
-        ++j;
-    }
-    if (c[4] >= maxRun) return kNaN;
 
     if (anyZero5(c)) return kNaN;
     const int64_t total = sum5(c);

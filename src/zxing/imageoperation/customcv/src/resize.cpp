@@ -249,18 +249,24 @@ ResizeTables<AT> buildResizeTables(int srcRows, int srcCols, int dstRows, int ds
         }
     };
 
+    // Source position of destination index d: its first tap and the
+    // fraction past it (area mode: the share of the next source pixel).
+    auto sourcePosition = [area](int d, double scale, double inv_scale, int& sd, float& fd) {
+        if (!area) {
+            fd = static_cast<float>((d + 0.5) * scale - 0.5);
+            sd = floorF(fd);
+            fd -= static_cast<float>(sd);
+        } else {
+            sd = floorD(d * scale);
+            fd = static_cast<float>((d + 1) - (sd + 1) * inv_scale);
+            fd = fd <= 0 ? 0.f : fd - static_cast<float>(floorF(fd));
+        }
+    };
+
     for (int dx = 0; dx < dstCols; dx++) {
         int sx;
         float fx;
-        if (!area) {
-            fx = static_cast<float>((dx + 0.5) * scale_x - 0.5);
-            sx = floorF(fx);
-            fx -= static_cast<float>(sx);
-        } else {
-            sx = floorD(dx * scale_x);
-            fx = static_cast<float>((dx + 1) - (sx + 1) * inv_scale_x);
-            fx = fx <= 0 ? 0.f : fx - static_cast<float>(floorF(fx));
-        }
+        sourcePosition(dx, scale_x, inv_scale_x, sx, fx);
         if (sx < ksize2 - 1) {
             t.xmin = dx + 1;
             if (clampTaps) {
@@ -285,15 +291,7 @@ ResizeTables<AT> buildResizeTables(int srcRows, int srcCols, int dstRows, int ds
     for (int dy = 0; dy < dstRows; dy++) {
         int sy;
         float fy;
-        if (!area) {
-            fy = static_cast<float>((dy + 0.5) * scale_y - 0.5);
-            sy = floorF(fy);
-            fy -= static_cast<float>(sy);
-        } else {
-            sy = floorD(dy * scale_y);
-            fy = static_cast<float>((dy + 1) - (sy + 1) * inv_scale_y);
-            fy = fy <= 0 ? 0.f : fy - static_cast<float>(floorF(fy));
-        }
+        sourcePosition(dy, scale_y, inv_scale_y, sy, fy);
         t.yofs[dy] = sy;
         weights(fy);
         for (int j = 0; j < ksize; j++) t.beta[static_cast<size_t>(dy) * ksize + j] = storeWeight<AT>(cbuf[j]);

@@ -1,4 +1,5 @@
 #pragma once
+// A temporary folder for tests that read and write files.
 
 #include <unistd.h>
 
@@ -6,13 +7,13 @@
 #include <string>
 #include <system_error>
 
-namespace platform::testing {
+namespace zovtest {
 
-// A fresh folder removed at the end of the test.
+// A fresh folder removed, with everything in it, at the end of the test.
 class TempDir {
 public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zov_platform_test_XXXXXX").string();
+    explicit TempDir(const std::string& prefix = "zov_test") {
+        std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
         if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
     }
     ~TempDir() {
@@ -29,4 +30,4 @@ private:
     std::string path_;
 };
 
-}  // namespace platform::testing
+}  // namespace zovtest

@@ -1,0 +1,48 @@
+#pragma once
+// Small helpers shared by the decode pipeline's roads: what a result holds,
+// point scaling, the binarised bitmaps and the transform record.
+
+#include "zxing/common/Array.h"
+#include "zxing/common/BinaryBitmap.h"
+#include "zxing/common/GlobalHistogramBinarizer.h"
+#include "zxing/common/HybridBinarizer.h"
+#include "zxing/common/LuminanceSource.h"
+#include "zxing/common/Result.h"
+#include "zxing/common/ResultPoint.h"
+
+namespace zxing::detail {
+
+// Whether the result was read (not only located).
+inline bool hasText(const Ref<Result>& r) { return !r.empty() && !r->getText().empty(); }
+
+inline int pointCount(const Ref<Result>& r) {
+    if (r.empty() || r->getResultPoints().empty()) return 0;
+    return r->getResultPoints().size();
+}
+
+// Replaces every point by (x * f, y * f), keeping its "possible" mark.
+inline void scalePoints(ResultPoints& points, float f) {
+    if (points.empty()) return;
+    for (int i = 0; i < points.size(); ++i) {
+        Ref<ResultPoint> p = points[i];
+        if (p.empty()) continue;
+        points[i] = Ref<ResultPoint>(new ResultPoint(p->getX() * f, p->getY() * f, p->getisPossible()));
+    }
+}
+
+inline Ref<BinaryBitmap> globalBitmap(const Ref<LuminanceSource>& src) {
+    return Ref<BinaryBitmap>(new BinaryBitmap(Ref<Binarizer>(new GlobalHistogramBinarizer(src))));
+}
+
+inline Ref<BinaryBitmap> hybridBitmapOf(const Ref<LuminanceSource>& src) {
+    return Ref<BinaryBitmap>(new BinaryBitmap(Ref<Binarizer>(new HybridBinarizer(src))));
+}
+
+// A fresh record for the re-sampling transform: five zeros, then 1.
+inline ArrayRef<double> newTransformRecord() {
+    ArrayRef<double> record(6);
+    record[5] = 1.0;
+    return record;
+}
+
+}  // namespace zxing::detail
