@@ -1,0 +1,710 @@
+// zovscan_eval: decode rates of the engine on generated, degraded symbols
+// and, when a folder of real photos is at hand, on those.
+//
+// Synthetic sets: QR Code versions 1 to 10 and the nine one-dimensional
+// symbologies, drawn by Zint with seeded random contents, sized, turned,
+// tilted, blurred, noised, washed out or unevenly lit, and placed in
+// 640 x 480 or 1920 x 1080 frames. Every sample goes through the engine's
+// single-code entry in photo mode and in camera mode at frame counts 0 to 5.
+// The tables give the share of samples read with the right text, per
+// symbology and degradation, and count the wrong reads (a text other than
+// the one encoded).
+//
+// Real photos: when ZOVSCAN_EVAL_DIR names a folder with truth.tsv (file,
+// TAB, format, TAB, text per line), every listed picture is decoded through
+// the public entry ZovBitMap::bitMapForImage (photo mode, every format).
+//
+// Usage: zovscan_eval [--samples N] [--seed S] [--only NAME] [--list-failures]
+//                     [--no-synthetic] [--no-camera] [--dump-failures DIR]
+//                     [--mask M]   (format mask of the synthetic decodes, default 8191)
+//                     [--oracle-regions]  (a stand-in detector reports each
+//                     sample's true region, as the region detector will)
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/ZovBitMap.h"
+#include "api/ZovScanOptions.h"
+#include "platform/Image.h"
+#include "support/Degrade.h"
+#include "support/SymbolRenderer.h"
+#include "zxing/DecodeMultiCodes.h"
+#include "zxing/RegionDetector.h"
+#include "zxing/ScanAlgDecodeOption.h"
+#include "zxing/common/BarcodeFormat.h"
+#include "zxing/common/MultiDetectorResult.h"
+#include "zxing/common/Result.h"
+
+namespace {
+
+using zovtest::GreyImage;
+using zovtest::Symbology;
+
+// ---------------------------------------------------------------------------
+// What is generated
+
+struct SetKind {
+    std::string name;
+    Symbology symbology;
+    int qrVersion = 0;  // QR Code only
+};
+
+std::vector<SetKind> allSets() {
+    std::vector<SetKind> sets;
+    for (int v = 1; v <= 10; ++v) sets.push_back({"QR v" + std::to_string(v), Symbology::QrCode, v});
+    for (Symbology s : {Symbology::Ean13, Symbology::Ean8, Symbology::UpcA, Symbology::UpcE, Symbology::Code128,
+                        Symbology::Code39, Symbology::Code93, Symbology::Codabar, Symbology::Itf})
+        sets.push_back({zovtest::symbologyName(s), s, 0});
+    return sets;
+}
+
+enum class Degradation { Clean, Small, Rotation, Perspective, Blur, Noise, LowContrast, UnevenLight };
+constexpr std::array<Degradation, 8> kDegradations = {
+    Degradation::Clean, Degradation::Small,       Degradation::Rotation,    Degradation::Perspective,
+    Degradation::Blur,  Degradation::Noise,       Degradation::LowContrast, Degradation::UnevenLight,
+};
+
+const char* degradationName(Degradation d) {
+    switch (d) {
+        case Degradation::Clean: return "clean";
+        case Degradation::Small: return "small";
+        case Degradation::Rotation: return "rotate";
+        case Degradation::Perspective: return "tilt";
+        case Degradation::Blur: return "blur";
+        case Degradation::Noise: return "noise";
+        case Degradation::LowContrast: return "lowcon";
+        case Degradation::UnevenLight: return "uneven";
+    }
+    return "?";
+}
+
+using Rng = std::mt19937;
+
+double uniform(Rng& rng, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+int uniformInt(Rng& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+std::string randomDigits(Rng& rng, int n, char firstMin = '0') {
+    std::string s;
+    for (int i = 0; i < n; ++i) s.push_back(static_cast<char>((i == 0 ? firstMin : '0') + uniformInt(rng, 0, '9' - (i == 0 ? firstMin : '0'))));
+    return s;
+}
+
+std::string randomFrom(Rng& rng, const std::string& alphabet, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s.push_back(alphabet[static_cast<std::size_t>(uniformInt(rng, 0, static_cast<int>(alphabet.size()) - 1))]);
+    return s;
+}
+
+int upcEanCheck(const std::string& digits) {
+    // Weights 3, 1, 3, ... from the rightmost digit.
+    int sum = 0;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const int d = digits[digits.size() - 1 - i] - '0';
+        sum += (i % 2 == 0) ? 3 * d : d;
+    }
+    return (10 - sum % 10) % 10;
+}
+
+// The UPC-A digits (without check) that a UPC-E number system and six
+// digits stand for.
+std::string upceExpanded(const std::string& ns6) {
+    const std::string c = ns6.substr(1);
+    std::string out(1, ns6[0]);
+    switch (c[5]) {
+        case '0': case '1': case '2': out += c.substr(0, 2) + c[5] + "0000" + c.substr(2, 3); break;
+        case '3': out += c.substr(0, 3) + "00000" + c.substr(3, 2); break;
+        case '4': out += c.substr(0, 4) + "00000" + c[4]; break;
+        default: out += c.substr(0, 5) + "0000" + c[5]; break;
+    }
+    return out;
+}
+
+// QR Code byte capacity at level M, versions 1 to 10.
+constexpr int kQrBytesM[11] = {0, 14, 26, 42, 62, 84, 106, 122, 152, 180, 213};
+
+struct Content {
+    std::string data;  // what Zint is given
+    std::string text;  // what a reader reports
+};
+
+Content randomContent(const SetKind& k, Rng& rng) {
+    const std::string upperAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    switch (k.symbology) {
+        case Symbology::QrCode: {
+            const int n = std::max(1, kQrBytesM[k.qrVersion] * 3 / 4);
+            const std::string printable =
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 :/.-_?=&";
+            const std::string t = randomFrom(rng, printable, n);
+            return {t, t};
+        }
+        case Symbology::Ean13: {
+            const std::string d = randomDigits(rng, 12, '1');  // a leading 0 is reported as UPC-A
+            return {d, d + static_cast<char>('0' + upcEanCheck(d))};
+        }
+        case Symbology::Ean8: {
+            const std::string d = randomDigits(rng, 7);
+            return {d, d + static_cast<char>('0' + upcEanCheck(d))};
+        }
+        case Symbology::UpcA: {
+            const std::string d = randomDigits(rng, 11);
+            return {d, d + static_cast<char>('0' + upcEanCheck(d))};
+        }
+        case Symbology::UpcE: {
+            const std::string d = "0" + randomDigits(rng, 6);
+            return {d, d + static_cast<char>('0' + upcEanCheck(upceExpanded(d)))};
+        }
+        case Symbology::Code128: {
+            std::string printable;
+            for (char c = ' '; c <= '~'; ++c) printable.push_back(c);
+            const std::string t = randomFrom(rng, printable, uniformInt(rng, 6, 14));
+            return {t, t};
+        }
+        case Symbology::Code39: {
+            const std::string t = randomFrom(rng, upperAlnum + " -.", uniformInt(rng, 5, 10));
+            return {t, t};
+        }
+        case Symbology::Code93: {
+            const std::string t = randomFrom(rng, upperAlnum + " -.", uniformInt(rng, 5, 12));
+            return {t, t};
+        }
+        case Symbology::Codabar: {
+            const std::string stops = "ABCD";
+            const std::string t = std::string(1, stops[static_cast<std::size_t>(uniformInt(rng, 0, 3))]) +
+                                  randomFrom(rng, "0123456789-$:/.+", uniformInt(rng, 5, 10)) +
+                                  stops[static_cast<std::size_t>(uniformInt(rng, 0, 3))];
+            return {t, t};
+        }
+        case Symbology::Itf: {
+            const std::string t = randomDigits(rng, 2 * uniformInt(rng, 3, 7));
+            return {t, t};
+        }
+        default:
+            return {};
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One sample
+
+struct Sample {
+    GreyImage frame;
+    std::string text;
+    bool large = false;      // 1920 x 1080 (else 640 x 480)
+    double rowShare = 0.0;   // 1D: length of the bars over the frame width
+    bool inBand = false;     // 1D: some row the whole-image scan tries crosses the bars
+    // The region a perfect detector would report: the axis box of the
+    // symbol (bars or modules) grown by a fifth on every side, the angle
+    // that turns it upright, and the class label (1 QR Code, 5 1D).
+    float regionX = 0, regionY = 0, regionW = 0, regionH = 0, regionAngle = 0, label = 0;
+    double module = 0.0;     // module width in frame pixels
+};
+
+// A textured, unevenly lit background of a table or shelf.
+GreyImage background(int w, int h, Rng& rng) {
+    GreyImage img(w, h);
+    const int base = uniformInt(rng, 90, 170);
+    const double gx = uniform(rng, -60, 60), gy = uniform(rng, -40, 40);
+    const int period = uniformInt(rng, 5, 13);
+    uint32_t s = static_cast<uint32_t>(rng());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s = s * 1664525u + 1013904223u;
+            int v = base + static_cast<int>(gx * x / w + gy * y / h) + static_cast<int>(s >> 29) - 4;
+            if ((x / period + y / (period + 3)) % 7 == 0) v -= 20;
+            img.at(x, y) = static_cast<uint8_t>(std::clamp(v, 0, 255));
+        }
+    return img;
+}
+
+// Brightness falls off across the frame and under a soft shadow band.
+GreyImage unevenLight(const GreyImage& src, Rng& rng) {
+    GreyImage out = src;
+    const double angle = uniform(rng, 0, 2 * M_PI);
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double low = uniform(rng, 0.3, 0.5);
+    const double band = uniform(rng, 0.2, 0.8);
+    const double diag = std::hypot(src.width, src.height);
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x) {
+            const double t = 0.5 + ((x - src.width / 2.0) * c + (y - src.height / 2.0) * s) / diag;  // 0..1
+            double f = low + (1.0 - low) * t;
+            const double d = (t - band) * 8.0;
+            f *= 1.0 - 0.35 * std::exp(-d * d);
+            out.at(x, y) = static_cast<uint8_t>(std::clamp(src.at(x, y) * f, 0.0, 255.0));
+        }
+    return out;
+}
+
+Sample makeSample(const SetKind& k, Degradation d, Rng& rng, int index) {
+    Sample out;
+    out.large = index % 2 == 1;
+    const int fw = out.large ? 1920 : 640;
+    const int fh = out.large ? 1080 : 480;
+    const bool linear = zovtest::isLinear(k.symbology);
+
+    // Render with whole-pixel modules, then scale to the drawn module width.
+    zovtest::RenderedSymbol r;
+    for (int attempt = 0;; ++attempt) {
+        const Content c = randomContent(k, rng);
+        zovtest::RenderOptions o;
+        o.moduleSize = 4;
+        o.dark = static_cast<uint8_t>(uniformInt(rng, 0, 40));
+        o.light = static_cast<uint8_t>(uniformInt(rng, 215, 255));
+        if (k.symbology == Symbology::QrCode) {
+            o.qrVersion = k.qrVersion;
+            o.qrEcLevel = 'M';
+        } else {
+            o.barHeight = uniformInt(rng, 15, 40);
+            o.humanReadable = uniformInt(rng, 0, 1) == 1;
+        }
+        try {
+            r = zovtest::render(k.symbology, c.data, o);
+            out.text = c.text;
+            break;
+        } catch (const std::exception&) {
+            if (attempt > 20) throw;
+        }
+    }
+
+    // Size: QR Codes cover 15 to 60 % of the frame's shorter side, linear
+    // symbols 25 to 90 % of its width (both limited by the frame); "small"
+    // draws modules of about 1.5 to 2.5 pixels (QR) or 1 to 1.6 (1D).
+    double module;
+    if (d == Degradation::Small) {
+        module = linear ? uniform(rng, 1.0, 1.6) : uniform(rng, 1.5, 2.5);
+    } else if (linear) {
+        module = uniform(rng, 0.25, 0.9) * fw / r.modulesWide;
+    } else {
+        module = uniform(rng, 0.15, 0.6) * std::min(fw, fh) / r.modulesWide;
+    }
+    const double maxModule = 0.85 * std::min(static_cast<double>(fw) / (r.image.width / 4.0),
+                                             static_cast<double>(fh) / (r.image.height / 4.0));
+    module = std::min(module, maxModule);
+    out.module = module;
+    GreyImage sym = zovtest::scale(r.image, module / 4.0, zovtest::ScaleFilter::Area);
+    // Render coordinates to the final symbol image, for locating the bars.
+    zovtest::Homography toSym;
+    toSym.m = {module / 4.0, 0, 0, 0, module / 4.0, 0, 0, 0, 1};
+    zovtest::Homography step;
+    double turn = 0.0;  // degrees counter-clockwise as displayed
+
+    switch (d) {
+        case Degradation::Rotation:
+            turn = uniform(rng, 0, 360);
+            sym = zovtest::rotate(sym, turn, 255, &step);
+            toSym = toSym.then(step);
+            break;
+        case Degradation::Perspective: {
+            const double yaw = uniform(rng, 20, 40) * (uniformInt(rng, 0, 1) ? 1 : -1);
+            const double pitch = uniform(rng, 0, 30) * (uniformInt(rng, 0, 1) ? 1 : -1);
+            sym = zovtest::tilt(sym, yaw, pitch, uniform(rng, 1.5, 3.0), 255, &step);
+            toSym = toSym.then(step);
+            break;
+        }
+        default:
+            // A few degrees off, as when held by hand.
+            turn = uniform(rng, -3, 3);
+            sym = zovtest::rotate(sym, turn, 255, &step);
+            toSym = toSym.then(step);
+            break;
+    }
+    // The transforms above grow the canvas with white; keep it inside the frame.
+    if (sym.width > fw || sym.height > fh) {
+        const double f = 0.95 * std::min(static_cast<double>(fw) / sym.width, static_cast<double>(fh) / sym.height);
+        sym = zovtest::scale(sym, f, zovtest::ScaleFilter::Area);
+        out.module *= f;
+        step.m = {f, 0, 0, 0, f, 0, 0, 0, 1};
+        toSym = toSym.then(step);
+    }
+    out.rowShare = linear ? out.module * r.modulesWide / fw : 0.0;
+
+    GreyImage frame = background(fw, fh, rng);
+    const int x = uniformInt(rng, 0, fw - sym.width);
+    const int y = uniformInt(rng, 0, fh - sym.height);
+    {
+        const zovtest::Homography toFrame = toSym.then(zovtest::Homography::translation(x, y));
+        const double l = r.symbolLeft, t = r.symbolTop;
+        const double rr = l + r.modulesWide * r.moduleSize, b = t + r.modulesHigh * r.moduleSize;
+        double minX = 1e9, maxX = -1e9, barsTop = 1e9, barsBottom = -1e9;
+        for (zovtest::PointF c : {zovtest::PointF{l, t}, zovtest::PointF{rr, t}, zovtest::PointF{rr, b}, zovtest::PointF{l, b}}) {
+            const zovtest::PointF m = toFrame.map(c);
+            minX = std::min(minX, m.x);
+            maxX = std::max(maxX, m.x);
+            barsTop = std::min(barsTop, m.y);
+            barsBottom = std::max(barsBottom, m.y);
+        }
+        const double gx = (maxX - minX) / 5, gy = (barsBottom - barsTop) / 5;
+        out.regionX = static_cast<float>(minX - gx);
+        out.regionY = static_cast<float>(barsTop - gy);
+        out.regionW = static_cast<float>(maxX - minX + 2 * gx);
+        out.regionH = static_cast<float>(barsBottom - barsTop + 2 * gy);
+        out.regionAngle = static_cast<float>(-turn);
+        out.label = linear ? 5.0f : 1.0f;
+        // The whole-image scan tries the rows 540 + k * 33 (k = -7 .. 7) of
+        // a variant 1080 high, i.e. the middle 29 % to 71 % of the frame.
+        for (int k = -7; linear && k <= 7 && !out.inBand; ++k) {
+            const double row = (540.0 + 33.0 * k) / 1080.0 * fh;
+            out.inBand = row > barsTop + 1 && row < barsBottom - 1;
+        }
+    }
+    // The symbol's own white canvas stands for the label it is printed on.
+    zovtest::paste(frame, sym, x, y);
+
+    switch (d) {
+        case Degradation::Blur:
+            frame = zovtest::gaussianBlur(frame, std::max(0.6, uniform(rng, 0.25, 0.45) * out.module));
+            break;
+        case Degradation::Noise:
+            frame = zovtest::addNoise(frame, uniform(rng, 8, 25), static_cast<uint32_t>(rng()));
+            break;
+        case Degradation::LowContrast: {
+            const int lo = uniformInt(rng, 90, 130);
+            frame = zovtest::contrast(frame, static_cast<uint8_t>(lo), static_cast<uint8_t>(lo + uniformInt(rng, 35, 60)));
+            break;
+        }
+        case Degradation::UnevenLight:
+            frame = unevenLight(frame, rng);
+            break;
+        default:
+            // Mild sensor noise and lens softness everywhere.
+            frame = zovtest::addNoise(zovtest::gaussianBlur(frame, 0.5), 3.0, static_cast<uint32_t>(rng()));
+            break;
+    }
+    out.frame = std::move(frame);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Decoding
+
+// Stands in for the code-region detector (which the engine does not have
+// yet): reports the sample's true region. The detection image is the frame,
+// a centred crop or a centred padded canvas, so its origin lies at
+// ((W - w) / 2, (H - h) / 2) of the frame.
+class OracleDetector : public zxing::RegionDetector {
+public:
+    const Sample* sample = nullptr;
+    zxing::RegionList detect(const zxing::SharedArray<char>&, int width, int height, int, bool) override {
+        zxing::RegionList out(0);
+        if (sample == nullptr) return out;
+        const Sample& s = *sample;
+        const float dx = static_cast<float>((s.frame.width - width) / 2);
+        const float dy = static_cast<float>((s.frame.height - height) / 2);
+        out->values.push_back(zxing::Ref<zxing::MultiDetectorResult>(new zxing::MultiDetectorResult(
+            s.regionX - dx, s.regionY - dy, s.regionW, s.regionH, s.regionX + s.regionW / 2 - dx,
+            s.regionY + s.regionH / 2 - dy, 0.0f, s.regionAngle, 0.9f, s.label)));
+        return out;
+    }
+};
+
+struct Outcome {
+    bool read = false;   // the encoded text
+    bool wrong = false;  // some other text
+    std::string got;
+};
+
+Outcome judge(const zxing::Ref<zxing::Result>& r, const std::string& text) {
+    Outcome o;
+    if (r.empty() || r->getText().empty()) return o;
+    o.got = r->getText()->getText();
+    if (o.got.empty()) return o;
+    o.read = o.got == text;
+    o.wrong = !o.read;
+    return o;
+}
+
+Outcome decodeOnce(const GreyImage& frame, const std::string& text, bool photo, int frameCount, int mask) {
+    zxing::Ref<zxing::ScanAlgDecodeOption> option(
+        new zxing::ScanAlgDecodeOption(frame.width, frame.height, mask, false, photo));
+    option->setFrameCount(frameCount);
+    return judge(zxing::DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), option), text);
+}
+
+struct Cell {
+    int samples = 0;
+    int photo = 0;
+    int cameraAny = 0;    // read on at least one of the frame counts
+    int cameraFrames = 0; // frames read, out of 6 per sample
+    int wrong = 0;        // wrong reads, photo and camera together
+};
+
+struct Options {
+    int samples = 12;
+    uint32_t seed = 20240611u;
+    std::string only;
+    bool listFailures = false;
+    bool synthetic = true;
+    bool camera = true;
+    std::string dumpDir;  // photo-mode failures are written here as PGM files
+    int mask = zxing::ScanAlgDecodeOption::kAllFormats;
+    bool oracle = false;  // a detector that reports each sample's true region
+};
+
+std::string percent(int n, int of) {
+    if (of == 0) return "   -";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%4.0f", 100.0 * n / of);
+    return buf;
+}
+
+void printTable(const char* title, const std::vector<SetKind>& sets,
+                const std::map<std::string, std::map<Degradation, Cell>>& cells, int Cell::*field, bool frames) {
+    std::printf("\n%s\n%-9s", title, "");
+    for (Degradation d : kDegradations) std::printf(" %7s", degradationName(d));
+    std::printf(" %7s %6s\n", "all", "wrong");
+    Cell total;
+    std::map<Degradation, Cell> columns;
+    for (const SetKind& k : sets) {
+        auto it = cells.find(k.name);
+        if (it == cells.end()) continue;
+        std::printf("%-9s", k.name.c_str());
+        Cell row;
+        for (Degradation d : kDegradations) {
+            auto c = it->second.find(d);
+            const Cell cell = c == it->second.end() ? Cell{} : c->second;
+            const int of = frames ? 6 * cell.samples : cell.samples;
+            std::printf(" %6s%%", percent(cell.*field, of).c_str());
+            row.samples += cell.samples;
+            row.*field += cell.*field;
+            row.wrong += cell.wrong;
+            columns[d].samples += cell.samples;
+            columns[d].*field += cell.*field;
+        }
+        const int of = frames ? 6 * row.samples : row.samples;
+        std::printf(" %6s%% %6d\n", percent(row.*field, of).c_str(), row.wrong);
+        total.samples += row.samples;
+        total.*field += row.*field;
+        total.wrong += row.wrong;
+    }
+    std::printf("%-9s", "all");
+    for (Degradation d : kDegradations) {
+        const int of = frames ? 6 * columns[d].samples : columns[d].samples;
+        std::printf(" %6s%%", percent(columns[d].*field, of).c_str());
+    }
+    const int of = frames ? 6 * total.samples : total.samples;
+    std::printf(" %6s%% %6d\n", percent(total.*field, of).c_str(), total.wrong);
+}
+
+void runSynthetic(const Options& opt) {
+    const std::vector<SetKind> sets = allSets();
+    std::map<std::string, std::map<Degradation, Cell>> cells;
+    // Extra breakdowns: frame size, and for 1D the share of the frame's
+    // width the bars span (the whole-image road needs the row's ends more
+    // than 40 % of the width apart).
+    struct Split {
+        int samples = 0, photo = 0;
+    };
+    std::map<std::string, Split> bySize;
+    std::map<std::string, Split> byShare;
+    int wrongTotal = 0;
+    const auto start = std::chrono::steady_clock::now();
+    int decodes = 0;
+
+    auto oracle = std::make_shared<OracleDetector>();
+    if (opt.oracle) zxing::RegionDetector::setActive(oracle);
+
+    for (std::size_t si = 0; si < sets.size(); ++si) {
+        const SetKind& k = sets[si];
+        if (!opt.only.empty() && k.name != opt.only) continue;
+        const bool linear = zovtest::isLinear(k.symbology);
+        for (std::size_t di = 0; di < kDegradations.size(); ++di) {
+            const Degradation d = kDegradations[di];
+            Rng rng(opt.seed ^ static_cast<uint32_t>(si * 7919u + di * 104729u));
+            Cell& cell = cells[k.name][d];
+            for (int i = 0; i < opt.samples; ++i) {
+                const Sample s = makeSample(k, d, rng, i);
+                oracle->sample = &s;
+                ++cell.samples;
+                const Outcome photo = decodeOnce(s.frame, s.text, true, 0, opt.mask);
+                ++decodes;
+                cell.photo += photo.read ? 1 : 0;
+                cell.wrong += photo.wrong ? 1 : 0;
+                bool any = false;
+                std::vector<std::string> wrongTexts;
+                if (photo.wrong) wrongTexts.push_back("photo: " + photo.got);
+                if (opt.camera) {
+                    for (int count = 0; count < 6; ++count) {
+                        const Outcome cam = decodeOnce(s.frame, s.text, false, count, opt.mask);
+                        ++decodes;
+                        cell.cameraFrames += cam.read ? 1 : 0;
+                        any = any || cam.read;
+                        if (cam.wrong) {
+                            ++cell.wrong;
+                            wrongTexts.push_back("camera " + std::to_string(count) + ": " + cam.got);
+                        }
+                    }
+                }
+                cell.cameraAny += any ? 1 : 0;
+                wrongTotal += static_cast<int>(wrongTexts.size());
+
+                const std::string size = s.large ? "1920x1080" : "640x480";
+                Split& sz = bySize[(linear ? "1D " : "QR ") + size];
+                ++sz.samples;
+                sz.photo += photo.read ? 1 : 0;
+                if (linear && d != Degradation::Rotation && d != Degradation::Perspective) {
+                    const char* bucket = s.rowShare < 0.35 ? "bars < 35 % of width"
+                                         : s.rowShare < 0.45 ? "bars 35-45 % of width"
+                                                             : "bars > 45 % of width";
+                    Split& sh = byShare[std::string(bucket) + (s.inBand ? ", on the scanned rows" : ", off them")];
+                    ++sh.samples;
+                    sh.photo += photo.read ? 1 : 0;
+                }
+                if (!opt.dumpDir.empty() && !photo.read) {
+                    std::string name = k.name + "_" + degradationName(d) + "_" + std::to_string(i) + ".pgm";
+                    std::replace(name.begin(), name.end(), ' ', '_');
+                    zovtest::writePgm(s.frame, opt.dumpDir + "/" + name);
+                }
+                if (!wrongTexts.empty() || (opt.listFailures && !photo.read)) {
+                    std::printf("%s %-7s #%-3d %s module %.2f share %.2f%s: expected \"%s\"", k.name.c_str(),
+                                degradationName(d), i, size.c_str(), s.module, s.rowShare, linear && !s.inBand ? " off-band" : "", s.text.c_str());
+                    if (opt.oracle)
+                        std::printf(" region %.1f %.1f %.1f %.1f angle %.1f", s.regionX, s.regionY, s.regionW, s.regionH,
+                                    s.regionAngle);
+                    for (const std::string& w : wrongTexts) std::printf(" | WRONG %s", w.c_str());
+                    std::printf("\n");
+                }
+            }
+        }
+    }
+    oracle->sample = nullptr;
+    zxing::RegionDetector::setActive(nullptr);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    std::printf("\nSynthetic set: %d samples per cell, seed %u, format mask %d%s, %d decodes in %.1f s\n",
+                opt.samples, opt.seed, opt.mask, opt.oracle ? ", true regions reported" : ", no region detector",
+                decodes, seconds);
+    printTable("Photo mode: read with the right text", sets, cells, &Cell::photo, false);
+    if (opt.camera) {
+        printTable("Camera mode: read on at least one of frame counts 0-5", sets, cells, &Cell::cameraAny, false);
+        printTable("Camera mode: frames read, out of frame counts 0-5", sets, cells, &Cell::cameraFrames, true);
+    }
+    std::printf("\nPhoto mode by frame size\n");
+    for (const auto& [name, s] : bySize)
+        std::printf("  %-16s %4d samples %6s%%\n", name.c_str(), s.samples, percent(s.photo, s.samples).c_str());
+    std::printf("\nPhoto mode, 1D without rotation or tilt, by the bars' share of the frame width and\n"
+                "whether a row of the whole-image scan (29-71 %% of the height) crosses them\n");
+    for (const auto& [name, s] : byShare)
+        std::printf("  %-44s %4d samples %6s%%\n", name.c_str(), s.samples, percent(s.photo, s.samples).c_str());
+    std::printf("\nWrong reads: %d\n", wrongTotal);
+}
+
+// ---------------------------------------------------------------------------
+// Real photos
+
+std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// A UPC-A read also counts when reported as the EAN-13 with a leading 0
+// (and the other way round).
+bool sameCode(const std::string& format, const std::string& expected, const std::string& got) {
+    if (got == expected) return true;
+    if ((format == "UPC_A" || format == "EAN_13") && (got == "0" + expected || "0" + got == expected)) return true;
+    return false;
+}
+
+void runReal(const std::string& dir, bool listAll) {
+    std::ifstream truth(dir + "/truth.tsv");
+    if (!truth) {
+        std::printf("\nReal photos: cannot read %s/truth.tsv\n", dir.c_str());
+        return;
+    }
+    int total = 0, read = 0, wrong = 0, unreadable = 0;
+    std::map<std::string, std::pair<int, int>> byFormat;
+    std::string line;
+    std::printf("\nReal photos (ZOVSCAN_EVAL_DIR), photo mode through ZovBitMap::bitMapForImage\n");
+    const auto start = std::chrono::steady_clock::now();
+    while (std::getline(truth, line)) {
+        line = trim(line);
+        if (line.empty()) continue;
+        std::istringstream fields(line);
+        std::string file, format, text;
+        if (!std::getline(fields, file, '\t') || !std::getline(fields, format, '\t') || !std::getline(fields, text))
+            continue;
+        ++total;
+        platform::Error error;
+        platform::UIImagePtr image = platform::UIImage::imageWithContentsOfFile(dir + "/" + file, &error);
+        if (!image) {
+            ++unreadable;
+            std::printf("  %-20s cannot be loaded\n", file.c_str());
+            continue;
+        }
+        ResultDictPtr dict = ZovBitMap::bitMapForImage(image, ZovScanOptions::createWithScanFormatType(0, true));
+        const std::string got = dict ? dict->getString("text").value_or("") : std::string();
+        const std::string gotFormat = dict ? dict->getString("formatValue").value_or("") : std::string();
+        const bool ok = !got.empty() && sameCode(format, text, got);
+        const bool bad = !got.empty() && !ok;
+        read += ok ? 1 : 0;
+        wrong += bad ? 1 : 0;
+        byFormat[format].first += 1;
+        byFormat[format].second += ok ? 1 : 0;
+        if (listAll || !ok)
+            std::printf("  %-20s %-7s %-14s -> %s%s\n", file.c_str(), format.c_str(), text.c_str(),
+                        got.empty() ? "(nothing)" : (gotFormat + " " + got).c_str(), bad ? "  WRONG" : "");
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("  read %d of %d (%s%%), wrong reads %d, unreadable files %d, %.1f s\n", read, total,
+                percent(read, total).c_str(), wrong, unreadable, seconds);
+    for (const auto& [format, n] : byFormat)
+        std::printf("    %-8s %d of %d\n", format.c_str(), n.second, n.first);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--samples") {
+            opt.samples = std::max(1, std::atoi(next().c_str()));
+        } else if (a == "--seed") {
+            opt.seed = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 10));
+        } else if (a == "--only") {
+            opt.only = next();
+        } else if (a == "--list-failures") {
+            opt.listFailures = true;
+        } else if (a == "--no-synthetic") {
+            opt.synthetic = false;
+        } else if (a == "--no-camera") {
+            opt.camera = false;
+        } else if (a == "--oracle-regions") {
+            opt.oracle = true;
+        } else if (a == "--mask") {
+            opt.mask = std::atoi(next().c_str());
+        } else if (a == "--dump-failures") {
+            opt.dumpDir = next();
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--samples N] [--seed S] [--only NAME] [--list-failures] [--no-synthetic] "
+                         "[--no-camera] [--dump-failures DIR] [--mask M] [--oracle-regions]\n",
+                         argv[0]);
+            return a == "--help" || a == "-h" ? 0 : 2;
+        }
+    }
+    if (opt.synthetic) runSynthetic(opt);
+    if (const char* dir = std::getenv("ZOVSCAN_EVAL_DIR"); dir != nullptr && *dir != '\0')
+        runReal(dir, opt.listFailures);
+    return 0;
+}

@@ -1,0 +1,511 @@
+// The one-dimensional readers end to end through the engine's single-code
+// entry: every linear symbology rendered by Zint, placed on a larger frame,
+// in photo mode (whole-image fallback) and in camera mode (only through a
+// detected one-dimensional region), turned, tilted, blurred and noisy, with
+// wrong check characters, and with the row-width rules of both roads.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "PipelineDecodeSupport.h"
+#include "support/Degrade.h"
+#include "support/SymbolRenderer.h"
+#include "zxing/DecodeMultiCodes.h"
+#include "zxing/common/BarcodeFormat.h"
+#include "zxing/common/DecodeHints.h"
+#include "zxing/oned/Code128Reader.h"
+#include "zxing/oned/OneDTestUtil.h"
+#include "zxing/oned/UpcEanEncoding.h"
+
+using namespace zxing;
+using namespace pipelinetest;
+using zovtest::PointF;
+using zovtest::RenderOptions;
+using zovtest::Symbology;
+
+namespace {
+
+constexpr int kOneDMask = static_cast<int>((1u << UPC_E) | (1u << UPC_A) | (1u << EAN_13) | (1u << EAN_8) |
+                                           (1u << CODABAR) | (1u << CODE_39) | (1u << CODE_93) |
+                                           (1u << CODE_128) | (1u << ITF));
+
+struct LinearSample {
+    Symbology symbology;
+    std::string data;
+    std::string text;
+    BarcodeFormat format;
+};
+
+const std::vector<LinearSample>& linearSamples() {
+    static const std::vector<LinearSample> all{
+        {Symbology::Ean13, "590123412345", "5901234123457", EAN_13},
+        {Symbology::Ean8, "9638507", "96385074", EAN_8},
+        {Symbology::UpcA, "03600029145", "036000291452", UPC_A},
+        {Symbology::UpcE, "0123456", "01234565", UPC_E},
+        {Symbology::Code128, "Code128-Test", "Code128-Test", CODE_128},
+        {Symbology::Code39, "CODE39 TEST", "CODE39 TEST", CODE_39},
+        {Symbology::Code93, "CODE93 TEST", "CODE93 TEST", CODE_93},
+        {Symbology::Codabar, "A40156B", "A40156B", CODABAR},
+        {Symbology::Itf, "12345678", "12345678", ITF},
+    };
+    return all;
+}
+
+// A symbol drawn into a frame: the box of its bars (no quiet zone, no text)
+// in frame coordinates, and the module width in frame pixels.
+struct PlacedLinear {
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    double module = 0;
+    double length = 0;     // length of the bars' row (modules x module width)
+    double textBelow = 0;  // height of the text line under the bars, if any
+    double slackX = 0;     // room for the text line left and right of the bars
+};
+
+// Places `image` (a rendered symbol, possibly degraded) turned
+// counter-clockwise by `degrees` with its centre at (cx, cy).
+PlacedLinear placeRendered(GreyImage& frame, const zovtest::RenderedSymbol& s, const GreyImage& image, double cx,
+                           double cy, double degrees) {
+    zovtest::Homography toRotated;
+    GreyImage turned = zovtest::rotate(image, degrees, 255, &toRotated);
+    const int x = static_cast<int>(std::lround(cx - turned.width / 2.0));
+    const int y = static_cast<int>(std::lround(cy - turned.height / 2.0));
+    zovtest::paste(frame, turned, x, y);
+    const zovtest::Homography toFrame = toRotated.then(zovtest::Homography::translation(x, y));
+    const double l = s.symbolLeft;
+    const double t = s.symbolTop;
+    const double r = s.symbolLeft + s.modulesWide * s.moduleSize;
+    const double b = s.symbolTop + s.modulesHigh * s.moduleSize;
+    PlacedLinear p;
+    p.minX = p.minY = 1e9;
+    p.maxX = p.maxY = -1e9;
+    for (PointF c : {PointF{l, t}, PointF{r, t}, PointF{r, b}, PointF{l, b}}) {
+        const PointF m = toFrame.map(c);
+        p.minX = std::min(p.minX, m.x);
+        p.maxX = std::max(p.maxX, m.x);
+        p.minY = std::min(p.minY, m.y);
+        p.maxY = std::max(p.maxY, m.y);
+    }
+    p.module = s.moduleSize;
+    p.length = s.modulesWide * s.moduleSize;
+    p.textBelow = s.image.height - b;
+    return p;
+}
+
+// A light, slightly uneven frame sized so that the symbol's bars span
+// `share` of its width (the whole-image road reads a row only when its ends
+// lie more than 40 % of the width apart).
+GreyImage frameFor(const zovtest::RenderedSymbol& s, double share) {
+    const int span = s.modulesWide * s.moduleSize;
+    const int w = std::max(static_cast<int>(std::lround(span / share)), s.image.width + 4);
+    const int h = std::max(static_cast<int>(std::lround(w * 0.75)), s.image.height + 20);
+    return backgroundFrame(w, h, 225);
+}
+
+zxing::Ref<ScanAlgDecodeOption> option(const GreyImage& img, bool photo, int mask, int frameCount = 0,
+                                       bool turn = false) {
+    zxing::Ref<ScanAlgDecodeOption> o(new ScanAlgDecodeOption(img.width, img.height, mask, turn, photo));
+    o->setFrameCount(frameCount);
+    return o;
+}
+
+Ref<Result> decodeGrey(const GreyImage& img, const zxing::Ref<ScanAlgDecodeOption>& o) {
+    return DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(img), o);
+}
+
+// A decoded one-dimensional result from the pipeline: the text and format
+// of the sample, and four corners (the ends of the decoded row at the top
+// of the bar area, then at its bottom, as a parallelogram that may be turned
+// with the region) that lie on the symbol in the coordinates of the decoded
+// image, the row covering most of the bars.
+void expectDecodedOnSymbol(const Ref<Result>& r, const LinearSample& s, const PlacedLinear& p,
+                           const std::string& what) {
+    ASSERT_TRUE(hasText(r)) << what;
+    EXPECT_EQ(textOf(r), s.text) << what;
+    EXPECT_EQ(r->getBarcodeFormat(), s.format) << what;
+    const ResultPoints& pts = r->getResultPoints();
+    ASSERT_FALSE(pts.empty()) << what;
+    ASSERT_EQ(pts.size(), 4) << what;
+    const double tol = 2.0 * p.module + 2.0;
+    for (int i = 0; i < 4; ++i) {
+        const double x = pts[i]->getX();
+        const double y = pts[i]->getY();
+        EXPECT_GE(x, p.minX - p.slackX - tol) << what << " corner " << i;
+        EXPECT_LE(x, p.maxX + p.slackX + tol) << what << " corner " << i;
+        EXPECT_GE(y, p.minY - tol) << what << " corner " << i;
+        EXPECT_LE(y, p.maxY + p.textBelow + tol) << what << " corner " << i;
+    }
+    auto dx = [&](int a, int b) { return pts[b]->getX() - pts[a]->getX(); };
+    auto dy = [&](int a, int b) { return pts[b]->getY() - pts[a]->getY(); };
+    // Opposite sides agree (the corners are mapped with whole pixels).
+    EXPECT_NEAR(dx(0, 1), dx(3, 2), 2.0) << what;
+    EXPECT_NEAR(dy(0, 1), dy(3, 2), 2.0) << what;
+    EXPECT_NEAR(dx(0, 3), dx(1, 2), 2.0) << what;
+    EXPECT_NEAR(dy(0, 3), dy(1, 2), 2.0) << what;
+    EXPECT_GT(std::hypot(dx(0, 1), dy(0, 1)), 0.75 * p.length) << what;
+    EXPECT_GT(std::hypot(dx(0, 3), dy(0, 3)), 0.0) << what;
+}
+
+class OneDThroughPipeline : public ::testing::TestWithParam<LinearSample> {
+protected:
+    void SetUp() override { resetProcessState(); }
+    void TearDown() override { resetProcessState(); }
+};
+
+std::string sampleName(const ::testing::TestParamInfo<LinearSample>& info) {
+    return zovtest::symbologyName(info.param.symbology);
+}
+
+// Photo mode, no region detector: the whole-image one-dimensional fallback
+// reads the symbol at every module width, with or without the text line,
+// through the grey entry with every format requested (the QR Code ladder
+// runs first and finds nothing; the PDF417 attempt leaves the picture itself
+// in the whole-image variant slot, so the rows are read at full size).
+TEST_P(OneDThroughPipeline, PhotoModeModuleWidthsWithAndWithoutText) {
+    const LinearSample& s = GetParam();
+    for (int m = 1; m <= 4; ++m) {
+        for (bool text : {false, true}) {
+            if (text && m < 2) continue;  // Zint draws the text from module 2 on
+            const std::string what = "module " + std::to_string(m) + (text ? " with text" : "");
+            const zovtest::RenderedSymbol r = zovtest::render(s.symbology, s.data, {.moduleSize = m, .humanReadable = text});
+            GreyImage frame = frameFor(r, 0.6);
+            const PlacedLinear p = placeRendered(frame, r, r.image, frame.width * 0.5, frame.height * 0.45, 0.0);
+            expectDecodedOnSymbol(decodeGrey(frame, option(frame, true, ScanAlgDecodeOption::kAllFormats)), s, p, what);
+        }
+    }
+}
+
+// The ARGB entry gives the same as the grey one.
+TEST_P(OneDThroughPipeline, PhotoModeArgbEntry) {
+    const LinearSample& s = GetParam();
+    const zovtest::RenderedSymbol r = zovtest::render(s.symbology, s.data, {.moduleSize = 2});
+    GreyImage frame = frameFor(r, 0.55);
+    const PlacedLinear p = placeRendered(frame, r, r.image, frame.width * 0.55, frame.height * 0.5, 0.0);
+    expectDecodedOnSymbol(
+        DecodeMultiCodes::decodeSingleCode(zovtest::toArgbSmartArray(frame), option(frame, true, kOneDMask)), s, p,
+        "argb");
+}
+
+// Turns: upside down reads on the mirrored row; a quarter turn leaves no
+// row across the bars unless the request asks for its own quarter turn
+// (rotate90), after which the points are in the turned image; a few degrees
+// off still cross every bar on the middle rows.
+TEST_P(OneDThroughPipeline, PhotoModeTurnsAndTilts) {
+    const LinearSample& s = GetParam();
+    const zovtest::RenderedSymbol r = zovtest::render(s.symbology, s.data, {.moduleSize = 2});
+
+    for (double degrees : {180.0, -3.0, 4.0, 177.0}) {
+        GreyImage frame = frameFor(r, 0.55);
+        const PlacedLinear p = placeRendered(frame, r, r.image, frame.width * 0.5, frame.height * 0.5, degrees);
+        expectDecodedOnSymbol(decodeGrey(frame, option(frame, true, kOneDMask)), s, p,
+                              "turned " + std::to_string(degrees));
+    }
+
+    for (double degrees : {90.0, 270.0}) {
+        // A portrait frame whose height the turned symbol spans like a
+        // landscape frame's width.
+        GreyImage upright = frameFor(r, 0.55);
+        GreyImage frame = backgroundFrame(upright.height, upright.width, 225);
+        const PlacedLinear p = placeRendered(frame, r, r.image, frame.width * 0.5, frame.height * 0.5, degrees);
+        const std::string what = "quarter turn " + std::to_string(degrees);
+
+        EXPECT_FALSE(hasText(decodeGrey(frame, option(frame, true, kOneDMask)))) << what;
+
+        zxing::Ref<ScanAlgDecodeOption> o = option(frame, true, kOneDMask, 0, true);
+        Ref<Result> turned = decodeGrey(frame, o);
+        EXPECT_EQ(o->width, frame.height);
+        EXPECT_EQ(o->height, frame.width);
+        // The request's image is the frame turned clockwise: frame (x, y)
+        // lies at (H - y, x).
+        PlacedLinear q = p;
+        q.minX = frame.height - p.maxY;
+        q.maxX = frame.height - p.minY;
+        q.minY = p.minX;
+        q.maxY = p.maxX;
+        q.textBelow = 0;
+        // The text line may lie on either side of the bars once turned.
+        q.slackX = p.textBelow;
+        expectDecodedOnSymbol(turned, s, q, what + " with rotate90");
+    }
+}
+
+// Blur, noise and a grey print on a grey background.
+TEST_P(OneDThroughPipeline, PhotoModeBlurNoiseAndLowContrast) {
+    const LinearSample& s = GetParam();
+    const zovtest::RenderedSymbol r = zovtest::render(s.symbology, s.data, {.moduleSize = 3});
+    struct Variant {
+        const char* name;
+        GreyImage image;
+    };
+    const std::vector<Variant> variants{
+        {"blur", zovtest::gaussianBlur(r.image, 1.0)},
+        {"noise", zovtest::addNoise(r.image, 20.0, 7)},
+        {"blur+noise", zovtest::addNoise(zovtest::gaussianBlur(r.image, 0.8), 12.0, 11)},
+        {"grey print", zovtest::contrast(r.image, 80, 190)},
+    };
+    for (const Variant& v : variants) {
+        GreyImage frame = frameFor(r, 0.6);
+        const PlacedLinear p = placeRendered(frame, r, v.image, frame.width * 0.5, frame.height * 0.5, 0.0);
+        expectDecodedOnSymbol(decodeGrey(frame, option(frame, true, kOneDMask)), s, p, v.name);
+    }
+}
+
+// Camera frames: without a region the one-dimensional road is not taken at
+// all; with a one-dimensional region from the detector the symbol reads at
+// every frame count, also turned (the region's angle uprights the crop).
+TEST_P(OneDThroughPipeline, CameraModeReadsThroughAOneDRegionOnly) {
+    const LinearSample& s = GetParam();
+    FixedClockDigit clock(1);  // detection on the whole (unpadded 4:3) frame
+
+    // Quarter turns are exact; a tilted region is resampled twice (the
+    // frame, then its rectification), which 2-pixel modules of the tighter
+    // symbologies do not survive on every row, so it is drawn at 3 pixels.
+    for (auto [degrees, m] : {std::pair{0.0, 2}, std::pair{90.0, 2}, std::pair{-12.0, 3}}) {
+        const zovtest::RenderedSymbol r = zovtest::render(s.symbology, s.data, {.moduleSize = m});
+        GreyImage frame = backgroundFrame(640, 480, 215);
+        const PlacedLinear p = placeRendered(frame, r, r.image, 330, 250, degrees);
+        PlacedCode box;
+        box.corners = {PointF{p.minX, p.minY}, PointF{p.maxX, p.minY}, PointF{p.maxX, p.maxY},
+                       PointF{p.minX, p.maxY}};
+        const std::string what = "turned " + std::to_string(degrees);
+
+        if (degrees == 0.0) {
+            for (int count = 0; count < 6; ++count)
+                EXPECT_FALSE(hasText(decodeGrey(frame, option(frame, false, ScanAlgDecodeOption::kAllFormats, count))))
+                    << "no region, frame " << count;
+        }
+
+        auto detector = scriptedDetector(frame, {regionAround(box, 5.0f, 0.9f, -degrees)});
+        ScopedDetector scoped(detector);
+        // Every strategy of a rotation period upright; turned, a frame
+        // without and one with the second priority (the small-variant
+        // retries).
+        const int frames = degrees == 0.0 ? 6 : 2;
+        for (int count = 0; count < frames; ++count) {
+            const Ref<Result> res = decodeGrey(frame, option(frame, false, ScanAlgDecodeOption::kAllFormats, count));
+            PlacedLinear q = p;
+            q.textBelow = 0;
+            expectDecodedOnSymbol(res, s, q, what + ", frame " + std::to_string(count));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLinear, OneDThroughPipeline, ::testing::ValuesIn(linearSamples()), sampleName);
+
+// ---------------------------------------------------------------------------
+// Wrong check characters
+
+GreyImage symbolFromModules(const std::string& modules, int m) {
+    return onedtest::imageFromModules(modules, m, 12 * m, 12 * m, 50 * m);
+}
+
+std::string code128Modules(const std::vector<int>& values) {
+    std::string out;
+    for (int v : values) {
+        const int n = v == zxing::oned::Code128Reader::CODE_STOP ? 7 : 6;
+        for (int k = 0; k < n; ++k)
+            out.append(static_cast<std::size_t>(zxing::oned::Code128Reader::CODE_PATTERNS[v][k]), k % 2 == 0 ? '1' : '0');
+    }
+    return out;
+}
+
+// Zint's Code 93 with two data characters swapped: the "C" and "K" checks
+// no longer hold.
+std::string code93SwappedModules(const std::string& data) {
+    const zovtest::RenderedSymbol r = zovtest::render(Symbology::Code93, data, {.moduleSize = 1});
+    std::string modules;
+    for (int i = 0; i < r.modulesWide; ++i) modules.push_back(r.isDark(i, 0) ? '1' : '0');
+    // Start character (9 modules), then the data characters.
+    const std::string first = modules.substr(9, 9);
+    const std::string second = modules.substr(18, 9);
+    modules.replace(9, 9, second);
+    modules.replace(18, 9, first);
+    return modules;
+}
+
+struct CheckCase {
+    const char* name;
+    std::string goodModules;
+    std::string badModules;
+    std::string text;
+};
+
+std::vector<CheckCase> checkCases() {
+    const int c128 = (104 + 40 + 2 * 73) % 103;  // "Hi" in code set B
+    std::vector<CheckCase> cases{
+        {"ean13", onedtest::ean13Modules("5901234123457"), onedtest::ean13Modules("5901234123450"), "5901234123457"},
+        {"upca", onedtest::ean13Modules("0036000291452"), onedtest::ean13Modules("0036000291459"), "036000291452"},
+        {"ean8", onedtest::ean8Modules("96385074"), onedtest::ean8Modules("96385071"), "96385074"},
+        {"upce", onedtest::upceModules("01234565"), onedtest::upceModules("01234566"), "01234565"},
+        {"code128",
+         code128Modules({104, 40, 73, c128, zxing::oned::Code128Reader::CODE_STOP}),
+         code128Modules({104, 40, 73, (c128 + 5) % 103, zxing::oned::Code128Reader::CODE_STOP}),
+         "Hi"},
+    };
+    {
+        const zovtest::RenderedSymbol r = zovtest::render(Symbology::Code93, "CODE93", {.moduleSize = 1});
+        std::string good;
+        for (int i = 0; i < r.modulesWide; ++i) good.push_back(r.isDark(i, 0) ? '1' : '0');
+        cases.push_back({"code93", good, code93SwappedModules("CODE93"), "CODE93"});
+    }
+    return cases;
+}
+
+class OneDCheckThroughPipeline : public ::testing::Test {
+protected:
+    void SetUp() override { resetProcessState(); }
+    void TearDown() override { resetProcessState(); }
+};
+
+// A wrong check character gives no result on either road, while the same
+// symbol with its right check character reads.
+TEST_F(OneDCheckThroughPipeline, WrongCheckCharactersGiveNoResult) {
+    FixedClockDigit clock(1);
+    for (const CheckCase& c : checkCases()) {
+        for (bool bad : {false, true}) {
+            const GreyImage sym = symbolFromModules(bad ? c.badModules : c.goodModules, 2);
+            const std::string what = std::string(c.name) + (bad ? " wrong check" : " right check");
+
+            const std::string& modules = bad ? c.badModules : c.goodModules;
+            const int w = std::max(sym.width + 4, static_cast<int>(modules.size() * 2 / 0.6));
+            GreyImage photo = backgroundFrame(w, w * 3 / 4, 225);
+            zovtest::paste(photo, sym, (photo.width - sym.width) / 2, (photo.height - sym.height) / 2);
+            const Ref<Result> p = decodeGrey(photo, option(photo, true, ScanAlgDecodeOption::kAllFormats));
+            EXPECT_EQ(textOf(p), bad ? std::string() : c.text) << what << " (photo)";
+
+            GreyImage camera = backgroundFrame(640, 480, 215);
+            const int x = (camera.width - sym.width) / 2;
+            const int y = (camera.height - sym.height) / 2;
+            zovtest::paste(camera, sym, x, y);
+            auto detector = scriptedDetector(
+                camera, {regionRect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(sym.width),
+                                    static_cast<float>(sym.height), 5.0f, 0.9f)});
+            ScopedDetector scoped(detector);
+            const Ref<Result> cam = decodeGrey(camera, option(camera, false, ScanAlgDecodeOption::kAllFormats, 1));
+            EXPECT_EQ(textOf(cam), bad ? std::string() : c.text) << what << " (camera)";
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Which whole-image variant the one-dimensional road reads
+
+class OneDPhotoVariant : public ::testing::Test {
+protected:
+    void SetUp() override { resetProcessState(); }
+    void TearDown() override { resetProcessState(); }
+};
+
+// The whole-image road asks the cache for the variant scaled to a shorter
+// side of 1080, which enlarges small pictures; but the slot keeps what its
+// first request built, and with PDF417 requested the PDF417 attempt (factor
+// 1 below 1350 pixels) runs first.
+TEST_F(OneDPhotoVariant, SmallPictureIsEnlargedUnlessThePdf417AttemptFilledTheSlot) {
+    ScriptedFamily oneD(ReaderFamily::OneD, [](const ReaderCall&) { return Ref<Result>(); });
+    const GreyImage frame = backgroundFrame(400, 300, 220);
+    const int pdf417 = 1 << PDF_417;
+    struct Case {
+        int mask;
+        int width;
+        int height;
+    };
+    // 400 / (300 / 1080) in single precision, truncated: 1439.
+    const float f = 300.0f / 1080.0f;
+    const int enlargedWidth = static_cast<int>(400.0f / f);
+    for (const Case& c : {Case{kOneDMask, enlargedWidth, 1080}, Case{kOneDMask | pdf417, 400, 300},
+                          Case{ScanAlgDecodeOption::kAllFormats, 400, 300}}) {
+        const std::size_t before = oneD.calls().size();
+        EXPECT_FALSE(hasText(decodeGrey(frame, option(frame, true, c.mask))));
+        const std::vector<ReaderCall> calls = oneD.calls();
+        ASSERT_EQ(calls.size(), before + 1) << "mask " << c.mask;
+        EXPECT_EQ(calls.back().width, c.width) << "mask " << c.mask;
+        EXPECT_EQ(calls.back().height, c.height) << "mask " << c.mask;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The width rules of the two roads
+
+class OneDWidthRules : public ::testing::Test {
+protected:
+    void SetUp() override { resetProcessState(); }
+    void TearDown() override { resetProcessState(); }
+};
+
+// Whole-image road: the ends of the decoded row (for EAN-13 the centres of
+// the guards, 92 modules apart) must lie more than 40 % of the picture's
+// width apart; the variant the row is read on keeps that proportion.
+TEST_F(OneDWidthRules, PhotoRoadNeedsRowEndsOverFortyPercentOfTheWidth) {
+    const zovtest::RenderedSymbol r = zovtest::render(Symbology::Ean13, "590123412345", {.moduleSize = 2});
+    const double ends = 92.0 * 2;
+    for (auto [share, reads] : {std::pair{0.36, false}, std::pair{0.39, false}, std::pair{0.43, true},
+                                std::pair{0.55, true}}) {
+        const int w = static_cast<int>(std::lround(ends / share));
+        GreyImage frame = backgroundFrame(w, std::max(r.image.height + 40, w * 3 / 4), 225);
+        zovtest::paste(frame, r.image, (w - r.image.width) / 2, (frame.height - r.image.height) / 2);
+        const Ref<Result> res = decodeGrey(frame, option(frame, true, ScanAlgDecodeOption::kAllFormats));
+        EXPECT_EQ(hasText(res), reads) << "ends at " << share << " of the width";
+        if (reads) {
+            EXPECT_EQ(textOf(res), "5901234123457");
+        }
+    }
+}
+
+// The same small symbol in a full-HD photo: the whole-image road cannot
+// read it, a one-dimensional region can; and in photo mode a region that
+// fails does not fall back to the whole image.
+TEST_F(OneDWidthRules, SmallSymbolInALargePhotoNeedsARegion) {
+    const LinearSample s{Symbology::Ean13, "590123412345", "5901234123457", EAN_13};
+    const zovtest::RenderedSymbol r = zovtest::render(s.symbology, s.data, {.moduleSize = 3});
+    GreyImage frame = backgroundFrame(1920, 1080, 220);
+    const PlacedLinear p = placeRendered(frame, r, r.image, 900, 600, 0.0);
+    EXPECT_FALSE(hasText(decodeGrey(frame, option(frame, true, ScanAlgDecodeOption::kAllFormats))));
+
+    PlacedCode box;
+    box.corners = {PointF{p.minX, p.minY}, PointF{p.maxX, p.minY}, PointF{p.maxX, p.maxY}, PointF{p.minX, p.maxY}};
+    {
+        ScopedDetector scoped(scriptedDetector(frame, {regionAround(box, 5.0f, 0.8f, 0.0)}));
+        PlacedLinear q = p;
+        q.textBelow = 0;
+        expectDecodedOnSymbol(decodeGrey(frame, option(frame, true, ScanAlgDecodeOption::kAllFormats)), s, q,
+                              "photo with region");
+    }
+    {
+        // A region elsewhere: decoded and failed, no whole-image fallback.
+        ScopedDetector scoped(scriptedDetector(frame, {regionRect(100, 100, 300, 120, 5.0f, 0.8f)}));
+        EXPECT_FALSE(hasText(decodeGrey(frame, option(frame, true, ScanAlgDecodeOption::kAllFormats))));
+    }
+}
+
+// Region road: a row whose ends span less than 30 % of the region's longer
+// side is refused. A tall region keeps the row itself wide enough for the
+// readers' own 40 % test, so only the region rule decides.
+TEST_F(OneDWidthRules, RegionRoadNeedsThirtyPercentOfTheRegion) {
+    const zovtest::RenderedSymbol r = zovtest::render(Symbology::Ean8, "9638507", {.moduleSize = 2});
+    GreyImage frame = backgroundFrame(1280, 720, 215);
+    const PlacedLinear p = placeRendered(frame, r, r.image, 640, 360, 0.0);
+    const double span = p.maxX - p.minX;  // the guard centres lie 64 of 67 modules apart
+    const double cx = (p.minX + p.maxX) / 2;
+    const double cy = (p.minY + p.maxY) / 2;
+    const double w = span / 0.7;
+    FixedClockDigit clock(1);
+    for (auto [share, reads] : {std::pair{0.25, false}, std::pair{0.6, true}}) {
+        const double h = span / share;
+        ScopedDetector scoped(scriptedDetector(
+            frame, {regionRect(static_cast<float>(cx - w / 2), static_cast<float>(cy - h / 2), static_cast<float>(w),
+                               static_cast<float>(h), 5.0f, 0.9f)}));
+        for (int count : {0, 1}) {
+            const Ref<Result> res = decodeGrey(frame, option(frame, false, ScanAlgDecodeOption::kAllFormats, count));
+            EXPECT_EQ(hasText(res), reads) << "symbol over " << share << " of the region, frame " << count;
+            if (reads) {
+                EXPECT_EQ(textOf(res), "96385074");
+            }
+        }
+    }
+}
+
+}  // namespace
