@@ -35,6 +35,8 @@ public:
     template <typename T>
     static zxing::SharedArray<T> readDataFromDisk(const std::string& path) {
         static_assert(std::is_trivially_copyable_v<T>);
+        // A folder opens as a stream too, with a length the file system makes up.
+        if (!platform::isRegularFile(path)) return nullptr;
         std::ifstream file(path, std::ios::binary);
         if (!file) return nullptr;
         file.seekg(0, std::ios::end);

@@ -28,10 +28,6 @@ std::size_t coveredBytes(std::size_t bytesPerRow, std::size_t rowBytes, std::siz
     return height == 0 ? 0 : (height - 1) * bytesPerRow + rowBytes;
 }
 
-std::uint8_t premultiplied(std::uint8_t colour, std::uint8_t alpha) {
-    return static_cast<std::uint8_t>((colour * alpha + 127) / 255);
-}
-
 }  // namespace
 
 bool ImageHelper::GetImageRefBitmapData(const CGImagePtr& image, std::span<std::uint32_t> out) {
@@ -116,9 +112,9 @@ std::vector<std::uint8_t> ImageHelper::UIImageToYUV420_Y(const platform::UIImage
     const std::uint8_t* p = image->rgba().data();
     for (std::size_t i = 0; i < n; ++i, p += 4) {
         argb[i * 4] = p[3];
-        argb[i * 4 + 1] = premultiplied(p[0], p[3]);
-        argb[i * 4 + 2] = premultiplied(p[1], p[3]);
-        argb[i * 4 + 3] = premultiplied(p[2], p[3]);
+        argb[i * 4 + 1] = platform::premultiplyChannel(p[0], p[3]);
+        argb[i * 4 + 2] = platform::premultiplyChannel(p[1], p[3]);
+        argb[i * 4 + 3] = platform::premultiplyChannel(p[2], p[3]);
     }
     CVPixelBufferPtr yuv = platform::convertARGB8888To420(argb.data(), width, height, static_cast<std::size_t>(width) * 4,
                                                           platform::kVImageFullRangePixelRange);

@@ -11,10 +11,6 @@
 
 namespace parser_detail {
 
-bool isEmptyText(std::string_view text) {
-    return text.empty() || text == "null" || text == "<null>" || text == "(null)";
-}
-
 std::string dropUnits(std::string_view text, std::size_t count) { return platform::utf16Substring(text, count); }
 
 std::vector<std::string> split(std::string_view text, std::string_view separator) {

@@ -21,12 +21,13 @@
 #include <vector>
 
 #include "platform/Dict.h"
+#include "platform/Text.h"
 
 namespace parser_detail {
 
 // Nothing to classify: the empty text and the texts "null", "<null>" and
 // "(null)".
-bool isEmptyText(std::string_view text);
+using platform::isEmptyText;
 
 inline bool beginsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 inline bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }

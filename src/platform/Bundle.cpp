@@ -33,11 +33,6 @@ std::string libraryDirectory() {
     return file.parent_path().string();
 }
 
-std::string join(const std::string& folder, std::string_view name) {
-    if (folder.empty() || folder.back() == '/') return folder + std::string(name);
-    return folder + "/" + std::string(name);
-}
-
 }  // namespace
 
 BundlePtr Bundle::bundleWithPath(const std::string& path) {
@@ -82,9 +77,9 @@ BundlePtr Bundle::findBundle(const std::string& name) {
             return bundleWithPath(env);
         }
     }
-    if (BundlePtr b = bundleWithPath(join(mainResourceDirectory(), name))) return b;
+    if (BundlePtr b = bundleWithPath(joinPath(mainResourceDirectory(), name))) return b;
     const std::string libDir = libraryDirectory();
-    if (!libDir.empty()) return bundleWithPath(join(libDir, name));
+    if (!libDir.empty()) return bundleWithPath(joinPath(libDir, name));
     return nullptr;
 }
 
@@ -95,7 +90,7 @@ std::optional<std::string> Bundle::pathForResource(std::string_view name, std::s
         file += '.';
         file += type;
     }
-    const std::string path = join(path_, file);
+    const std::string path = joinPath(path_, file);
     if (!isRegularFile(path)) return std::nullopt;
     return path;
 }
@@ -103,14 +98,14 @@ std::optional<std::string> Bundle::pathForResource(std::string_view name, std::s
 BundlePtr Bundle::localizationBundle(std::string_view language) const {
     const std::string folder = std::string(language) + ".lproj";
     if (language.empty() || !isSafeFileName(language) || !isSafeFileName(folder)) return nullptr;
-    return bundleWithPath(join(path_, folder));
+    return bundleWithPath(joinPath(path_, folder));
 }
 
 std::string Bundle::localizedString(const std::string& key, const std::string& value, const std::string& table) const {
     const std::string missing = value.empty() ? key : value;
     const std::string file = table + ".strings";
     if (!isSafeFileName(file)) return missing;
-    const auto bytes = readFile(join(path_, file));
+    const auto bytes = readFile(joinPath(path_, file));
     if (!bytes) return missing;
     const auto parsed =
         parseStringsFile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

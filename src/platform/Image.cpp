@@ -158,14 +158,6 @@ UIImagePtr decodeJpeg(const std::uint8_t* data, std::size_t size, Error* error) 
     return std::make_shared<const UIImage>(static_cast<int>(w), static_cast<int>(h), std::move(s->pixels), 1.0);
 }
 
-std::uint8_t unpremultiply(unsigned c, unsigned a) {
-    if (a == 0) return 0;
-    const unsigned v = (c * 255 + a / 2) / a;
-    return static_cast<std::uint8_t>(v > 255 ? 255 : v);
-}
-
-std::uint8_t premultiply(unsigned c, unsigned a) { return static_cast<std::uint8_t>((c * a + 127) / 255); }
-
 }  // namespace
 
 std::size_t bytesPerPixel(PixelLayout layout) { return layout == PixelLayout::Grey8 ? 1 : 4; }
@@ -213,21 +205,21 @@ UIImagePtr UIImage::fromPixels(const std::uint8_t* pixels, int width, int height
                     std::memcpy(dst, src, 4);
                     break;
                 case PixelLayout::RGBA8Premultiplied:
-                    dst[0] = unpremultiply(src[0], src[3]);
-                    dst[1] = unpremultiply(src[1], src[3]);
-                    dst[2] = unpremultiply(src[2], src[3]);
+                    dst[0] = unpremultiplyChannel(src[0], src[3]);
+                    dst[1] = unpremultiplyChannel(src[1], src[3]);
+                    dst[2] = unpremultiplyChannel(src[2], src[3]);
                     dst[3] = src[3];
                     break;
                 case PixelLayout::ARGB8Premultiplied:
-                    dst[0] = unpremultiply(src[1], src[0]);
-                    dst[1] = unpremultiply(src[2], src[0]);
-                    dst[2] = unpremultiply(src[3], src[0]);
+                    dst[0] = unpremultiplyChannel(src[1], src[0]);
+                    dst[1] = unpremultiplyChannel(src[2], src[0]);
+                    dst[2] = unpremultiplyChannel(src[3], src[0]);
                     dst[3] = src[0];
                     break;
                 case PixelLayout::BGRA8Premultiplied:
-                    dst[0] = unpremultiply(src[2], src[3]);
-                    dst[1] = unpremultiply(src[1], src[3]);
-                    dst[2] = unpremultiply(src[0], src[3]);
+                    dst[0] = unpremultiplyChannel(src[2], src[3]);
+                    dst[1] = unpremultiplyChannel(src[1], src[3]);
+                    dst[2] = unpremultiplyChannel(src[0], src[3]);
                     dst[3] = src[3];
                     break;
                 case PixelLayout::XRGB8:
@@ -266,8 +258,9 @@ bool UIImage::drawPremultipliedWords(std::uint32_t* out, std::size_t count) cons
     const std::uint8_t* p = rgba_.data();
     for (std::size_t i = 0; i < n; ++i, p += 4) {
         const unsigned a = p[3];
-        out[i] = (std::uint32_t{premultiply(p[0], a)} << 24) | (std::uint32_t{premultiply(p[1], a)} << 16) |
-                 (std::uint32_t{premultiply(p[2], a)} << 8) | a;
+        out[i] = (std::uint32_t{premultiplyChannel(p[0], a)} << 24) |
+                 (std::uint32_t{premultiplyChannel(p[1], a)} << 16) |
+                 (std::uint32_t{premultiplyChannel(p[2], a)} << 8) | a;
     }
     return true;
 }

@@ -33,6 +33,17 @@ enum class PixelLayout {
 
 std::size_t bytesPerPixel(PixelLayout layout);
 
+// One colour channel into and out of premultiplied form, rounded to nearest
+// (a fully transparent pixel unpremultiplies to black).
+inline std::uint8_t premultiplyChannel(unsigned colour, unsigned alpha) {
+    return static_cast<std::uint8_t>((colour * alpha + 127) / 255);
+}
+inline std::uint8_t unpremultiplyChannel(unsigned colour, unsigned alpha) {
+    if (alpha == 0) return 0;
+    const unsigned v = (colour * 255 + alpha / 2) / alpha;
+    return static_cast<std::uint8_t>(v > 255 ? 255 : v);
+}
+
 // Codes of errors in kImageErrorDomain.
 enum ImageErrorCode : long {
     kImageErrorCannotRead = 1,        // file missing or unreadable

@@ -29,14 +29,6 @@ int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 std::uint8_t clampByte(int v) { return static_cast<std::uint8_t>(clampInt(v, 0, 255)); }
 
-std::uint8_t unpremultiply(unsigned c, unsigned a) {
-    if (a == 0) return 0;
-    const unsigned v = (c * 255 + a / 2) / a;
-    return static_cast<std::uint8_t>(v > 255 ? 255 : v);
-}
-
-std::uint8_t premultiply(unsigned c, unsigned a) { return static_cast<std::uint8_t>((c * a + 127) / 255); }
-
 }  // namespace
 
 Rgb8 ycbcrToRgb(int y, int cb, int cr, const YpCbCrPixelRange& range) {
@@ -153,17 +145,17 @@ UIImagePtr renderPixelBuffer(const CVPixelBuffer& src, int width, int height, Er
             }
             case PixelFormat::BGRA32:
                 for (int x = 0; x < w; ++x, out += 4, row += 4) {
-                    out[0] = unpremultiply(row[2], row[3]);
-                    out[1] = unpremultiply(row[1], row[3]);
-                    out[2] = unpremultiply(row[0], row[3]);
+                    out[0] = unpremultiplyChannel(row[2], row[3]);
+                    out[1] = unpremultiplyChannel(row[1], row[3]);
+                    out[2] = unpremultiplyChannel(row[0], row[3]);
                     out[3] = row[3];
                 }
                 break;
             case PixelFormat::ARGB32:
                 for (int x = 0; x < w; ++x, out += 4, row += 4) {
-                    out[0] = unpremultiply(row[1], row[0]);
-                    out[1] = unpremultiply(row[2], row[0]);
-                    out[2] = unpremultiply(row[3], row[0]);
+                    out[0] = unpremultiplyChannel(row[1], row[0]);
+                    out[1] = unpremultiplyChannel(row[2], row[0]);
+                    out[2] = unpremultiplyChannel(row[3], row[0]);
                     out[3] = row[0];
                 }
                 break;
@@ -184,7 +176,9 @@ CVPixelBufferPtr pixelBufferFromImage(const UIImage& image, PixelFormat format, 
         std::uint8_t* dst = plane.base + static_cast<std::size_t>(y) * plane.bytesPerRow;
         for (int x = 0; x < image.width(); ++x, dst += 4) {
             const std::uint8_t* p = image.pixel(x, y);
-            const std::uint8_t r = premultiply(p[0], p[3]), g = premultiply(p[1], p[3]), b = premultiply(p[2], p[3]);
+            const std::uint8_t r = premultiplyChannel(p[0], p[3]);
+            const std::uint8_t g = premultiplyChannel(p[1], p[3]);
+            const std::uint8_t b = premultiplyChannel(p[2], p[3]);
             if (format == PixelFormat::ARGB32) {
                 dst[0] = p[3];
                 dst[1] = r;

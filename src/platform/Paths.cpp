@@ -33,12 +33,6 @@ std::string defaultHome() {
     return "/";
 }
 
-std::string join(const std::string& a, const std::string& b) {
-    if (a.empty()) return b;
-    if (a.back() == '/') return a + b;
-    return a + "/" + b;
-}
-
 }  // namespace
 
 std::string homeDirectory() {
@@ -51,18 +45,18 @@ std::string documentsDirectory() {
     DirectorySettings& s = settings();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.documents.empty()) return s.documents;
-    return join(s.home.empty() ? defaultHome() : s.home, "Documents");
+    return joinPath(s.home.empty() ? defaultHome() : s.home, "Documents");
 }
 
 std::string temporaryDirectory() {
     DirectorySettings& s = settings();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.temporary.empty()) return s.temporary;
-    if (!s.home.empty()) return join(s.home, "tmp");
+    if (!s.home.empty()) return joinPath(s.home, "tmp");
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = "/tmp";
-    return join(base.string(), "zovscan-" + std::to_string(getuid()));
+    return joinPath(base.string(), "zovscan-" + std::to_string(getuid()));
 }
 
 void setHomeDirectory(const std::string& path) {
@@ -87,6 +81,11 @@ void setTemporaryDirectory(const std::string& path) {
 
 void resetDirectories() { setHomeDirectory(""); }
 
+std::string joinPath(const std::string& folder, std::string_view name) {
+    if (folder.empty() || folder.back() == '/') return folder + std::string(name);
+    return folder + "/" + std::string(name);
+}
+
 std::string executableDirectory() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -101,7 +100,7 @@ bool isSafeFileName(std::string_view name) {
 
 std::optional<std::string> pathInDirectory(const std::string& folder, std::string_view name) {
     if (!isSafeFileName(name)) return std::nullopt;
-    return join(folder, std::string(name));
+    return joinPath(folder, name);
 }
 
 bool fileExists(const std::string& path) {

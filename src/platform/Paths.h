@@ -44,6 +44,10 @@ std::string executableDirectory();
 // A single file name: not empty, not "." or "..", no "/" and no NUL byte.
 bool isSafeFileName(std::string_view name);
 
+// folder + "/" + name (no second "/" when the folder ends in one; just the
+// name for an empty folder). The name is not checked: see pathInDirectory.
+std::string joinPath(const std::string& folder, std::string_view name);
+
 // folder + "/" + name when the name is safe; empty otherwise.
 std::optional<std::string> pathInDirectory(const std::string& folder, std::string_view name);
 

@@ -18,6 +18,12 @@ namespace platform {
 
 inline constexpr std::size_t kTextNpos = static_cast<std::size_t>(-1);
 
+// No text to speak of: the empty text and the texts "null", "<null>" and
+// "(null)" (what a missing value prints as).
+inline bool isEmptyText(std::string_view text) {
+    return text.empty() || text == "null" || text == "<null>" || text == "(null)";
+}
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, no encoded
 // surrogates, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);

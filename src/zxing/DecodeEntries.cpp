@@ -11,6 +11,7 @@
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/DecodeProcessor.h"
 #include "zxing/DetectorRotate.h"
+#include "zxing/ImageResize.h"
 #include "zxing/common/FloatToInt.h"
 #include "zxing/common/MultiDetectorResult.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
@@ -74,14 +75,7 @@ Ref<LuminanceSource> DecodeMultiCodes::calcSource(const std::shared_ptr<SmartArr
         return Ref<LuminanceSource>(new PlanarYUVLuminanceSource(grey, w, h, 0, 0, w, h, false));
 
     // A quarter turn clockwise: input (x, y) goes to column h - 1 - y, row x.
-    auto turned = makeSharedArray<char>(w * h);
-    const char* in = grey->data();
-    char* out = turned->data();
-    for (int y = 0; y < h; ++y) {
-        const char* row = in + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-        const std::size_t column = static_cast<std::size_t>(h - 1 - y);
-        for (int x = 0; x < w; ++x) out[static_cast<std::size_t>(x) * static_cast<std::size_t>(h) + column] = row[x];
-    }
+    std::shared_ptr<SmartArray<char>> turned = ImageResize::turnGreyClockwise(grey->data(), w, h);
     option->width = h;
     option->height = w;
     return Ref<LuminanceSource>(new PlanarYUVLuminanceSource(turned, h, w, 0, 0, h, w, false));

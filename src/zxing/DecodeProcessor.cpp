@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zxing/DecodeHelpers.h"
 #include "zxing/common/Exception.h"
 #include "zxing/common/FloatToInt.h"
-#include "zxing/common/GlobalHistogramBinarizer.h"
-#include "zxing/common/HybridBinarizer.h"
 #include "zxing/imageoperation/ImageProcess.h"
 
 namespace zxing {
@@ -15,8 +14,8 @@ using common::truncateToInt;
 
 DecodeProcessor::DecodeProcessor(const Ref<LuminanceSource>& src)
     : source(src),
-      bitmap(new BinaryBitmap(Ref<Binarizer>(new GlobalHistogramBinarizer(src)))),
-      hybridBitmap(new BinaryBitmap(Ref<Binarizer>(new HybridBinarizer(src)))),
+      bitmap(detail::globalBitmap(src)),
+      hybridBitmap(detail::hybridBitmapOf(src)),
       reuse(new ImageReuse()) {}
 
 DecodeProcessor::~DecodeProcessor() {

@@ -13,14 +13,13 @@
 #include "zxing/MultiFormatReader.h"
 #include "zxing/VariantFactor.h"
 #include "zxing/common/FloatToInt.h"
-#include "zxing/common/GlobalHistogramBinarizer.h"
-#include "zxing/common/HybridBinarizer.h"
 
 namespace zxing {
 
 using common::truncateToInt;
 using detail::globalBitmap;
 using detail::hasText;
+using detail::hybridBitmapOf;
 using detail::newTransformRecord;
 using detail::pointCount;
 using detail::scalePoints;
@@ -92,7 +91,6 @@ Ref<Result> DecodeProcessor::decodePdf417(const DecodeHints& hints, const Ref<Mu
                 DetectorRotate::reverseRotate(result->getResultPoints(), factor);
             } catch (const std::exception&) {
             }
-            correctResizeCropCornerPoints(result, 1.0f, 0, 0);
         }
         return result;
     }
@@ -190,7 +188,7 @@ Ref<Result> DecodeProcessor::decodeQRMulti(const DecodeHints& hints, const Ref<M
         }
 
         // 4: hybrid.
-        Ref<BinaryBitmap> b3(new BinaryBitmap(Ref<Binarizer>(new HybridBinarizer(working))));
+        Ref<BinaryBitmap> b3 = hybridBitmapOf(working);
         try {
             Ref<Result> r4 = reader->decode(b3, hints);
             r = r4;

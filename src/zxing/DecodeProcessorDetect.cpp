@@ -7,16 +7,17 @@
 #include <cstdlib>
 #include <exception>
 
+#include "zxing/DecodeHelpers.h"
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/DecodeProcessor.h"
 #include "zxing/DetectorRotate.h"
 #include "zxing/PipelineClock.h"
 #include "zxing/common/FloatToInt.h"
-#include "zxing/common/GlobalHistogramBinarizer.h"
 
 namespace zxing {
 
 using common::truncateToInt;
+using detail::globalBitmap;
 
 RegionList DecodeProcessor::detectCodes(int multi, bool flag) {
     RegionList regions(0);
@@ -48,15 +49,13 @@ RegionList DecodeProcessor::detectCodes(int multi, bool flag) {
                 const int d = W - newW;
                 detectOffsetX = d / 2;
                 detectOffsetY = 0;
-                image = Ref<BinaryBitmap>(new BinaryBitmap(
-                    Ref<Binarizer>(new GlobalHistogramBinarizer(source->padding(newW, H, -(d / 2), 0)))));
+                image = globalBitmap(source->padding(newW, H, -(d / 2), 0));
             } else if (static_cast<double>(1.0f / r) > 1.35) {
                 const int newH = truncateToInt(static_cast<float>(W) / 1.3f);
                 const int d = H - newH;
                 detectOffsetX = 0;
                 detectOffsetY = d / 2;
-                image = Ref<BinaryBitmap>(new BinaryBitmap(
-                    Ref<Binarizer>(new GlobalHistogramBinarizer(source->padding(W, newH, 0, -(d / 2))))));
+                image = globalBitmap(source->padding(W, newH, 0, -(d / 2)));
             }
         }
         regions = DetectorRotate::multiCodeDetect(false, image, multi, flag);

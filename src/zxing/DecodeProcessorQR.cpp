@@ -50,6 +50,18 @@ private:
     bool& flag;
 };
 
+// Camera mode: a located code (points in full-image coordinates) that does
+// not fill the centred square becomes a zoom request of the processor.
+void requestZoom(DecodeProcessor& processor, const Ref<Result>& located) {
+    if (DecodeMultiCodes::photoMode || pointCount(located) < 3) return;
+    const float z = DecodeProcessor::resultToZoom(processor.source->getWidth(), processor.source->getHeight(),
+                                                  located->getResultPoints());
+    if (std::fabs(1.0 - z) > 0.001) {
+        processor.zoomValue = z;
+        processor.isNeedzoom = true;
+    }
+}
+
 }  // namespace
 
 Ref<Result> DecodeProcessor::decodeQR(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
@@ -175,13 +187,7 @@ Ref<Result> DecodeProcessor::decodeQRUseFullImg(const DecodeHints& /*hints*/) {
     // The kept copy's points belong to the working image: bring them to the
     // full image like every other result.
     correctResizeCropCornerPoints(kept, s, 0, 0);
-    if (!DecodeMultiCodes::photoMode && pointCount(kept) >= 3) {
-        const float z = resultToZoom(source->getWidth(), source->getHeight(), kept->getResultPoints());
-        if (std::fabs(1.0 - z) > 0.001) {
-            zoomValue = z;
-            isNeedzoom = true;
-        }
-    }
+    requestZoom(*this, kept);
     return kept;
 }
 
@@ -218,13 +224,7 @@ Ref<Result> DecodeProcessor::decodeQRHybrid(const DecodeHints& /*hints*/) {
         return Ref<Result>();
     }
     if (hasText(r)) return r;
-    if (!DecodeMultiCodes::photoMode && pointCount(r) >= 3) {
-        const float z = resultToZoom(source->getWidth(), source->getHeight(), r->getResultPoints());
-        if (std::fabs(1.0 - z) > 0.001) {
-            zoomValue = z;
-            isNeedzoom = true;
-        }
-    }
+    requestZoom(*this, r);
     return r;
 }
 
@@ -302,13 +302,7 @@ Ref<Result> DecodeProcessor::decodeQRUseDetRes(const DecodeHints& /*hints*/) {
     // it may ask for zoom.
     if (remembered.empty()) return remembered;
     mapBack(remembered);
-    if (!DecodeMultiCodes::photoMode && pointCount(remembered) >= 3) {
-        const float z = resultToZoom(source->getWidth(), source->getHeight(), remembered->getResultPoints());
-        if (std::fabs(1.0 - z) > 0.001) {
-            zoomValue = z;
-            isNeedzoom = true;
-        }
-    }
+    requestZoom(*this, remembered);
     return remembered;
 }
 

@@ -65,7 +65,9 @@ RegionList DetectorRotate::multiCodeDetect(bool /*flag*/, const Ref<BinaryBitmap
         const int w = image->getWidth();
         const int h = image->getHeight();
         SharedArray<char> grey = image->getLuminanceSource()->getMatrix();
-        found = detector->detect(grey, w, h, multi, third);
+        // The detector reads width x height bytes without checking.
+        if (grey && static_cast<int64_t>(grey->size()) >= static_cast<int64_t>(w) * h)
+            found = detector->detect(grey, w, h, multi, third);
     }
     // A detector may answer without an array or with empty entries; the
     // pipeline only ever sees an array of real regions.

@@ -111,21 +111,24 @@ Ref<BinaryBitmap> ImageResize::resizeBinaryBitmapNew(const Ref<BinaryBitmap>& bi
     return wrapGrey(result, size.width, size.height);
 }
 
-Ref<BinaryBitmap> ImageResize::rotate90(const Ref<BinaryBitmap>& bitmap) {
-    auto grey = greyPixels(bitmap);
-    const int width = bitmap->getWidth();
-    const int height = bitmap->getHeight();
+std::shared_ptr<SmartArray<char>> ImageResize::turnGreyClockwise(const char* grey, int width, int height) {
     auto result = std::make_shared<SmartArray<char>>(width * height);
-    const char* src = grey->data();
     char* dst = result->data();
     // The result is height wide; source (x, y) lands at column height-1-y of row x.
     for (int y = 0; y < height; ++y) {
-        const char* row = src + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        const char* row = grey + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         const std::size_t column = static_cast<std::size_t>(height - 1 - y);
         for (int x = 0; x < width; ++x)
             dst[static_cast<std::size_t>(x) * static_cast<std::size_t>(height) + column] = row[x];
     }
-    return wrapGrey(result, height, width);
+    return result;
+}
+
+Ref<BinaryBitmap> ImageResize::rotate90(const Ref<BinaryBitmap>& bitmap) {
+    auto grey = greyPixels(bitmap);
+    const int width = bitmap->getWidth();
+    const int height = bitmap->getHeight();
+    return wrapGrey(turnGreyClockwise(grey->data(), width, height), height, width);
 }
 
 std::shared_ptr<SmartArray<char>> ImageResize::resizeBytesImage(bool, const std::shared_ptr<SmartArray<char>>& grey,

@@ -23,6 +23,9 @@ public:
     static Ref<BinaryBitmap> resizeBinaryBitmapNew(const Ref<BinaryBitmap>& bitmap, float factor);
     // A quarter turn clockwise: source (x, y) goes to (H - 1 - y, x).
     static Ref<BinaryBitmap> rotate90(const Ref<BinaryBitmap>& bitmap);
+    // The same turn on width x height grey bytes: a new buffer of height x
+    // width bytes (the result is height wide).
+    static std::shared_ptr<SmartArray<char>> turnGreyClockwise(const char* grey, int width, int height);
 
     // Grey buffer of height rows x width columns scaled down by a whole
     // number; scale 1 returns the buffer itself. Empty for a scale below 1,

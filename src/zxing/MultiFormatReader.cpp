@@ -179,6 +179,14 @@ Ref<Result> MultiFormatReader::decodeOneD(Ref<BinaryBitmap>& image, Ref<BinaryBi
         return spread >= 0.3f;
     };
 
+    // An accepted result gets the bar area located on the variant it was
+    // read from (the 250 image for both of its retries).
+    auto take = [&](Ref<Result>& result, const Ref<BinaryBitmap>& located, float factor) {
+        if (!accepted(result, factor)) return false;
+        DetectorRotate::locateOneDBarPoints(matrixForLocating(located), result, factor);
+        return true;
+    };
+
     const float m = static_cast<float>(shorterSide(region));
     try {
         const float f = std::max(m / static_cast<float>(cropSize), minScaleFactor);
@@ -186,10 +194,7 @@ Ref<Result> MultiFormatReader::decodeOneD(Ref<BinaryBitmap>& image, Ref<BinaryBi
         const float factor = variantFactor(region, variant, f);
         setHints(hints);
         Ref<Result> result = decodeInternal(variant);
-        if (accepted(result, factor)) {
-            DetectorRotate::locateOneDBarPoints(matrixForLocating(variant), result, factor);
-            return result;
-        }
+        if (take(result, variant, factor)) return result;
     } catch (const std::exception&) {
     }
 
@@ -205,23 +210,20 @@ Ref<Result> MultiFormatReader::decodeOneD(Ref<BinaryBitmap>& image, Ref<BinaryBi
             small = Ref<BinaryBitmap>();
         }
         if (!small.empty()) {
-            DecodeMultiCodes::photo_mode_num = 2;
-            try {
-                Ref<Result> result = decodeInternal(cache->getResizedCrop250Gamma(small));
-                if (accepted(result, factor)) {
-                    DetectorRotate::locateOneDBarPoints(matrixForLocating(small), result, factor);
-                    return result;
+            // Gamma first, then grey enhancement; the row scan reads the
+            // attempt from photo_mode_num.
+            struct Retry {
+                int32_t modeNum;
+                Ref<BinaryBitmap> (ImageReuse::*variant)(const Ref<BinaryBitmap>&);
+            };
+            for (const Retry& retry : {Retry{2, &ImageReuse::getResizedCrop250Gamma},
+                                       Retry{1, &ImageReuse::getResizedCrop250GrayEnh}}) {
+                DecodeMultiCodes::photo_mode_num = retry.modeNum;
+                try {
+                    Ref<Result> result = decodeInternal((cache.get()->*retry.variant)(small));
+                    if (take(result, small, factor)) return result;
+                } catch (const std::exception&) {
                 }
-            } catch (const std::exception&) {
-            }
-            DecodeMultiCodes::photo_mode_num = 1;
-            try {
-                Ref<Result> result = decodeInternal(cache->getResizedCrop250GrayEnh(small));
-                if (accepted(result, factor)) {
-                    DetectorRotate::locateOneDBarPoints(matrixForLocating(small), result, factor);
-                    return result;
-                }
-            } catch (const std::exception&) {
             }
         }
     }

@@ -15,16 +15,6 @@ void writeFile(const std::string& path, const std::string& content) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-zovtest::GreyImage placeOn(const zovtest::GreyImage& symbol, int width, int height, int left, int top) {
-    zovtest::GreyImage canvas(width, height, 255);
-    for (int y = 0; y < symbol.height; ++y) {
-        for (int x = 0; x < symbol.width; ++x) {
-            if (canvas.contains(left + x, top + y)) canvas.at(left + x, top + y) = symbol.at(x, y);
-        }
-    }
-    return canvas;
-}
-
 platform::UIImagePtr toUIImage(const zovtest::GreyImage& img) {
     return platform::UIImage::fromGrey(img.pixels.data(), img.width, img.height);
 }

@@ -13,6 +13,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Image.h"
 #include "platform/PixelBuffer.h"
+#include "support/Degrade.h"
 #include "support/GreyImage.h"
 #include "support/TempDir.h"
 #include "zxing/RegionDetector.h"
@@ -20,11 +21,10 @@
 namespace apitest {
 
 using zovtest::TempDir;
+// A grey image drawn into a white canvas at (left, top).
+using zovtest::placeOnCanvas;
 
 void writeFile(const std::string& path, const std::string& content);
-
-// A grey image drawn into a white canvas at (left, top).
-zovtest::GreyImage placeOn(const zovtest::GreyImage& symbol, int width, int height, int left, int top);
 
 platform::UIImagePtr toUIImage(const zovtest::GreyImage& img);
 

@@ -115,7 +115,7 @@ TEST(ImageHelper, GreyBytesToPicture) {
 }
 
 TEST(ImageHelper, LumaOfAPicture) {
-    const zovtest::GreyImage img = apitest::placeOn(zovtest::GreyImage(5, 5, 0), 11, 9, 3, 2);
+    const zovtest::GreyImage img = apitest::placeOnCanvas(zovtest::GreyImage(5, 5, 0), 11, 9, 3, 2);
     const std::vector<std::uint8_t> luma = ImageHelper::UIImageToYUV420_Y(apitest::toUIImage(img));
     ASSERT_EQ(luma.size(), img.pixels.size());
     for (std::size_t i = 0; i < luma.size(); ++i) EXPECT_EQ(luma[i], std::max<int>(img.pixels[i], 1)) << i;

@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(ZovBitMapTest, PictureDecodesQrCodeInPhotoModeWithEveryFormatWithoutOptions) {
-    const auto image = toUIImage(apitest::placeOn(qrSymbol(kLink), 400, 300, 100, 60));
+    const auto image = toUIImage(apitest::placeOnCanvas(qrSymbol(kLink), 400, 300, 100, 60));
     const ResultDictPtr dict = ZovBitMap::bitMapForImage(image, nullptr);
     ASSERT_TRUE(dict);
     EXPECT_EQ(textOf(dict), kLink);
@@ -44,7 +44,7 @@ TEST_F(ZovBitMapTest, PictureDecodesQrCodeInPhotoModeWithEveryFormatWithoutOptio
 
 TEST_F(ZovBitMapTest, PictureOptionsInCameraModeAreSwitchedToPhotoMode) {
     const auto options = ZovScanOptions::createWithScanFormatType(1024, false);
-    const auto image = toUIImage(apitest::placeOn(qrSymbol(kLink), 300, 300, 50, 50));
+    const auto image = toUIImage(apitest::placeOnCanvas(qrSymbol(kLink), 300, 300, 50, 50));
     const ResultDictPtr dict = ZovBitMap::bitMapForImage(image, options);
     EXPECT_EQ(textOf(dict), kLink);
     EXPECT_TRUE(options->photoMode());
@@ -53,7 +53,7 @@ TEST_F(ZovBitMapTest, PictureOptionsInCameraModeAreSwitchedToPhotoMode) {
 }
 
 TEST_F(ZovBitMapTest, PictureWithMaskWithoutQrCodeGivesNothing) {
-    const auto image = toUIImage(apitest::placeOn(qrSymbol(kLink), 300, 300, 50, 50));
+    const auto image = toUIImage(apitest::placeOnCanvas(qrSymbol(kLink), 300, 300, 50, 50));
     EXPECT_FALSE(ZovBitMap::bitMapForImage(image, ZovScanOptions::createWithScanFormatType(16, true)));
     EXPECT_FALSE(ZovBitMap::multiDecodeBitMapForImage(image, ZovScanOptions::createWithScanFormatType(16, true)));
 }
@@ -66,7 +66,7 @@ TEST_F(ZovBitMapTest, MissingPictureGivesNothingButStillSetsPhotoMode) {
 }
 
 TEST_F(ZovBitMapTest, MultiDecodePictureGivesOneDictionaryPerCodeOrNothing) {
-    const auto image = toUIImage(apitest::placeOn(qrSymbol(kLink), 400, 300, 100, 60));
+    const auto image = toUIImage(apitest::placeOnCanvas(qrSymbol(kLink), 400, 300, 100, 60));
     const ResultArrayPtr all = ZovBitMap::multiDecodeBitMapForImage(image, nullptr);
     ASSERT_TRUE(all);
     ASSERT_EQ(all->size(), 1u);
@@ -81,7 +81,7 @@ TEST_F(ZovBitMapTest, MultiDecodePictureGivesOneDictionaryPerCodeOrNothing) {
 TEST_F(ZovBitMapTest, MultiDecodeFindsEveryDetectedRegion) {
     auto detector = std::make_shared<apitest::RecordingDetector>(apitest::halvesFinder);
     apitest::ScopedDetector scoped(detector);
-    zovtest::GreyImage canvas = apitest::placeOn(qrSymbol("left code"), 600, 300, 40, 60);
+    zovtest::GreyImage canvas = apitest::placeOnCanvas(qrSymbol("left code"), 600, 300, 40, 60);
     const zovtest::GreyImage right = qrSymbol("right code");
     for (int y = 0; y < right.height; ++y)
         for (int x = 0; x < right.width; ++x) canvas.at(340 + x, 60 + y) = right.at(x, y);
@@ -109,7 +109,7 @@ platform::CMSampleBufferPtr frameWithCode(const FrameCase& c, const std::string&
     const zovtest::GreyImage code = qrSymbol(text);
     codeLeft = (c.width - code.width) / 2 + 8;
     codeTop = (c.height - code.height) / 2 - 6;
-    const zovtest::GreyImage frame = apitest::placeOn(code, c.width, c.height, codeLeft, codeTop);
+    const zovtest::GreyImage frame = apitest::placeOnCanvas(code, c.width, c.height, codeLeft, codeTop);
     return platform::CMSampleBuffer::create(c.planar ? apitest::toBiPlanar(frame, c.padding, 0)
                                                      : apitest::toBGRA(frame, c.padding, 0));
 }
@@ -131,7 +131,7 @@ TEST_P(SampleBufferDecodeTest, DecodesTheCentreCropSingleAndMulti) {
     // The points are relative to the crop: compare with decoding the crop itself.
     const int cropLeft = std::max(0, (c.width - 864) / 2), cropTop = std::max(0, (c.height - 864) / 2);
     const int cropW = std::min(864, c.width), cropH = std::min(864, c.height);
-    const zovtest::GreyImage crop = apitest::placeOn(qrSymbol(kLink), cropW, cropH, left - cropLeft, top - cropTop);
+    const zovtest::GreyImage crop = apitest::placeOnCanvas(qrSymbol(kLink), cropW, cropH, left - cropLeft, top - cropTop);
     const ResultDictPtr direct = ZovBitMap::bitMapForImage(toUIImage(crop), nullptr);
     ASSERT_TRUE(direct);
     EXPECT_EQ(dict->at("ResultPoint"), direct->at("ResultPoint")) << c.name;
@@ -162,11 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ZovBitMapSampleBuffer, CodeOutsideTheCentreSquareIsNotRead) {
     // A 1920 x 1080 frame whose code lies left of the crop starting at 528.
-    const zovtest::GreyImage frame = apitest::placeOn(qrSymbol(kLink), 1920, 1080, 60, 400);
+    const zovtest::GreyImage frame = apitest::placeOnCanvas(qrSymbol(kLink), 1920, 1080, 60, 400);
     const auto sample = platform::CMSampleBuffer::create(apitest::toBiPlanar(frame));
     EXPECT_FALSE(ZovBitMap::bitMapForSampleBuffer(sample, ZovScanOptions::createWithScanFormatType(0, true)));
     // The same code moved inside the crop is read.
-    const zovtest::GreyImage inside = apitest::placeOn(qrSymbol(kLink), 1920, 1080, 600, 400);
+    const zovtest::GreyImage inside = apitest::placeOnCanvas(qrSymbol(kLink), 1920, 1080, 600, 400);
     EXPECT_EQ(textOf(ZovBitMap::bitMapForSampleBuffer(platform::CMSampleBuffer::create(apitest::toBiPlanar(inside)),
                                                       ZovScanOptions::createWithScanFormatType(0, true))),
               kLink);
@@ -180,7 +180,7 @@ TEST(ZovBitMapSampleBuffer, WithoutImageBufferGivesNothing) {
 }
 
 TEST(ZovBitMapSampleBuffer, WithoutOptionsDecodesEveryFormatInCameraMode) {
-    const zovtest::GreyImage frame = apitest::placeOn(qrSymbol(kLink), 1280, 720, 500, 250);
+    const zovtest::GreyImage frame = apitest::placeOnCanvas(qrSymbol(kLink), 1280, 720, 500, 250);
     const auto sample = platform::CMSampleBuffer::create(apitest::toBiPlanar(frame));
     EXPECT_EQ(textOf(ZovBitMap::bitMapForSampleBuffer(sample, nullptr)), kLink);
     EXPECT_FALSE(zxing::DecodeMultiCodes::photoMode);

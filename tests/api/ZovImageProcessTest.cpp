@@ -64,7 +64,7 @@ TEST_F(ZovImageProcessTest, PictureDecodeGivesEveryPairInOrder) {
     FrozenClock frozen;
     const std::string link = "http://example.com/x";
     const zovtest::GreyImage code = apitest::qrSymbol(link);
-    const auto image = apitest::toUIImage(apitest::placeOn(code, 300, 200, 40, 30));
+    const auto image = apitest::toUIImage(apitest::placeOnCanvas(code, 300, 200, 40, 30));
     const ResultDictPtr dict = ZovImageProcess::dataFromCPlusMatImage(image, true, 0, 1024);
     ASSERT_TRUE(dict);
     EXPECT_EQ(dict->keys(), kAllKeys);
@@ -110,7 +110,7 @@ TEST_F(ZovImageProcessTest, PictureDecodeGivesEveryPairInOrder) {
 }
 
 TEST_F(ZovImageProcessTest, MaskZeroDecodesEveryFormatLike8191) {
-    const auto image = apitest::toUIImage(apitest::placeOn(apitest::qrSymbol("mask"), 200, 200, 30, 30));
+    const auto image = apitest::toUIImage(apitest::placeOnCanvas(apitest::qrSymbol("mask"), 200, 200, 30, 30));
     const ResultDictPtr a = ZovImageProcess::dataFromCPlusMatImage(image, true, 0, 0);
     EXPECT_EQ(zxing::DecodeMultiCodes::hints.getFormatInfo(), 8191u);
     const ResultDictPtr b = ZovImageProcess::dataFromCPlusMatImage(image, true, 0, 8191);
@@ -147,7 +147,7 @@ TEST_F(ZovImageProcessTest, NothingForMissingTinyOrBlankPictures) {
 // --- The other inputs -------------------------------------------------------
 
 TEST_F(ZovImageProcessTest, FourBytePixelsDecodeWithoutTime) {
-    const zovtest::GreyImage img = apitest::placeOn(apitest::qrSymbol("rgba bytes"), 220, 180, 30, 20);
+    const zovtest::GreyImage img = apitest::placeOnCanvas(apitest::qrSymbol("rgba bytes"), 220, 180, 30, 20);
     const std::vector<std::uint8_t> bytes = apitest::toRGBABytes(img);
     const ResultDictPtr dict = ZovImageProcess::dataFromCPlusBitmapARGB(bytes, {220.9, 180.2}, true, 0, 0);
     ASSERT_TRUE(dict);
@@ -164,7 +164,7 @@ TEST_F(ZovImageProcessTest, FourBytePixelsDecodeWithoutTime) {
 TEST_F(ZovImageProcessTest, FourBytePixelsAreReadRedFirstAlphaLast) {
     // Dark modules only in the alpha byte of a white picture: transparent
     // black after premultiplication reads as white, so nothing is found.
-    const zovtest::GreyImage img = apitest::placeOn(apitest::qrSymbol("order"), 200, 200, 30, 30);
+    const zovtest::GreyImage img = apitest::placeOnCanvas(apitest::qrSymbol("order"), 200, 200, 30, 30);
     std::vector<std::uint8_t> bytes;
     for (std::uint8_t g : img.pixels) bytes.insert(bytes.end(), {g, g, g, 255});
     EXPECT_TRUE(ZovImageProcess::dataFromCPlusBitmapARGB(bytes, {200, 200}, true, 0, 0));
@@ -174,7 +174,7 @@ TEST_F(ZovImageProcessTest, FourBytePixelsAreReadRedFirstAlphaLast) {
 }
 
 TEST_F(ZovImageProcessTest, PixelBufferLumaIsReadRowByRowPastThePadding) {
-    const zovtest::GreyImage img = apitest::placeOn(apitest::qrSymbol("padded rows"), 210, 190, 25, 20);
+    const zovtest::GreyImage img = apitest::placeOnCanvas(apitest::qrSymbol("padded rows"), 210, 190, 25, 20);
     for (std::size_t padding : {std::size_t{0}, std::size_t{6}, std::size_t{64}}) {
         const auto buffer = apitest::toBiPlanar(img, padding, 0);  // black padding would shear a packed copy
         const ResultDictPtr dict = ZovImageProcess::dataFromCPlusImageBuffer(buffer, true, 0, 0);
@@ -188,7 +188,7 @@ TEST_F(ZovImageProcessTest, PixelBufferLumaIsReadRowByRowPastThePadding) {
 }
 
 TEST_F(ZovImageProcessTest, RawGreyBytesGiveThreePairsAndAlwaysPhotoMode) {
-    const zovtest::GreyImage img = apitest::placeOn(apitest::qrSymbol("raw grey"), 200, 160, 20, 10);
+    const zovtest::GreyImage img = apitest::placeOnCanvas(apitest::qrSymbol("raw grey"), 200, 160, 20, 10);
     const ResultDictPtr dict = ZovImageProcess::dataFromCPlusImageByteRawData(img.pixels, {200, 160}, false, 7);
     ASSERT_TRUE(dict);
     EXPECT_EQ(dict->keys(), (std::vector<std::string>{"zoomValue", "text", "exposureAdjustmentValue"}));
@@ -293,7 +293,7 @@ TEST_F(ZovImageProcessTest, QrCodeWithZeroAndLatin1BytesDecodesWhole) {
     // End to end: the QR reader turns its bytes into UTF-8, and the zero byte
     // survives into the dictionary.
     const std::string data("A\0B\xE9", 4);
-    const auto image = apitest::toUIImage(apitest::placeOn(apitest::qrSymbol(data), 200, 200, 30, 30));
+    const auto image = apitest::toUIImage(apitest::placeOnCanvas(apitest::qrSymbol(data), 200, 200, 30, 30));
     const ResultDictPtr dict = ZovImageProcess::dataFromCPlusMatImage(image, true, 0, 1024);
     ASSERT_TRUE(dict);
     EXPECT_EQ(dict->getString("text"), std::string("A\0B\xC3\xA9", 5));
@@ -356,7 +356,7 @@ TEST_F(ZovImageProcessTest, MultiDecodeUsesTheMultiMappingWithTheRealSize) {
     apitest::ScopedDetector scoped(detector);
     platform::Screen::setMainBounds({400, 800});
     const zovtest::GreyImage code = apitest::qrSymbol("mapped");
-    const auto image = apitest::toUIImage(apitest::placeOn(code, 800, 400, 100, 100));
+    const auto image = apitest::toUIImage(apitest::placeOnCanvas(code, 800, 400, 100, 100));
     const ResultArrayPtr all = ZovImageProcess::multiDecodeMode(image, true, 0, 0);
     ASSERT_TRUE(all);
     ASSERT_EQ(all->size(), 1u);

@@ -234,6 +234,28 @@ TEST(UIImage, MakesPicturesFromMemoryLayouts) {
     EXPECT_EQ(error.code, kImageErrorInvalidArgument);
 }
 
+TEST(UIImage, PremultipliesChannelsRoundedToNearest) {
+    const struct {
+        unsigned colour, alpha;
+        std::uint8_t premultiplied, unpremultiplied;
+    } cases[] = {
+        {200, 255, 200, 200},  // opaque: unchanged both ways
+        {200, 128, 100, 255},  // 200 * 128 / 255 = 100.4; 200 * 255 / 128 = 398 is clamped
+        {50, 128, 25, 100},    // 50 * 255 / 128 = 99.6
+        {255, 1, 1, 255},
+        {0, 77, 0, 0},
+        {123, 0, 0, 0},  // fully transparent: black
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(premultiplyChannel(c.colour, c.alpha), c.premultiplied) << c.colour << "/" << c.alpha;
+        EXPECT_EQ(unpremultiplyChannel(c.colour, c.alpha), c.unpremultiplied) << c.colour << "/" << c.alpha;
+    }
+    // Premultiplying and back gives the colour again wherever alpha keeps
+    // enough levels.
+    for (unsigned colour = 0; colour < 256; ++colour)
+        EXPECT_EQ(unpremultiplyChannel(premultiplyChannel(colour, 255), 255), colour);
+}
+
 TEST(UIImage, DrawsPremultipliedWordsWithRedOnTop) {
     const UIImagePtr img = UIImage::fromRGBA({255, 128, 0, 255, 200, 100, 50, 128}, 2, 1);
     ASSERT_TRUE(img);

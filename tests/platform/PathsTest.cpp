@@ -37,6 +37,10 @@ TEST(SafeFileName, RejectsNamesThatLeaveTheirFolder) {
     EXPECT_EQ(pathInDirectory("/data/docs", "f.png"), "/data/docs/f.png");
     EXPECT_EQ(pathInDirectory("/data/docs/", "f.png"), "/data/docs/f.png");
     EXPECT_EQ(pathInDirectory("/data/docs", "../f.png"), std::nullopt);
+    // joinPath does not check the name; it only avoids a doubled "/".
+    EXPECT_EQ(joinPath("/data/docs", "a/b"), "/data/docs/a/b");
+    EXPECT_EQ(joinPath("/data/docs/", "f.png"), "/data/docs/f.png");
+    EXPECT_EQ(joinPath("", "f.png"), "f.png");
 }
 
 TEST_F(PathsTest, DirectoriesFollowTheHomeUnlessSetApart) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -98,7 +99,11 @@ int main(int argc, char** argv) {
         if (a == "--format") format = v;
         else if (a == "--text") text = v;
         else if (a == "-o") output = v;
-        else if (a == "--seed") seed = std::stoull(v);
+        else if (a == "--seed") {
+            char* end = nullptr;
+            seed = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0') return usage();
+        }
         else if (a == "--size") {
             if (std::sscanf(v.c_str(), "%dx%d", &width, &height) != 2 || width < 200 || height < 200 || width > 4000 ||
                 height > 4000)
@@ -173,7 +178,7 @@ int main(int argc, char** argv) {
             const double paper = 236 + 10 * (1 - v);  // slightly off-white, lit from the top
             const double cardGrey = ink / 255.0 * paper + (1 - ink / 255.0) * 28;  // ink is not quite black
             const double shade = 1.0 - 0.45 * shadow;
-            r = cover ? (cover * cardGrey + (1 - cover) * r * shade) / 1.0 : r * shade;
+            r = cover ? (cover * cardGrey + (1 - cover) * r * shade) : r * shade;
             g = cover ? (cover * cardGrey * 0.99 + (1 - cover) * g * shade) : g * shade;
             b = cover ? (cover * cardGrey * 0.95 + (1 - cover) * b * shade) : b * shade;
 

@@ -32,6 +32,7 @@
 #include "platform/Dict.h"
 #include "platform/Dispatch.h"
 #include "platform/Image.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "zxing/common/BarcodeFormat.h"
 
@@ -147,9 +148,7 @@ std::optional<int> parseInt(std::string_view s, int lo, int hi) {
 void locateResourceBundle() {
     if (std::getenv(platform::kBundlePathEnvironmentVariable) != nullptr) return;
     std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return;
-    const std::filesystem::path dir = exe.parent_path();
+    const std::filesystem::path dir = platform::executableDirectory();
     if (std::filesystem::is_directory(dir / platform::kResourceBundleName, ec)) return;
     const std::filesystem::path installed = dir.parent_path() / "share" / "zovscan" / platform::kResourceBundleName;
     if (std::filesystem::is_directory(installed, ec)) platform::Bundle::setResourceBundlePath(installed.string());

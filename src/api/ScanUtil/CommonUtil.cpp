@@ -3,14 +3,13 @@
 #include <cmath>
 
 #include "platform/ImageConversion.h"
+#include "platform/Text.h"
 #include "zxing/common/FloatToInt.h"
 
 using platform::UIImagePtr;
 using zxing::common::truncateToInt;
 
-bool CommonUtil::isEmptyString(const std::string& text) {
-    return text.empty() || text == "null" || text == "<null>" || text == "(null)";
-}
+bool CommonUtil::isEmptyString(const std::string& text) { return platform::isEmptyText(text); }
 
 bool CommonUtil::isEmptyString(const char* text) { return text == nullptr || isEmptyString(std::string(text)); }
 

@@ -23,7 +23,7 @@ std::shared_ptr<SmartArray<char>> GreyscaleLuminanceSource::getRow(int y,
 }
 
 std::shared_ptr<SmartArray<char>> GreyscaleLuminanceSource::getMatrix() const {
-    return copyWindow(greyData, dataWidth, dataHeight, left, top);
+    return copyWindow(greyData, dataWidth, left, top);
 }
 
 Ref<LuminanceSource> GreyscaleLuminanceSource::crop(int left, int top, int width, int height) const {

@@ -85,21 +85,18 @@ std::shared_ptr<SmartArray<char>> LuminanceSource::readWindowRow(const std::shar
 }
 
 std::shared_ptr<SmartArray<char>> LuminanceSource::copyWindow(const std::shared_ptr<SmartArray<char>>& buffer,
-                                                              int dataWidth, int dataHeight, int left,
-                                                              int top) const {
+                                                              int dataWidth, int left, int top) const {
     auto matrix = std::make_shared<SmartArray<char>>(width * height);
-    const char* src = buffer->data();
+    const char* src = buffer->data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(dataWidth) +
+                      static_cast<std::size_t>(left);
     char* dst = matrix->data();
     const std::size_t w = static_cast<std::size_t>(width);
-    if (left == 0 && top == 0 && width == dataWidth && height == dataHeight) {
+    if (width == dataWidth) {
         std::memcpy(dst, src, w * static_cast<std::size_t>(height));
         return matrix;
     }
-    for (int y = 0; y < height; ++y) {
-        std::size_t offset = static_cast<std::size_t>(top + y) * static_cast<std::size_t>(dataWidth) +
-                             static_cast<std::size_t>(left);
-        std::memcpy(dst + static_cast<std::size_t>(y) * w, src + offset, w);
-    }
+    for (int y = 0; y < height; ++y)
+        std::memcpy(dst + static_cast<std::size_t>(y) * w, src + static_cast<std::size_t>(y) * dataWidth, w);
     return matrix;
 }
 

@@ -48,7 +48,7 @@ protected:
     // A new buffer holding the window, copied in one block when the rows are
     // contiguous.
     std::shared_ptr<SmartArray<char>> copyWindow(const std::shared_ptr<SmartArray<char>>& buffer, int dataWidth,
-                                                 int dataHeight, int left, int top) const;
+                                                 int left, int top) const;
     // Makes sure the holder has at least width bytes.
     static void prepareRow(std::shared_ptr<SmartArray<char>>& row, int width);
     static void checkRowIndex(int y, int height);

@@ -36,21 +36,10 @@ std::shared_ptr<SmartArray<char>> PlanarYUVLuminanceSource::getRow(int y,
 }
 
 std::shared_ptr<SmartArray<char>> PlanarYUVLuminanceSource::getMatrix() const {
-    const int width = getWidth();
-    const int height = getHeight();
-    if (width == dataWidth && height == dataHeight) return yuvData;
-    auto matrix = std::make_shared<SmartArray<char>>(width * height);
-    const char* src = yuvData->data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(dataWidth) +
-                      static_cast<std::size_t>(left);
-    char* dst = matrix->data();
-    const std::size_t w = static_cast<std::size_t>(width);
-    if (width == dataWidth) {
-        std::memcpy(dst, src, w * static_cast<std::size_t>(height));
-        return matrix;
-    }
-    for (int y = 0; y < height; ++y)
-        std::memcpy(dst + static_cast<std::size_t>(y) * w, src + static_cast<std::size_t>(y) * dataWidth, w);
-    return matrix;
+    // The whole buffer is handed out as is: callers that write into it write
+    // into the source.
+    if (getWidth() == dataWidth && getHeight() == dataHeight) return yuvData;
+    return copyWindow(yuvData, dataWidth, left, top);
 }
 
 Ref<LuminanceSource> PlanarYUVLuminanceSource::crop(int left, int top, int width, int height) const {

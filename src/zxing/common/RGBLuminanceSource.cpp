@@ -69,7 +69,7 @@ std::shared_ptr<SmartArray<char>> RGBLuminanceSource::getRow(int y, std::shared_
 }
 
 std::shared_ptr<SmartArray<char>> RGBLuminanceSource::getMatrix() const {
-    return copyWindow(luminances, dataWidth, dataHeight, left, top);
+    return copyWindow(luminances, dataWidth, left, top);
 }
 
 Ref<LuminanceSource> RGBLuminanceSource::crop(int left, int top, int width, int height) const {

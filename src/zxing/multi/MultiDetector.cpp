@@ -17,8 +17,9 @@ std::vector<Ref<DetectorResult>> MultiDetector::detectMulti(DecodeHints hints) {
     for (Ref<qrcode::FinderPatternInfo>& info : infos) {
         try {
             result.push_back(processFinderPatternInfo2(info));
-        } catch (const ReaderException&) {
-            // This triple does not sample; try the next one.
+        } catch (const zxing::Exception&) {
+            // This triple does not sample (the detector reports some of its
+            // failures with the base class); try the next one.
         }
     }
     return result;

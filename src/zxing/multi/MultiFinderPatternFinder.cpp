@@ -5,6 +5,7 @@
 
 #include "zxing/common/Exception.h"
 #include "zxing/common/FloatToInt.h"
+#include "zxing/qrcode/detector/MatrixPixels.h"
 
 namespace zxing::multi {
 
@@ -77,13 +78,8 @@ std::vector<Ref<FinderPatternInfo>> MultiFinderPatternFinder::findMulti(const De
     int iSkip = common::truncateToInt(static_cast<float>(maxI) / (4.0f * static_cast<float>(MAX_MODULES)) * 3.0f);
     if (iSkip < MIN_SKIP || tryHarder) iSkip = MIN_SKIP;
 
-    const SmartArray<int>& words = *image->getBits();
-    const long long rowSize = image->getRowSize();
-    auto dark = [&](long long x, long long y) {
-        long long offset = y * rowSize + (x >> 5);
-        if (offset < 0 || offset >= words.size()) return false;
-        return ((static_cast<unsigned int>(words.data()[offset]) >> (x & 31)) & 1u) != 0;
-    };
+    const qrcode::detail::MatrixPixels px(*image);
+    auto dark = [&px](int x, int y) { return px.dark(x, y); };
 
     int stateCount[5];
     for (int i = iSkip - 1; i < maxI; i += iSkip) {

@@ -1,27 +1,15 @@
 #include "zxing/qrcode/QRCodeReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/common/Exception.h"
 #include "zxing/qrcode/detector/Detector.h"
+#include "zxing/qrcode/detector/MatrixPixels.h"
 
 namespace zxing::qrcode {
-
-namespace {
-
-// Module (x, y) read straight from the word storage; a word outside the
-// storage reads light.
-bool storageBit(const BitMatrix& m, long long x, long long y) {
-    const SmartArray<int>& words = *m.getBits();
-    long long offset = y * m.getRowSize() + x / 32;
-    if (offset < 0 || offset >= words.size()) return false;
-    int bit = static_cast<int>(((x % 32) + 32) % 32);
-    return ((static_cast<unsigned int>(words.data()[offset]) >> bit) & 1u) != 0;
-}
-
-}  // namespace
 
 QRCodeReader::QRCodeReader() = default;
 
@@ -76,25 +64,26 @@ Ref<Result> QRCodeReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
 
 bool QRCodeReader::isFinderPattern(Ref<BitMatrix>& grid, int x, int y) {
     if (grid.empty() || grid->getHeight() <= 20 || grid->getWidth() <= 20) return false;
-    const BitMatrix& m = *grid;
-    long long cx = x;
-    long long cy = y;
+    // Probes read the storage directly; a word outside it reads light.
+    const detail::MatrixPixels m(*grid);
+    const int64_t cx = x;
+    const int64_t cy = y;
     int matches = 0;
     // Along the row: dark at 0, +-1, +-3, light at +-2.
-    matches += storageBit(m, cx, cy);
-    matches += storageBit(m, cx + 1, cy);
-    matches += storageBit(m, cx + 3, cy);
-    matches += storageBit(m, cx - 1, cy);
-    matches += storageBit(m, cx - 3, cy);
-    matches += !storageBit(m, cx + 2, cy);
-    matches += !storageBit(m, cx - 2, cy);
+    matches += m.dark(cx, cy);
+    matches += m.dark(cx + 1, cy);
+    matches += m.dark(cx + 3, cy);
+    matches += m.dark(cx - 1, cy);
+    matches += m.dark(cx - 3, cy);
+    matches += !m.dark(cx + 2, cy);
+    matches += !m.dark(cx - 2, cy);
     // Along the column.
-    matches += storageBit(m, cx, cy + 1);
-    matches += storageBit(m, cx, cy + 3);
-    matches += storageBit(m, cx, cy - 1);
-    matches += storageBit(m, cx, cy - 3);
-    matches += !storageBit(m, cx, cy + 2);
-    matches += !storageBit(m, cx, cy - 2);
+    matches += m.dark(cx, cy + 1);
+    matches += m.dark(cx, cy + 3);
+    matches += m.dark(cx, cy - 1);
+    matches += m.dark(cx, cy - 3);
+    matches += !m.dark(cx, cy + 2);
+    matches += !m.dark(cx, cy - 2);
     return matches > 10;
 }
 
@@ -107,11 +96,12 @@ float QRCodeReader::moduleSize(int* point, Ref<BitMatrix>& image) {
         if (x != width && y != height) return 0.0f;
         throw Exception("module size exception");
     }
+    const detail::MatrixPixels pixels(*image);
     int startX = x;
     bool inBlack = true;
     int transitions = 0;
     while (x < width && y < height) {
-        if (inBlack != storageBit(*image, x, y)) {
+        if (inBlack != pixels.dark(x, y)) {
             if (++transitions == 5) break;
             inBlack = !inBlack;
         }

@@ -8,6 +8,7 @@
 #include "zxing/common/GreyscaleLuminanceSource.h"
 #include "zxing/common/GreyscaleRotatedLuminanceSource.h"
 #include "zxing/common/InvertedLuminanceSource.h"
+#include "zxing/common/PixelSourceUtil.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 #include "zxing/common/RGBLuminanceSource.h"
 
@@ -21,10 +22,7 @@ using Buffer = std::shared_ptr<SmartArray<char>>;
 int pattern(int x, int y) { return (x * 7 + y * 29 + 3) & 0xFF; }
 
 Buffer makeBuffer(int w, int h, const std::function<int(int, int)>& f = pattern) {
-    auto b = std::make_shared<SmartArray<char>>(w * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b->data()[y * w + x] = static_cast<char>(f(x, y));
-    return b;
+    return testutil::bufferOf(w, h, f);
 }
 
 std::vector<int> rowOf(const LuminanceSource& s, int y) {
@@ -65,9 +63,7 @@ uint32_t packed(int r, int g, int b, int a) {
            static_cast<uint32_t>(a);
 }
 
-Ref<LuminanceSource> planar(int w, int h) {
-    return Ref<LuminanceSource>(new PlanarYUVLuminanceSource(makeBuffer(w, h), w, h, 0, 0, w, h, false));
-}
+Ref<LuminanceSource> planar(int w, int h) { return testutil::sourceOf(w, h, pattern); }
 
 const char* const kOutside = "Requested row is outside the image.";
 const char* const kCrop = "Crop rectangle does not fit within image data.";
@@ -211,6 +207,28 @@ TEST(GreyscaleLuminanceSource, CropTakesBufferCoordinates) {
     EXPECT_EQ(matrixOf(*c2), windowOf(5, 5, 10, 10));
     EXPECT_TRUE(s->isCropSupported());
     EXPECT_TRUE(s->isRotateSupported());
+}
+
+// Full-width bands are copied in one block, other windows row by row; both
+// give exactly the window's pixels, in a buffer of their own.
+TEST(LuminanceSource, WindowMatricesOfCopyingSources) {
+    auto buffer = makeBuffer(12, 9);
+    struct Window {
+        int left, top, w, h;
+    };
+    for (const Window& r : {Window{0, 0, 12, 9}, Window{0, 2, 12, 5}, Window{3, 1, 7, 6}, Window{11, 8, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.w) + "x" +
+                     std::to_string(r.h));
+        RGBLuminanceSource rgb(buffer, 12, 9, r.left, r.top, r.w, r.h);
+        GreyscaleLuminanceSource grey(buffer, 12, 9, r.left, r.top, r.w, r.h);
+        for (const LuminanceSource* s : {static_cast<const LuminanceSource*>(&rgb),
+                                         static_cast<const LuminanceSource*>(&grey)}) {
+            Buffer m = s->getMatrix();
+            EXPECT_NE(m.get(), buffer.get());
+            EXPECT_EQ(m->size(), r.w * r.h);
+            EXPECT_EQ(matrixOf(*s), windowOf(r.left, r.top, r.w, r.h));
+        }
+    }
 }
 
 TEST(PlanarYUVLuminanceSource, MatrixSharesWholeBufferAndCopiesWindows) {

@@ -179,7 +179,7 @@ TEST(UPCEANReaderTest, RowDecodeTests) {
         FakeUpcEan r;
         Ref<BitArray> a = row(0, 4);
         r.endStart = 39;
-        EXPECT_NO_THROW(r.decodeRow(0, a, start, DecodeHints()));
+        EXPECT_EQ(r.decodeRow(0, a, start, DecodeHints())->getText()->getText(), "12345670");
         r.endStart = 38;
         EXPECT_THROW(r.decodeRow(0, a, start, DecodeHints()), zxing::ReaderException);
     }
@@ -192,7 +192,7 @@ TEST(UPCEANReaderTest, RowDecodeTests) {
         EXPECT_THROW(r.decodeRow(0, exact, start, DecodeHints()), zxing::ReaderException);
         EXPECT_FALSE(r.quietConsulted);
         Ref<BitArray> more = row(0, 4);
-        EXPECT_NO_THROW(r.decodeRow(0, more, start, DecodeHints()));
+        EXPECT_EQ(r.decodeRow(0, more, start, DecodeHints())->getText()->getText(), "12345670");
         EXPECT_TRUE(r.quietConsulted);
     }
     {

@@ -172,6 +172,22 @@ TEST_F(RegionRectification, DetectorAnswersAreCleanedAndFailuresPassOn) {
         ASSERT_EQ(l.size(), 1);
         EXPECT_FLOAT_EQ(l[0]->getRectWidth(), 3.0f);
     }
+    // An image without grey bytes is not handed to the detector.
+    class NoPixels : public LuminanceSource {
+    public:
+        NoPixels() : LuminanceSource(320, 240) {}
+        std::shared_ptr<SmartArray<char>> getRow(int, std::shared_ptr<SmartArray<char>>& row) const override {
+            return row;
+        }
+        std::shared_ptr<SmartArray<char>> getMatrix() const override { return nullptr; }
+    };
+    {
+        auto counting = scriptedDetector(img, {regionRect(1, 2, 3, 4, 1.0f, 0.5f)});
+        ScopedDetector scoped(counting);
+        Ref<BinaryBitmap> blank(new BinaryBitmap(Ref<Binarizer>(new GlobalHistogramBinarizer(Ref<LuminanceSource>(new NoPixels())))));
+        EXPECT_EQ(DetectorRotate::multiCodeDetect(false, blank, 0, false).size(), 0);
+        EXPECT_TRUE(counting->seen.empty());
+    }
     auto failing = scriptedDetector(img, {});
     failing->throwOnDetect = true;
     ScopedDetector scoped(failing);
@@ -214,11 +230,16 @@ TEST_F(RegionRectification, BarAreaFallsBackToABandAroundTheRow) {
         EXPECT_FLOAT_EQ(p[2]->getX(), 180.0f);
         EXPECT_FLOAT_EQ(p[2]->getY(), 2 * c.bottom) << c.y;
     }
-    // A row below the matrix does not read outside it.
+    // A row above the matrix does not read outside it: the band starts at
+    // the top edge and ends 10 rows below the row.
     Ref<BitMatrix> m(new BitMatrix(100, 40));
     Ref<Result> r = textResult("ROW", {{10, -7}, {90, -7}}, CODE_128);
     DetectorRotate::locateOneDBarPoints(m, r, 1.0f);
-    EXPECT_EQ(r->getResultPoints().size(), 4);
+    const ResultPoints& p = r->getResultPoints();
+    ASSERT_EQ(p.size(), 4);
+    EXPECT_FLOAT_EQ(p[0]->getY(), 0.0f);
+    EXPECT_FLOAT_EQ(p[1]->getX(), 90.0f);
+    EXPECT_FLOAT_EQ(p[2]->getY(), 3.0f);
 }
 
 // Decoding through rectified regions: a code too small for the full-image

@@ -245,7 +245,10 @@ TEST_F(FinderPatternSelectionTest, SpanTooSmallForTheImage) {
     EXPECT_EQ("s / sCode > 900 exception", messageOf([&] { finder->selectAndOrder(); }));
     primary().clear();
     fill(primary(), {{100, 100, 2.0f}, {134, 100, 2.1f}, {100, 134, 2.2f}});  // 1156: accepted
-    EXPECT_NO_THROW(finder->selectAndOrder());
+    Ref<FinderPatternInfo> info = finder->selectAndOrder();
+    expectAt(info->getTopLeft(), 100, 100, "top-left");
+    expectAt(info->getTopRight(), 134, 100, "top-right");
+    expectAt(info->getBottomLeft(), 100, 134, "bottom-left");
 }
 
 TEST(FinderPatternOrderTest, AlternativeCornerOnEvenAttempts) {
