@@ -41,6 +41,14 @@ UIImagePtr decodePng(const std::uint8_t* data, std::size_t size, Error* error) {
         png_image_free(&image);
         return fail(error, kImageErrorTooLarge, "PNG dimensions out of range: " + dimensionText(w, h));
     }
+    // Deflate expands at most 1032-fold, and every row holds a filter byte
+    // and at least one bit per pixel: a header claiming more than the data
+    // can carry is refused before the picture's memory is committed.
+    const std::int64_t leastRawBytes = h * (1 + (w + 7) / 8);
+    if (leastRawBytes / 1032 > static_cast<std::int64_t>(size)) {
+        png_image_free(&image);
+        return fail(error, kImageErrorCorrupt, "PNG data too short for " + dimensionText(w, h));
+    }
     image.format = PNG_FORMAT_RGBA;
     std::vector<std::uint8_t> pixels;
     try {
@@ -82,11 +90,13 @@ void jpegErrorExit(j_common_ptr cinfo) {
 }
 
 // A premature end of data is only a warning to the library (it pads the
-// picture with grey); here it is an error. Other warnings are ignored.
+// picture with grey); here it is an error: the end of the file, and a
+// marker met before the scan's data was complete (a frame header claiming
+// more rows than the data holds). Other warnings are ignored.
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
     if (level != -1) return;
     auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER) {
         (*cinfo->err->format_message)(cinfo, err->message);
         err->truncated = true;
         std::longjmp(err->jump, 1);
@@ -124,12 +134,15 @@ UIImagePtr decodeJpeg(const std::uint8_t* data, std::size_t size, Error* error) 
     }
     const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
     try {
-        s->pixels.resize(rowBytes * static_cast<std::size_t>(h));
+        s->pixels.reserve(rowBytes * static_cast<std::size_t>(h));
     } catch (const std::bad_alloc&) {
         jpeg_destroy_decompress(&s->cinfo);
         return fail(error, kImageErrorTooLarge, "Not enough memory for a JPEG of " + dimensionText(w, h));
     }
     while (s->cinfo.output_scanline < s->cinfo.output_height) {
+        // Rows are committed as they are decoded, so a short file with a
+        // huge header is refused before the whole picture is touched.
+        s->pixels.resize(rowBytes * (static_cast<std::size_t>(s->cinfo.output_scanline) + 1));
         JSAMPROW row = s->pixels.data() + rowBytes * s->cinfo.output_scanline;
         if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1) {
             jpeg_destroy_decompress(&s->cinfo);
