@@ -90,6 +90,23 @@ struct Decoded {
     int rawSize = 0;
 };
 
+// What a test compares of a result: text, format, raw size and the row's
+// two end points.
+inline Decoded decodedOf(const zxing::Result& r) {
+    Decoded d;
+    if (!r.getText().empty()) d.text = r.getText()->getText();
+    d.format = r.getBarcodeFormat();
+    d.rawSize = r.getRawBytes().size();
+    const auto& pts = r.getResultPoints();
+    if (pts.size() >= 2) {
+        d.x0 = pts[0]->getX();
+        d.y0 = pts[0]->getY();
+        d.x1 = pts[1]->getX();
+        d.y1 = pts[1]->getY();
+    }
+    return d;
+}
+
 // Runs the reader over the image; nothing when it throws.
 inline std::optional<Decoded> decodeWith(zxing::oned::OneDReader& reader, const zovtest::GreyImage& img,
                                          const zxing::DecodeHints& hints) {
@@ -97,18 +114,7 @@ inline std::optional<Decoded> decodeWith(zxing::oned::OneDReader& reader, const 
         zxing::Ref<zxing::BinaryBitmap> bitmap = bitmapOf(img);
         zxing::Ref<zxing::Result> r = reader.decode(bitmap, hints);
         if (r.empty()) return std::nullopt;
-        Decoded d;
-        if (!r->getText().empty()) d.text = r->getText()->getText();
-        d.format = r->getBarcodeFormat();
-        d.rawSize = r->getRawBytes().size();
-        const auto& pts = r->getResultPoints();
-        if (pts.size() >= 2) {
-            d.x0 = pts[0]->getX();
-            d.y0 = pts[0]->getY();
-            d.x1 = pts[1]->getX();
-            d.y1 = pts[1]->getY();
-        }
-        return d;
+        return decodedOf(*r);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -120,18 +126,7 @@ inline std::optional<Decoded> decodeRowWith(zxing::oned::OneDReader& reader, zxi
     try {
         zxing::Ref<zxing::Result> r = reader.decodeRow(rowNumber, row, zxing::DecodeHints());
         if (r.empty()) return std::nullopt;
-        Decoded d;
-        if (!r->getText().empty()) d.text = r->getText()->getText();
-        d.format = r->getBarcodeFormat();
-        d.rawSize = r->getRawBytes().size();
-        const auto& pts = r->getResultPoints();
-        if (pts.size() >= 2) {
-            d.x0 = pts[0]->getX();
-            d.y0 = pts[0]->getY();
-            d.x1 = pts[1]->getX();
-            d.y1 = pts[1]->getY();
-        }
-        return d;
+        return decodedOf(*r);
     } catch (const std::exception&) {
         return std::nullopt;
     }
