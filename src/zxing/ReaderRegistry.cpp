@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "zxing/aztec/AztecReader.h"
 #include "zxing/oned/MultiFormatOneDReader.h"
 #include "zxing/qrcode/QRCodeReader.h"
 
@@ -25,6 +26,7 @@ void registerBuiltIns(std::array<ReaderFactory, ReaderRegistry::kFamilies>& fact
     factories[static_cast<int>(ReaderFamily::QrCode)] = [](const DecodeHints&) {
         return Ref<Reader>(new qrcode::QRCodeReader());
     };
+    factories[static_cast<int>(ReaderFamily::Aztec)] = [](const DecodeHints&) { return Ref<Reader>(new aztec::AztecReader()); };
 }
 
 Registry& registry() {

@@ -1,0 +1,89 @@
+#pragma once
+// Finds an Aztec symbol in a binarised image: walks the rings of the
+// bull's eye outward from the image centre, reads the orientation marks and
+// the mode message around it (corrected over GF(16)), and samples the whole
+// symbol into a grid of one module per cell.
+//
+// Every pixel read is bounds-checked: positions outside the picture read
+// white, so a walk never sees the next row through the row padding.
+
+#include <cstdint>
+#include <vector>
+
+#include "zxing/aztec/AztecDetectorResult.h"
+#include "zxing/common/BitArray.h"
+#include "zxing/common/BitMatrix.h"
+#include "zxing/common/Counted.h"
+#include "zxing/common/ResultPoint.h"
+
+namespace zxing::aztec {
+
+class Point : public Counted {
+public:
+    Point(float x, float y) : x(x), y(y) {}
+    Point(int x, int y) : x(static_cast<float>(x)), y(static_cast<float>(y)) {}
+    float x;
+    float y;
+};
+
+class Detector : public Counted {
+public:
+    explicit Detector(Ref<BitMatrix> image);
+
+    // Locates, orients and samples the symbol. With isMirror the bull's-eye
+    // corners are read in mirrored order, so a mirrored symbol reads as a
+    // normal one. Throws members of the zxing exception family.
+    Ref<AztecDetectorResult> detect(bool isMirror);
+    Ref<AztecDetectorResult> detect() { return detect(false); }
+
+    bool isCompact() const { return compact; }
+    int getNbLayers() const { return nbLayers; }
+    int getNbDataBlocks() const { return nbDataBlocks; }
+    int getNbCenterLayers() const { return nbCenterLayers; }
+    int getShift() const { return shift; }
+
+    // The steps of detect, public for tests.
+    Ref<Point> getMatrixCenter();
+    std::vector<Ref<Point>> getBullEyeCornerPoints(Ref<Point> center);
+    void extractParameters(std::vector<Ref<Point>> corners);
+    // Corrects the mode message (7 words compact, 10 full-range) and returns
+    // its data words packed, the first word highest.
+    static int correctParameterData(int64_t parameterData, bool compact);
+    int sampleLine(Ref<Point> p1, Ref<Point> p2, int size);
+    Ref<BitMatrix> sampleGrid(Ref<BitMatrix> matrix, Ref<ResultPoint> topLeft, Ref<ResultPoint> topRight,
+                              Ref<ResultPoint> bottomRight, Ref<ResultPoint> bottomLeft);
+    std::vector<Ref<ResultPoint>> getMatrixCornerPoints(std::vector<Ref<Point>> bullEyeCornerPoints);
+    static std::vector<Ref<Point>> expandSquare(std::vector<Ref<Point>> cornerPoints, float oldSide, float newSide);
+    bool isSquare(Ref<Point> a, Ref<Point> b, Ref<Point> c, Ref<Point> d);
+    bool isWhiteOrBlackRectangle(Ref<Point> p1, Ref<Point> p2, Ref<Point> p3, Ref<Point> p4);
+    int getColor(Ref<Point> p1, Ref<Point> p2);
+    Ref<Point> getFirstDifferent(Ref<Point> init, bool color, int dx, int dy);
+    bool isValid(int x, int y) const;
+    bool isValid(const Ref<Point>& p) const;
+    static float distance(const Ref<Point>& a, const Ref<Point>& b);
+    int getDimension() const;
+    // Index of the bull's-eye corner carrying the three-mark orientation
+    // pattern, from the corner bits of the four mode-message sides.
+    static int getRotation(const int* sides, int length);
+    // The mode message read without correction (index order, first bit
+    // highest); sets the layer and data-word counts.
+    void getParameters(Ref<BitArray> parameterData);
+    static int bitCount(uint32_t value);
+
+    // Colour of pixel (x, y); anything outside the picture is white.
+    bool pixel(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && image->get(x, y);
+    }
+
+private:
+    Ref<BitMatrix> image;
+    int width;
+    int height;
+    bool compact = false;
+    int nbLayers = 0;
+    int nbDataBlocks = 0;
+    int nbCenterLayers = 0;
+    int shift = 0;
+};
+
+}  // namespace zxing::aztec
