@@ -83,7 +83,9 @@ TEST_F(MultiFormat, BuiltInReadersOnlyUntilOthersRegister) {
     ASSERT_EQ(reader.readers.size(), 1u);
     EXPECT_NE(dynamic_cast<qrcode::QRCodeReader*>(reader.readers[0].get()), nullptr);
     reader.setHints(DecodeHints::DEFAULT_HINT);
-    EXPECT_EQ(reader.readers.size(), 2u);  // one-dimensional, then QR Code
+    // One-dimensional, QR Code, then each two-dimensional family linked in.
+    EXPECT_EQ(reader.readers.size(), 2u + ReaderRegistry::isRegistered(ReaderFamily::DataMatrix) +
+                                         ReaderRegistry::isRegistered(ReaderFamily::Aztec));
     // A format whose reader is missing is not handed to another symbology.
     reader.setHints(DecodeHints::PDF417_HINT);
     EXPECT_TRUE(reader.readers.empty());
