@@ -1,9 +1,9 @@
 // zovscan_eval: decode rates of the engine on generated, degraded symbols
 // and, when a folder of real photos is at hand, on those.
 //
-// Synthetic sets: QR Code versions 1 to 10 and the nine one-dimensional
-// symbologies, drawn by Zint with seeded random contents, sized, turned,
-// tilted, blurred, noised, washed out or unevenly lit, and placed in
+// Synthetic sets: QR Code versions 1 to 10, the nine one-dimensional
+// symbologies and Aztec of four sizes, drawn by Zint with seeded random
+// contents, sized, turned, tilted, blurred, noised, washed out or unevenly lit, and placed in
 // 640 x 480 or 1920 x 1080 frames. Every sample goes through the engine's
 // single-code entry in photo mode and in camera mode at frame counts 0 to 5.
 // The tables give the share of samples read with the right text, per
@@ -60,6 +60,7 @@ struct SetKind {
     std::string name;
     Symbology symbology;
     int qrVersion = 0;  // QR Code only
+    int aztecSize = 0;  // Aztec only: Zint's size, 1-4 compact, 5-36 full range
 };
 
 std::vector<SetKind> allSets() {
@@ -68,6 +69,7 @@ std::vector<SetKind> allSets() {
     for (Symbology s : {Symbology::Ean13, Symbology::Ean8, Symbology::UpcA, Symbology::UpcE, Symbology::Code128,
                         Symbology::Code39, Symbology::Code93, Symbology::Codabar, Symbology::Itf})
         sets.push_back({zovtest::symbologyName(s), s, 0});
+    for (int size : {1, 4, 8, 14}) sets.push_back({"Aztec " + std::to_string(size), Symbology::Aztec, 0, size});
     return sets;
 }
 
@@ -187,6 +189,13 @@ Content randomContent(const SetKind& k, Rng& rng) {
                                   stops[static_cast<std::size_t>(uniformInt(rng, 0, 3))];
             return {t, t};
         }
+        case Symbology::Aztec: {
+            // About three quarters of what the size holds at Zint's default correction.
+            const int n = k.aztecSize == 1 ? 6 : k.aztecSize == 4 ? 40 : k.aztecSize == 8 ? 60 : 200;
+            const std::string printable = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 :/.-_?=&";
+            const std::string t = randomFrom(rng, printable, n);
+            return {t, t};
+        }
         case Symbology::Itf: {
             const std::string t = randomDigits(rng, 2 * uniformInt(rng, 3, 7));
             return {t, t};
@@ -207,7 +216,7 @@ struct Sample {
     bool inBand = false;     // 1D: some row the whole-image scan tries crosses the bars
     // The region a perfect detector would report: the axis box of the
     // symbol (bars or modules) grown by a fifth on every side, the angle
-    // that turns it upright, and the class label (1 QR Code, 5 1D).
+    // that turns it upright, and the class label (1 QR Code, 2 Aztec, 5 1D).
     float regionX = 0, regionY = 0, regionW = 0, regionH = 0, regionAngle = 0, label = 0;
     double module = 0.0;     // module width in frame pixels
 };
@@ -266,6 +275,8 @@ Sample makeSample(const SetKind& k, Degradation d, Rng& rng, int index) {
         if (k.symbology == Symbology::QrCode) {
             o.qrVersion = k.qrVersion;
             o.qrEcLevel = 'M';
+        } else if (k.symbology == Symbology::Aztec) {
+            o.aztecSize = k.aztecSize;
         } else {
             o.barHeight = uniformInt(rng, 15, 40);
             o.humanReadable = uniformInt(rng, 0, 1) == 1;
@@ -352,7 +363,7 @@ Sample makeSample(const SetKind& k, Degradation d, Rng& rng, int index) {
         out.regionW = static_cast<float>(maxX - minX + 2 * gx);
         out.regionH = static_cast<float>(barsBottom - barsTop + 2 * gy);
         out.regionAngle = static_cast<float>(-turn);
-        out.label = linear ? 5.0f : 1.0f;
+        out.label = linear ? 5.0f : k.symbology == Symbology::Aztec ? 2.0f : 1.0f;
         // The whole-image scan tries the rows 540 + k * 33 (k = -7 .. 7) of
         // a variant 1080 high, i.e. the middle 29 % to 71 % of the frame.
         for (int k = -7; linear && k <= 7 && !out.inBand; ++k) {
@@ -551,7 +562,7 @@ void runSynthetic(const Options& opt) {
                 wrongTotal += static_cast<int>(wrongTexts.size());
 
                 const std::string size = s.large ? "1920x1080" : "640x480";
-                Split& sz = bySize[(linear ? "1D " : "QR ") + size];
+                Split& sz = bySize[(linear ? "1D " : k.symbology == Symbology::QrCode ? "QR " : "2D ") + size];
                 ++sz.samples;
                 sz.photo += photo.read ? 1 : 0;
                 if (linear && d != Degradation::Rotation && d != Degradation::Perspective) {
