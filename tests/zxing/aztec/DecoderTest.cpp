@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -291,4 +292,31 @@ TEST(AztecDecoderLayers, RemoveDashedLinesDropsTheReferenceGrid) {
         for (int x = 0; x < 34; x++) set += out->get(x, y);
     EXPECT_EQ(set, 1);
     EXPECT_TRUE(out->get(4, 6));
+}
+
+// ---------------------------------------------------------------------------
+// Arbitrary input
+
+TEST(AztecDecoderRobustness, RandomGridsAndStreamsOnlyThrowTheExceptionFamily) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 300; i++) {
+        const bool compact = rng() % 2 == 0;
+        const int layers = 1 + static_cast<int>(rng() % (compact ? 4 : 12));
+        const int base = 4 * layers + 14;
+        const int size = compact ? 4 * layers + 11 : base + 1 + 2 * ((base / 2 - 1) / 15);
+        Ref<BitMatrix> m(new BitMatrix(size + 2, size + 2));
+        for (int y = 0; y < size + 2; y++)
+            for (int x = 0; x < size + 2; x++)
+                if (rng() % 2) m->set(x, y);
+        const int dataWords = 1 + static_cast<int>(rng() % 400);
+        Decoder decoder;
+        try {
+            decoder.decode(Ref<AztecDetectorResult>(
+                new AztecDetectorResult(m, ArrayRef<Ref<ResultPoint>>(0), compact, dataWords, layers)));
+        } catch (const Exception&) {
+        }
+        std::vector<bool> stream(rng() % 600);
+        for (std::size_t b = 0; b < stream.size(); b++) stream[b] = rng() % 2 != 0;
+        EXPECT_FALSE(Decoder::getEncodedData(stream).empty());
+    }
 }

@@ -235,3 +235,87 @@ TEST(AztecDetector, ModeMessageHelperReadsBitsInOrder) {
     EXPECT_EQ(detector.getNbDataBlocks(), 2);
     EXPECT_THROW(detector.getParameters(Ref<BitArray>(new BitArray(4))), FormatException);
 }
+
+namespace {
+
+// Zint's module matrix drawn at `scale` pixels per module with a 2-module
+// quiet zone, after flipping the given modules.
+zovtest::GreyImage drawFlipped(const zovtest::RenderedSymbol& s, const std::vector<std::pair<int, int>>& flips,
+                               int scale) {
+    Ref<BitMatrix> m = toModuleMatrix(s);
+    for (auto [x, y] : flips) m->flip(x, y);
+    const int quiet = 2;
+    zovtest::GreyImage img((s.modulesWide + 2 * quiet) * scale, (s.matrixRows + 2 * quiet) * scale, 255);
+    for (int y = 0; y < s.matrixRows; y++)
+        for (int x = 0; x < s.modulesWide; x++)
+            if (m->get(x, y)) zovtest::fillRect(img, (x + quiet) * scale, (y + quiet) * scale, scale, scale, 0);
+    return img;
+}
+
+struct ModeMessageCase {
+    const char* name;
+    int zintSize;
+    int flipsPerSide;  // mode-message modules flipped along each listed side
+    int sides;         // how many sides of the ring get flips
+    bool readable;
+};
+
+}  // namespace
+
+class AztecDamagedModeMessage : public ::testing::TestWithParam<ModeMessageCase> {};
+
+// The mode message ring lies 5 (compact) or 7 (full range) modules from the
+// centre; its orientation marks sit at the corners, so flips start two
+// modules in. A few flipped modules are corrected over GF(16); many end in
+// the exception family, never in a wrong read.
+TEST_P(AztecDamagedModeMessage, CorrectedOrRefused) {
+    const ModeMessageCase c = GetParam();
+    const std::string data = "MODE MESSAGE";
+    zovtest::RenderedSymbol s = zovtest::render(zovtest::Symbology::Aztec, data, aztecOptions(1, c.zintSize));
+    const int centre = s.modulesWide / 2;
+    const int r = c.zintSize <= 4 ? 5 : 7;
+    std::vector<std::pair<int, int>> flips;
+    for (int side = 0; side < c.sides; side++)
+        for (int i = 0; i < c.flipsPerSide; i++) {
+            const int along = -r + 2 + i;
+            // Skip the reference-grid module in the middle of a full-range side.
+            const int t = (r == 7 && along >= 0) ? along + 1 : along;
+            switch (side) {
+                case 0: flips.push_back({centre + t, centre - r}); break;  // top
+                case 1: flips.push_back({centre + r, centre + t}); break;  // right
+                case 2: flips.push_back({centre - t, centre + r}); break;  // bottom
+                default: flips.push_back({centre - r, centre - t}); break;  // left
+            }
+        }
+    const zovtest::GreyImage img = drawFlipped(s, flips, 4);
+    ScopedModes photo(true);
+    try {
+        Ref<Result> result = decodeImage(img);
+        EXPECT_TRUE(c.readable) << "read despite a ruined mode message";
+        EXPECT_EQ(textOf(result), data);
+    } catch (const Exception& e) {
+        EXPECT_FALSE(c.readable) << e.what();
+    }
+    // The detector alone: corrected, or one of its own failures.
+    Detector detector(blackMatrixOf(img));
+    try {
+        detector.detect(false);
+        EXPECT_TRUE(c.readable);
+    } catch (const ReaderException&) {
+        EXPECT_FALSE(c.readable);
+    } catch (const Exception& e) {
+        EXPECT_FALSE(c.readable);
+        EXPECT_STREQ(e.what(), "shift exception");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flips, AztecDamagedModeMessage,
+                         ::testing::Values(ModeMessageCase{"CompactOneModule", 2, 1, 1, true},
+                                           ModeMessageCase{"CompactTwoModules", 2, 2, 1, true},
+                                           ModeMessageCase{"CompactTwoSidesRuined", 2, 7, 2, false},
+                                           ModeMessageCase{"CompactAllSidesRuined", 3, 7, 4, false},
+                                           ModeMessageCase{"FullOneModule", 8, 1, 1, true},
+                                           ModeMessageCase{"FullThreeModules", 9, 3, 1, true},
+                                           ModeMessageCase{"FullTwoSidesRuined", 9, 10, 2, false},
+                                           ModeMessageCase{"FullAllSidesRuined", 14, 10, 4, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
