@@ -80,9 +80,9 @@ public:
         const float dx = static_cast<float>((kWidth - width) / 2);
         const float dy = static_cast<float>((kHeight - height) / 2);
         zxing::RegionList out(0);
-        out->values.push_back(zxing::Ref<zxing::MultiDetectorResult>(new zxing::MultiDetectorResult(
-            f.left - dx, f.top - dy, f.width, f.height, f.left + f.width / 2 - dx, f.top + f.height / 2 - dy, 0.0f,
-            0.0f, 0.9f, 2.0f)));
+        out->values.push_back(zxing::Ref<zxing::MultiDetectorResult>(
+            new zxing::MultiDetectorResult(f.left - dx, f.top - dy, f.width, f.height, f.left + f.width / 2 - dx,
+                                           f.top + f.height / 2 - dy, 0.0f, 0.0f, 0.9f, 2.0f)));
         return out;
     }
 };
@@ -97,7 +97,8 @@ void run(benchmark::State& state, bool photo, int mask, bool withRegion) {
     int count = 0;
     int decoded = 0;
     for (auto _ : state) {
-        zxing::Ref<zxing::ScanAlgDecodeOption> option(new zxing::ScanAlgDecodeOption(kWidth, kHeight, mask, false, photo));
+        zxing::Ref<zxing::ScanAlgDecodeOption> option(
+            new zxing::ScanAlgDecodeOption(kWidth, kHeight, mask, false, photo));
         option->setFrameCount(count++ % 30);
         zxing::Ref<zxing::Result> r = zxing::DecodeMultiCodes::decodeSingleCode(frame.grey, option);
         decoded += isText(r) ? 1 : 0;

@@ -26,7 +26,9 @@ void registerBuiltIns(std::array<ReaderFactory, ReaderRegistry::kFamilies>& fact
     factories[static_cast<int>(ReaderFamily::QrCode)] = [](const DecodeHints&) {
         return Ref<Reader>(new qrcode::QRCodeReader());
     };
-    factories[static_cast<int>(ReaderFamily::Aztec)] = [](const DecodeHints&) { return Ref<Reader>(new aztec::AztecReader()); };
+    factories[static_cast<int>(ReaderFamily::Aztec)] = [](const DecodeHints&) {
+        return Ref<Reader>(new aztec::AztecReader());
+    };
 }
 
 Registry& registry() {

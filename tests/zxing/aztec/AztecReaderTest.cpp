@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "AztecTestUtil.h"
 #include "support/Degrade.h"
@@ -105,31 +105,36 @@ GreyImage damagedCorner(const RenderedSymbol& s, int corner, int k, uint8_t grey
 
 const std::vector<Degradation>& degradations() {
     static const std::vector<Degradation> all{
-        {"TurnedThreeDegrees", {1, 2, 3, 4, 5, 6}, [](const RenderedSymbol& s) { return zovtest::rotate(padded(s), 3); }},
-        {"TurnedMinusFiveDegrees", {1, 2, 3, 4, 5}, [](const RenderedSymbol& s) { return zovtest::rotate(padded(s), -5); }},
+        {"TurnedThreeDegrees",
+         {1, 2, 3, 4, 5, 6},
+         [](const RenderedSymbol& s) { return zovtest::rotate(padded(s), 3); }},
+        {"TurnedMinusFiveDegrees",
+         {1, 2, 3, 4, 5},
+         [](const RenderedSymbol& s) { return zovtest::rotate(padded(s), -5); }},
         {"TurnedNinetyThreeDegrees", {1, 4, 5}, [](const RenderedSymbol& s) { return zovtest::rotate(padded(s), 93); }},
         {"TiltedSideways", {1, 2, 3, 4}, [](const RenderedSymbol& s) { return zovtest::tilt(padded(s), 15, 0); }},
         {"TiltedBothWays", {1, 2, 4}, [](const RenderedSymbol& s) { return zovtest::tilt(padded(s), 20, 10); }},
-        {"Perspective", {1, 3, 5},
+        {"Perspective",
+         {1, 3, 5},
          [](const RenderedSymbol& s) {
              GreyImage img = padded(s);
              const double w = img.width;
-             return zovtest::warpPerspective(img, {zovtest::PointF{w * 0.05, 0}, {w * 0.95, w * 0.025}, {w, w},
-                                                   {0, w * 0.985}});
+             return zovtest::warpPerspective(
+                 img, {zovtest::PointF{w * 0.05, 0}, {w * 0.95, w * 0.025}, {w, w}, {0, w * 0.985}});
          }},
         {"Blurred", {1, 4, 5, 8, 12}, [](const RenderedSymbol& s) { return zovtest::gaussianBlur(padded(s), 0.8); }},
         {"Noisy", {1, 4, 5, 8, 12, 20}, [](const RenderedSymbol& s) { return zovtest::addNoise(padded(s), 25, 3); }},
         {"VeryNoisy", {1, 4, 8}, [](const RenderedSymbol& s) { return zovtest::addNoise(padded(s), 40, 5); }},
         {"LowContrast", {1, 5, 12}, [](const RenderedSymbol& s) { return zovtest::contrast(padded(s), 90, 170); }},
-        {"Shrunk", {1, 2, 5}, [](const RenderedSymbol& s) {
-             return zovtest::scale(padded(s), 0.7, zovtest::ScaleFilter::Area);
-         }},
-        {"DamagedCornerDark", {4, 10, 16}, [](const RenderedSymbol& s) {
-             return damagedCorner(s, 0, (s.modulesWide - 15) / 2, 0);
-         }},
-        {"DamagedCornerLight", {4, 10, 16}, [](const RenderedSymbol& s) {
-             return damagedCorner(s, 2, (s.modulesWide - 15) / 2, 255);
-         }},
+        {"Shrunk",
+         {1, 2, 5},
+         [](const RenderedSymbol& s) { return zovtest::scale(padded(s), 0.7, zovtest::ScaleFilter::Area); }},
+        {"DamagedCornerDark",
+         {4, 10, 16},
+         [](const RenderedSymbol& s) { return damagedCorner(s, 0, (s.modulesWide - 15) / 2, 0); }},
+        {"DamagedCornerLight",
+         {4, 10, 16},
+         [](const RenderedSymbol& s) { return damagedCorner(s, 2, (s.modulesWide - 15) / 2, 255); }},
     };
     return all;
 }

@@ -66,7 +66,8 @@ inline std::string sampleText(int n) {
 // Sets the photo and sampler modes for one test and puts them back.
 class ScopedModes {
 public:
-    explicit ScopedModes(bool photo) : photo(zxing::DecodeMultiCodes::photoMode), single(zxing::DecodeMultiCodes::singlePoint) {
+    explicit ScopedModes(bool photo)
+        : photo(zxing::DecodeMultiCodes::photoMode), single(zxing::DecodeMultiCodes::singlePoint) {
         zxing::DecodeMultiCodes::photoMode = photo;
     }
     ~ScopedModes() {

@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"UpperShiftFromLower", {{28, 5}, {2, 5}, {28, 5}, {2, 5}, {3, 5}}, "aAb"},
         StreamCase{"LowerLatchAndSpace", {{28, 5}, {2, 5}, {1, 5}, {27, 5}}, "a z"},
         StreamCase{"DigitLatch", {{30, 5}, {2, 4}, {11, 4}, {12, 4}, {13, 4}, {1, 4}, {14, 4}, {2, 5}}, "09,. A"},
-        StreamCase{"MixedControlsAndSymbols", {{29, 5}, {2, 5}, {14, 5}, {15, 5}, {20, 5}, {21, 5}, {27, 5}},
+        StreamCase{"MixedControlsAndSymbols",
+                   {{29, 5}, {2, 5}, {14, 5}, {15, 5}, {20, 5}, {21, 5}, {27, 5}},
                    std::string("\x01\x0d\x1b@\\\x7f")},
         StreamCase{"PunctLatchFromMixed", {{29, 5}, {30, 5}, {6, 5}, {2, 5}, {31, 5}, {2, 5}}, "!\r\nA"},
         StreamCase{"FlgAddsNothing", {{0, 5}, {0, 5}, {2, 5}}, "A"},
@@ -135,9 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Binary shift from MIXED returns to MIXED after its bytes.
         StreamCase{"BinaryShiftReturnsToMixed", {{29, 5}, {31, 5}, {1, 5}, {0x41, 8}, {20, 5}}, "A@"},
         // U/S from DIGIT, then B/S: back to UPPER after the bytes, not DIGIT.
-        StreamCase{"BinaryShiftAfterUpperShiftFromDigit",
-                   {{30, 5}, {15, 4}, {31, 5}, {1, 5}, {0x7A, 8}, {2, 5}},
-                   "zA"},
+        StreamCase{"BinaryShiftAfterUpperShiftFromDigit", {{30, 5}, {15, 4}, {31, 5}, {1, 5}, {0x7A, 8}, {2, 5}}, "zA"},
         StreamCase{"TrailingBitsIgnored", {{2, 5}, {1, 3}}, "A"},
         StreamCase{"BinaryRunCutShortKeepsWhatCame", {{31, 5}, {4, 5}, {0x61, 8}, {0x62, 8}}, "ab"},
         StreamCase{"LengthFieldCutShort", {{2, 5}, {31, 5}, {0, 5}, {1, 6}}, "A"}),
@@ -167,14 +166,20 @@ TEST(AztecDecoderCodewords, StuffedWordsExpandToEqualBits) {
     Decoder decoder;
     Ref<DecoderResult> r = decoder.decode(compactOneLayer({1, 62, 0x15}));
     EXPECT_EQ(decoder.getCodewordSize(), 6);
-    EXPECT_EQ(rawBitsOf(r), "00000" "11111" "010101");
+    EXPECT_EQ(rawBitsOf(r),
+              "00000"
+              "11111"
+              "010101");
 }
 
 TEST(AztecDecoderCodewords, CorrectsErrorsWithinCapacity) {
     Decoder decoder;
     // 17 words, 3 data: 14 check words repair up to 7 wrong words.
     Ref<DecoderResult> r = decoder.decode(compactOneLayer({9 << 1, 0x15, 0x2A}, {0, 4, 7, 9, 11, 13, 16}));
-    EXPECT_EQ(rawBitsOf(r), "010010" "010101" "101010");
+    EXPECT_EQ(rawBitsOf(r),
+              "010010"
+              "010101"
+              "101010");
 }
 
 TEST(AztecDecoderCodewords, AllZeroOrAllOneDataWordFails) {
@@ -199,8 +204,7 @@ TEST(AztecDecoderCodewords, TooManyWrongWordsFail) {
 TEST(AztecDecoderCodewords, MoreDataWordsThanTheSymbolHoldsFail) {
     Ref<AztecDetectorResult> ok = compactOneLayer({0x15});
     Decoder decoder;
-    Ref<AztecDetectorResult> tooMany(
-        new AztecDetectorResult(ok->getBits(), ok->getPoints(), true, 18, 1));
+    Ref<AztecDetectorResult> tooMany(new AztecDetectorResult(ok->getBits(), ok->getPoints(), true, 18, 1));
     EXPECT_THROW(decoder.decode(tooMany), FormatException);
 }
 
@@ -208,13 +212,16 @@ TEST(AztecDecoderCodewords, ImpossibleLayerCountOrSmallGridFail) {
     Ref<AztecDetectorResult> ok = compactOneLayer({0x15});
     Decoder decoder;
     // A compact symbol has at most 4 layers; a full-range one at most 32.
-    EXPECT_THROW(decoder.decode(Ref<AztecDetectorResult>(new AztecDetectorResult(ok->getBits(), ok->getPoints(), true, 1, 5))),
-                 FormatException);
-    EXPECT_THROW(decoder.decode(Ref<AztecDetectorResult>(new AztecDetectorResult(ok->getBits(), ok->getPoints(), false, 1, 33))),
-                 FormatException);
+    EXPECT_THROW(
+        decoder.decode(Ref<AztecDetectorResult>(new AztecDetectorResult(ok->getBits(), ok->getPoints(), true, 1, 5))),
+        FormatException);
+    EXPECT_THROW(
+        decoder.decode(Ref<AztecDetectorResult>(new AztecDetectorResult(ok->getBits(), ok->getPoints(), false, 1, 33))),
+        FormatException);
     // A 15-module grid cannot hold two compact layers.
-    EXPECT_THROW(decoder.decode(Ref<AztecDetectorResult>(new AztecDetectorResult(ok->getBits(), ok->getPoints(), true, 1, 2))),
-                 FormatException);
+    EXPECT_THROW(
+        decoder.decode(Ref<AztecDetectorResult>(new AztecDetectorResult(ok->getBits(), ok->getPoints(), true, 1, 2))),
+        FormatException);
 }
 
 TEST(AztecDecoderLayers, RawBitCountsFollowTheLayers) {
@@ -261,19 +268,17 @@ TEST_P(AztecCodewordSize, ByLayerCount) {
     EXPECT_EQ(decoder.getCodewordSize(), c.codewordSize);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layers, AztecCodewordSize,
-                         ::testing::Values(LayerCase{1, true, 1, 6, 15}, LayerCase{2, true, 2, 6, 19},
-                                           LayerCase{3, true, 3, 8, 23}, LayerCase{4, true, 4, 8, 27},
-                                           LayerCase{5, false, 1, 6, 19}, LayerCase{6, false, 2, 6, 23},
-                                           LayerCase{7, false, 3, 8, 27}, LayerCase{8, false, 4, 8, 31},
-                                           LayerCase{9, false, 5, 8, 37}, LayerCase{12, false, 8, 8, 49},
-                                           LayerCase{13, false, 9, 10, 53}, LayerCase{16, false, 12, 10, 67},
-                                           LayerCase{26, false, 22, 10, 109}, LayerCase{27, false, 23, 12, 113},
-                                           LayerCase{31, false, 27, 12, 131}, LayerCase{36, false, 32, 12, 151}),
-                         [](const auto& info) {
-                             return std::string(info.param.compact ? "Compact" : "Full") +
-                                    std::to_string(info.param.layers);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Layers, AztecCodewordSize,
+    ::testing::Values(LayerCase{1, true, 1, 6, 15}, LayerCase{2, true, 2, 6, 19}, LayerCase{3, true, 3, 8, 23},
+                      LayerCase{4, true, 4, 8, 27}, LayerCase{5, false, 1, 6, 19}, LayerCase{6, false, 2, 6, 23},
+                      LayerCase{7, false, 3, 8, 27}, LayerCase{8, false, 4, 8, 31}, LayerCase{9, false, 5, 8, 37},
+                      LayerCase{12, false, 8, 8, 49}, LayerCase{13, false, 9, 10, 53}, LayerCase{16, false, 12, 10, 67},
+                      LayerCase{26, false, 22, 10, 109}, LayerCase{27, false, 23, 12, 113},
+                      LayerCase{31, false, 27, 12, 131}, LayerCase{36, false, 32, 12, 151}),
+    [](const auto& info) {
+        return std::string(info.param.compact ? "Compact" : "Full") + std::to_string(info.param.layers);
+    });
 
 TEST(AztecDecoderLayers, RemoveDashedLinesDropsTheReferenceGrid) {
     // 37 modules: grid lines at 18 (the centre), 2 and 34.

@@ -191,8 +191,13 @@ TEST(AztecDetector, SymbolsCutByThePictureEdgeFailCleanly) {
         for (int side = 0; side < 4; side++) {
             const int w = s.image.width;
             const int h = s.image.height;
-            zovtest::GreyImage img = zovtest::placeOnCanvas(s.image, w, h, side == 0 ? cut : side == 1 ? -cut : 0,
-                                                            side == 2 ? cut : side == 3 ? -cut : 0);
+            zovtest::GreyImage img = zovtest::placeOnCanvas(s.image, w, h,
+                                                            side == 0   ? cut
+                                                            : side == 1 ? -cut
+                                                                        : 0,
+                                                            side == 2   ? cut
+                                                            : side == 3 ? -cut
+                                                                        : 0);
             Detector detector(blackMatrixOf(img));
             try {
                 detector.detect(false);
@@ -281,9 +286,9 @@ TEST_P(AztecDamagedModeMessage, CorrectedOrRefused) {
             // Skip the reference-grid module in the middle of a full-range side.
             const int t = (r == 7 && along >= 0) ? along + 1 : along;
             switch (side) {
-                case 0: flips.push_back({centre + t, centre - r}); break;  // top
-                case 1: flips.push_back({centre + r, centre + t}); break;  // right
-                case 2: flips.push_back({centre - t, centre + r}); break;  // bottom
+                case 0: flips.push_back({centre + t, centre - r}); break;   // top
+                case 1: flips.push_back({centre + r, centre + t}); break;   // right
+                case 2: flips.push_back({centre - t, centre + r}); break;   // bottom
                 default: flips.push_back({centre - r, centre - t}); break;  // left
             }
         }

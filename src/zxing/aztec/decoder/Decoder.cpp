@@ -11,25 +11,25 @@ namespace zxing::aztec {
 
 namespace {
 
-const char* const UPPER_TABLE[] = {"CTRL_PS", " ",  "A", "B", "C", "D", "E", "F", "G", "H", "I",
-                                   "J",       "K",  "L", "M", "N", "O", "P", "Q", "R", "S", "T",
-                                   "U",       "V",  "W", "X", "Y", "Z", "CTRL_LL", "CTRL_ML", "CTRL_DL", "CTRL_BS"};
+const char* const UPPER_TABLE[] = {"CTRL_PS", " ", "A", "B", "C", "D", "E",       "F",       "G",       "H",      "I",
+                                   "J",       "K", "L", "M", "N", "O", "P",       "Q",       "R",       "S",      "T",
+                                   "U",       "V", "W", "X", "Y", "Z", "CTRL_LL", "CTRL_ML", "CTRL_DL", "CTRL_BS"};
 
-const char* const LOWER_TABLE[] = {"CTRL_PS", " ",  "a", "b", "c", "d", "e", "f", "g", "h", "i",
-                                   "j",       "k",  "l", "m", "n", "o", "p", "q", "r", "s", "t",
-                                   "u",       "v",  "w", "x", "y", "z", "CTRL_US", "CTRL_ML", "CTRL_DL", "CTRL_BS"};
+const char* const LOWER_TABLE[] = {"CTRL_PS", " ", "a", "b", "c", "d", "e",       "f",       "g",       "h",      "i",
+                                   "j",       "k", "l", "m", "n", "o", "p",       "q",       "r",       "s",      "t",
+                                   "u",       "v", "w", "x", "y", "z", "CTRL_US", "CTRL_ML", "CTRL_DL", "CTRL_BS"};
 
-const char* const MIXED_TABLE[] = {"CTRL_PS", " ",      "\x01",    "\x02",    "\x03",    "\x04",   "\x05", "\x06",
-                                   "\x07",    "\x08",   "\x09",    "\x0a",    "\x0b",    "\x0c",   "\x0d", "\x1b",
-                                   "\x1c",    "\x1d",   "\x1e",    "\x1f",    "@",       "\\",     "^",    "_",
-                                   "`",       "|",      "~",       "\x7f",    "CTRL_LL", "CTRL_UL", "CTRL_PL", "CTRL_BS"};
+const char* const MIXED_TABLE[] = {"CTRL_PS", " ",    "\x01", "\x02", "\x03",    "\x04",    "\x05",    "\x06",
+                                   "\x07",    "\x08", "\x09", "\x0a", "\x0b",    "\x0c",    "\x0d",    "\x1b",
+                                   "\x1c",    "\x1d", "\x1e", "\x1f", "@",       "\\",      "^",       "_",
+                                   "`",       "|",    "~",    "\x7f", "CTRL_LL", "CTRL_UL", "CTRL_PL", "CTRL_BS"};
 
 // Code 0 is FLG(n): it adds nothing to the text.
-const char* const PUNCT_TABLE[] = {"",  "\r", "\r\n", ". ", ", ", ": ", "!", "\"", "#", "$", "%",
-                                   "&", "'",  "(",    ")",  "*",  "+",  ",", "-",  ".", "/", ":",
+const char* const PUNCT_TABLE[] = {"",  "\r", "\r\n", ". ", ", ", ": ", "!", "\"", "#", "$",      "%",
+                                   "&", "'",  "(",    ")",  "*",  "+",  ",", "-",  ".", "/",      ":",
                                    ";", "<",  "=",    ">",  "?",  "[",  "]", "{",  "}", "CTRL_UL"};
 
-const char* const DIGIT_TABLE[] = {"CTRL_PS", " ", "0", "1", "2", "3", "4", "5",
+const char* const DIGIT_TABLE[] = {"CTRL_PS", " ", "0", "1", "2", "3", "4",       "5",
                                    "6",       "7", "8", "9", ",", ".", "CTRL_UL", "CTRL_US"};
 
 static_assert(sizeof(UPPER_TABLE) / sizeof(UPPER_TABLE[0]) == 32);

@@ -115,8 +115,8 @@ std::vector<Ref<Point>> Detector::getBullEyeCornerPoints(Ref<Point> center) {
 }
 
 bool Detector::isSquare(Ref<Point> a, Ref<Point> b, Ref<Point> c, Ref<Point> d) {
-    Ref<Point> centre(new Point(std::ceil((a->x + b->x + c->x + d->x) * 0.25f),
-                                std::ceil((a->y + b->y + c->y + d->y) * 0.25f)));
+    Ref<Point> centre(
+        new Point(std::ceil((a->x + b->x + c->x + d->x) * 0.25f), std::ceil((a->y + b->y + c->y + d->y) * 0.25f)));
     const float da = distance(centre, a);
     const float db = distance(centre, b);
     const float dc = distance(centre, c);
@@ -184,8 +184,8 @@ void Detector::extractParameters(std::vector<Ref<Point>> corners) {
     const int length = 2 * nbCenterLayers;
     int sides[4];
     for (int i = 0; i < 4; i++)
-        sides[i] = sampleLine(corners[static_cast<std::size_t>(i)], corners[static_cast<std::size_t>((i + 1) % 4)],
-                              length);
+        sides[i] =
+            sampleLine(corners[static_cast<std::size_t>(i)], corners[static_cast<std::size_t>((i + 1) % 4)], length);
 
     shift = getRotation(sides, length);
 
@@ -279,8 +279,8 @@ Ref<BitMatrix> Detector::sampleGrid(Ref<BitMatrix> matrix, Ref<ResultPoint> topL
 }
 
 std::vector<Ref<ResultPoint>> Detector::getMatrixCornerPoints(std::vector<Ref<Point>> bullEyeCornerPoints) {
-    std::vector<Ref<Point>> c = expandSquare(bullEyeCornerPoints, static_cast<float>(2 * nbCenterLayers),
-                                             static_cast<float>(getDimension()));
+    std::vector<Ref<Point>> c =
+        expandSquare(bullEyeCornerPoints, static_cast<float>(2 * nbCenterLayers), static_cast<float>(getDimension()));
     std::vector<Ref<ResultPoint>> out;
     for (const Ref<Point>& p : c) out.push_back(Ref<ResultPoint>(new ResultPoint(p->x, p->y)));
     return out;

@@ -71,9 +71,7 @@ public:
     static int bitCount(uint32_t value);
 
     // Colour of pixel (x, y); anything outside the picture is white.
-    bool pixel(int x, int y) const {
-        return x >= 0 && y >= 0 && x < width && y < height && image->get(x, y);
-    }
+    bool pixel(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && image->get(x, y); }
 
 private:
     Ref<BitMatrix> image;
