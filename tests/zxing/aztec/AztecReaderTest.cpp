@@ -62,18 +62,22 @@ TEST_P(AztecEveryLayerCount, DecodesEveryQuarterTurnAndMirrored) {
                  {"turned 270", zovtest::rotate(s.image, 270)},
                  {"mirrored", zovtest::mirror(s.image)},
                  {"mirrored and turned 90", zovtest::rotate(zovtest::mirror(s.image), 90)}};
-    for (const auto& v : views) {
-        Ref<Result> r;
-        try {
-            r = decodeImage(v.image);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << v.name << ": " << e.what();
-            continue;
+    for (bool majority : {false, true}) {
+        ScopedModes sampler(true, majority);
+        const std::string how = majority ? " (majority sampling)" : "";
+        for (const auto& v : views) {
+            Ref<Result> r;
+            try {
+                r = decodeImage(v.image);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << v.name << how << ": " << e.what();
+                continue;
+            }
+            EXPECT_EQ(textOf(r), data) << v.name << how;
+            EXPECT_EQ(r->getBarcodeFormat(), AZTEC) << v.name << how;
+            EXPECT_EQ(r->getResultPoints().size(), 4) << v.name << how;
+            EXPECT_GT(r->getNumBits(), 0) << v.name << how;
         }
-        EXPECT_EQ(textOf(r), data) << v.name;
-        EXPECT_EQ(r->getBarcodeFormat(), AZTEC) << v.name;
-        EXPECT_EQ(r->getResultPoints().size(), 4) << v.name;
-        EXPECT_GT(r->getNumBits(), 0) << v.name;
     }
 }
 

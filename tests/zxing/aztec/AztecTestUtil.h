@@ -63,15 +63,21 @@ inline std::string sampleText(int n) {
     return s;
 }
 
-// Sets the photo and sampler modes for one test and puts them back.
+// Sets the photo mode and the grid sampler (one sample per module, or the
+// five-sample majority) for one test and puts them back.
 class ScopedModes {
 public:
-    explicit ScopedModes(bool photo)
-        : photo(zxing::DecodeMultiCodes::photoMode), single(zxing::DecodeMultiCodes::singlePoint) {
+    explicit ScopedModes(bool photo, bool majoritySampling = false)
+        : photo(zxing::DecodeMultiCodes::photoMode),
+          hybrid(zxing::DecodeMultiCodes::qrHybridMethod),
+          single(zxing::DecodeMultiCodes::singlePoint) {
         zxing::DecodeMultiCodes::photoMode = photo;
+        zxing::DecodeMultiCodes::qrHybridMethod = majoritySampling;
+        zxing::DecodeMultiCodes::singlePoint = false;
     }
     ~ScopedModes() {
         zxing::DecodeMultiCodes::photoMode = photo;
+        zxing::DecodeMultiCodes::qrHybridMethod = hybrid;
         zxing::DecodeMultiCodes::singlePoint = single;
     }
     ScopedModes(const ScopedModes&) = delete;
@@ -79,6 +85,7 @@ public:
 
 private:
     bool photo;
+    bool hybrid;
     bool single;
 };
 
