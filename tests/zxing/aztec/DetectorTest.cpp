@@ -101,8 +101,10 @@ TEST(AztecDetector, FindsSizeLayersAndCornersOfZintSymbols) {
         int layers;
         int dimension;
     };
+    // 27 layers: 4 x 27 + 14 modules of layers and core, plus 9 grid lines.
     for (const Case c : {Case{1, true, 1, 15}, Case{4, true, 4, 27}, Case{5, false, 1, 19}, Case{8, false, 4, 31},
-                         Case{9, false, 5, 37}, Case{16, false, 12, 67}, Case{36, false, 32, 151}}) {
+                         Case{9, false, 5, 37}, Case{16, false, 12, 67}, Case{31, false, 27, 131},
+                         Case{36, false, 32, 151}}) {
         zovtest::RenderedSymbol s = zovtest::render(zovtest::Symbology::Aztec, "DETECT", aztecOptions(3, c.zintSize));
         Detector detector(blackMatrixOf(s.image));
         Ref<AztecDetectorResult> r = detector.detect(false);
