@@ -198,6 +198,18 @@ void MultipleCodeDetect::ComputeConnectedComponent(int connectivity) {
         for (int& l : row) l = T[static_cast<size_t>(l)];
 }
 
+std::vector<vyn::Point2f> MultipleCodeDetect::rowEnds(const std::vector<vyn::Point2f>& points) {
+    std::vector<vyn::Point2f> out;
+    const size_t n = points.size();
+    for (size_t i = 0; i < n; ++i) {
+        const bool first = i == 0 || points[i - 1].y != points[i].y;
+        const bool last = i + 1 == n || points[i + 1].y != points[i].y;
+        if (first || last) out.push_back(points[i]);
+    }
+    // A single row keeps all its points: the hull needs three of them.
+    return out.size() >= 3 ? out : points;
+}
+
 bool MultipleCodeDetect::neighbourBins(int a, int b) const {
     const int d = std::abs(a - b);
     return d == 1 || d == orientationBins - 1;

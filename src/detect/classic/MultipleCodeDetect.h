@@ -87,6 +87,12 @@ public:
     std::vector<float> roiEntropy;
     std::vector<int> roiBin;
 
+    // The first and last point of every row of a component's point list (in
+    // row order, as the labelling gives it): the points between them lie on
+    // that row's segment, inside the hull, so the minimum-area rectangle of
+    // the reduced list is the same and far cheaper.
+    static std::vector<vyn::Point2f> rowEnds(const std::vector<vyn::Point2f>& points);
+
 protected:
     // Whether bins a and b are neighbours on the circle of orientationBins.
     bool neighbourBins(int a, int b) const;

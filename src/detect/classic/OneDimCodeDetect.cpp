@@ -173,7 +173,8 @@ void OneDimCodeDetect::OutputResult(vyn::Mat_<float, 1>& magnitude, float* out, 
         for (auto& [label, pts] : parts)
             if (pts.size() > 3 && (best == nullptr || pts.size() > best->size())) best = &pts;
         if (best == nullptr) continue;
-        const vyn::RotatedRect r = zovcv::minAreaRect(*best);
+        std::vector<vyn::Point2f> ends = rowEnds(*best);
+        const vyn::RotatedRect r = zovcv::minAreaRect(ends);
 
         const int dx = (R - L) / 5, dy = (B - T) / 5;
         L = std::max(L - dx, 0);

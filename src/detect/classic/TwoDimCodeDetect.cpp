@@ -175,7 +175,8 @@ void TwoDimCodeDetect::OutputResult(vyn::Mat_<float, 1>& magnitude, float* out, 
         vyn::RotatedRect best;
         for (auto& [label, pts] : parts) {
             if (pts.size() <= 3) continue;
-            const vyn::RotatedRect r = zovcv::minAreaRect(pts);
+            std::vector<vyn::Point2f> ends = rowEnds(pts);
+            const vyn::RotatedRect r = zovcv::minAreaRect(ends);
             float score = static_cast<float>(pts.size());
             if (r.size.width > 2 * r.size.height || r.size.height > 2 * r.size.width) score /= 2;
             if (!(score >= 0.2f * r.size.width * r.size.height)) continue;
@@ -207,7 +208,8 @@ void TwoDimCodeDetect::MorphologyROI(vyn::Mat_<float, 1>& magnitude, float* out,
     vyn::RotatedRect best;
     for (auto& [label, pts] : parts) {
         if (pts.size() <= 3) continue;
-        const vyn::RotatedRect r = zovcv::minAreaRect(pts);
+        std::vector<vyn::Point2f> ends = rowEnds(pts);
+            const vyn::RotatedRect r = zovcv::minAreaRect(ends);
         if (r.size.width > 2 * r.size.height || r.size.height > 2 * r.size.width) continue;
         if (!(static_cast<float>(pts.size()) >= 0.5f * r.size.width * r.size.height)) continue;
         if ((!chosen || pts.size() > bestCount) && r.size.height * scaleFactor >= 80 &&

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "detect/classic/OneDimCodeDetect.h"
@@ -227,6 +229,41 @@ TEST(ClassicDriver, OddInputGivesAnEmptyResult) {
     // A flat image has no gradients anywhere.
     auto flat = zxing::makeSharedArray<char>(300 * 400);
     EXPECT_FALSE(zxing::ImageProcess::multiBarcodeDetect(flat, 300, 400, 1, true));
+}
+
+}  // namespace
+
+namespace {
+
+// The detectors fit rectangles to the row ends of a component only; that
+// must give exactly the rectangle of all its points.
+TEST(ClassicDetect, RowEndsGiveTheSameRectangle) {
+    std::mt19937 gen(77);
+    for (int trial = 0; trial < 200; trial++) {
+        // A random blob: filled discs and bars in a small mask.
+        vyn::Mat_<unsigned char, 1> mask(40, 50, 0);
+        std::uniform_int_distribution<int> px(0, 49), py(0, 39), rad(1, 9);
+        for (int k = 0; k < 1 + trial % 4; k++) {
+            const int cx = px(gen), cy = py(gen), r = rad(gen), shape = k % 2;
+            for (int y = 0; y < 40; y++)
+                for (int x = 0; x < 50; x++) {
+                    const bool in = shape == 0 ? (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r
+                                               : std::abs(x - cx) <= r && std::abs(y - cy) <= r / 3;
+                    if (in) mask.at(y, x) = 255;
+                }
+        }
+        vyn::Mat_<int, 1> labels(40, 50, 0);
+        std::map<int, std::vector<vyn::Point2f>> parts;
+        zovcv::getConnectedDomainPoint(mask, labels, parts);
+        for (auto& [label, pts] : parts) {
+            if (pts.size() <= 3) continue;
+            std::vector<vyn::Point2f> ends = MultipleCodeDetect::rowEnds(pts);
+            const vyn::RotatedRect a = zovcv::minAreaRect(pts), b = zovcv::minAreaRect(ends);
+            ASSERT_EQ(a.center, b.center) << trial;
+            ASSERT_EQ(a.size, b.size) << trial;
+            ASSERT_EQ(a.angle, b.angle) << trial;
+        }
+    }
 }
 
 }  // namespace

@@ -260,6 +260,15 @@ TEST(VynFilter, BlurEdgeCases) {
     EXPECT_THROW(blur(pair, wrong, 3), vyn::VYNAssertException);
 }
 
+TEST(VynFilter, BlurSumsDoNotOverflowOnLargeBrightImages) {
+    // 3000 x 3000 pixels of 255 add up past 2^31 in the integral image; the
+    // window sums must stay exact.
+    Grey bright(3000, 3000, 255);
+    blur(bright, bright, 3);
+    for (int y : {0, 1500, 2999})
+        for (int x : {0, 1700, 2999}) ASSERT_EQ(bright.at(y, x), 255) << y << "," << x;
+}
+
 // ---------------------------------------------------------------- engine
 
 TEST(VynFilterEngine, RefusesWrapColumnsAndFloatTwoDimensionalFilters) {
