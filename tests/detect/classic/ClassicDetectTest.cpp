@@ -267,3 +267,38 @@ TEST(ClassicDetect, RowEndsGiveTheSameRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Noise and stripes of many shapes: whatever the driver returns is whole
+// records of finite numbers, and nothing faults (the sanitizer build checks
+// every access).
+TEST(ClassicDriver, ArbitraryPicturesGiveWellFormedRecords) {
+    std::mt19937 gen(5);
+    const std::pair<int, int> sizes[] = {{31, 47}, {500, 20}, {20, 600}, {97, 130}, {240, 320}, {510, 505}};
+    for (auto [rows, cols] : sizes)
+        for (int pattern = 0; pattern < 3; pattern++) {
+            auto img = zxing::makeSharedArray<char>(rows * cols);
+            for (int y = 0; y < rows; y++)
+                for (int x = 0; x < cols; x++) {
+                    int v;
+                    switch (pattern) {
+                        case 0: v = static_cast<int>(gen() & 0xFF); break;
+                        case 1: v = ((x / 3) % 2) * 200 + 20; break;  // bars
+                        default: v = (((x / 5) + (y / 5)) % 2) * 255;  // checkerboard
+                    }
+                    (*img)[y * cols + x] = static_cast<char>(v);
+                }
+            for (int variant : {0, 2})
+                for (bool conn : {false, true}) {
+                    const auto res = zxing::ImageProcess::multiBarcodeDetect(img, rows, cols, variant, conn);
+                    if (!res) continue;
+                    ASSERT_EQ(res->size() % 10, 0);
+                    for (int i = 0; i < res->size(); i++) ASSERT_TRUE(std::isfinite((*res)[i]));
+                    for (int i = 9; i < res->size(); i += 10)
+                        ASSERT_TRUE((*res)[i] == 1.f || (*res)[i] == 2.f || (*res)[i] == -2.f);
+                }
+        }
+}
+
+}  // namespace
