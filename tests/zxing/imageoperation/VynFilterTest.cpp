@@ -122,6 +122,14 @@ TEST(VynFilter, SepFilterIdentityKernelAddsDelta) {
         for (int x = 0; x < 7; x++) ASSERT_EQ(dst.at(y, x), src.at(y, x) + 0.5f);
 }
 
+TEST(VynFilter, DefaultAnchorOfAnEvenKernelIsLeftOfCentre) {
+    const Grey src = vyntest::randomBytes(7, 9, 12);
+    Floats byDefault(7, 9, 0);
+    const std::vector<float> kx = {1, 2, 4, 8}, ky = {1, 3};
+    vyn::sepFilter2D(src, byDefault, kernelOf(kx, false), kernelOf(ky, true), vyn::Point(-1, -1), 0, 1);
+    EXPECT_EQ(vyntest::pixels(byDefault), vyntest::pixels(naiveSepFilter(src, kx, ky, 1, 0, 0.f, 1)));
+}
+
 TEST(VynFilter, SepFilterOfAViewReadsOnlyTheView) {
     // A view inside a larger image: the filter must treat the view's edges
     // as image edges (it wraps exactly the view's rows).

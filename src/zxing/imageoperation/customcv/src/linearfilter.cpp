@@ -194,8 +194,8 @@ Ptr<FilterEngine<uchar, float, float, 1, 1, 1>> createSeparableLinearFilter(
     VYN_ASSERT(rowKernel.data != nullptr && columnKernel.data != nullptr);
     const int rsize = rowKernel.rows + rowKernel.cols - 1;
     const int csize = columnKernel.rows + columnKernel.cols - 1;
-    if (anchor.x < 0) anchor.x = rsize / 2;
-    if (anchor.y < 0) anchor.y = csize / 2;
+    if (anchor.x < 0) anchor.x = (rsize - 1) / 2;
+    if (anchor.y < 0) anchor.y = (csize - 1) / 2;
     const int rtype =
         getKernelType(rowKernel, rowKernel.rows == 1 ? Point_<int>(anchor.x, 0) : Point_<int>(0, anchor.x));
     const int ctype =
