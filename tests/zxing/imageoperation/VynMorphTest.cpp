@@ -181,6 +181,25 @@ TEST(VynMorph, IterationsFoldIntoALargerRectangle) {
     EXPECT_EQ(vyntest::pixels(crossTwice), vyntest::pixels(crossOnce));
 }
 
+TEST(VynMorph, AViewSeesItsParentAcrossItsEdges) {
+    // A view is not isolated: the pixels of its parent around it take part,
+    // and nothing outside the parent is read.
+    Grey parent(8, 8, 0);
+    parent.at(2, 5) = 200;  // just above the view's top-right corner
+    const Grey view(parent, vyn::Rect(3, 3, 3, 4));
+    Grey out;
+    vyn::dilate(view, out, element(0, 3, 3), vyn::Point(-1, -1), 1, vyn::BORDER_REFLECT_101);
+    EXPECT_EQ(out.at(0, 2), 200);
+    EXPECT_EQ(out.at(0, 1), 200);
+    EXPECT_EQ(out.at(0, 0), 0);
+    EXPECT_EQ(out.at(1, 2), 0);
+    // A view on the parent's corner reads its borders by the rule instead.
+    const Grey corner(parent, vyn::Rect(0, 0, 2, 2));
+    Grey out2;
+    vyn::erode(corner, out2, element(0, 5, 5), vyn::Point(-1, -1), 1, vyn::BORDER_REPLICATE);
+    EXPECT_EQ(vyntest::pixels(out2), (std::vector<unsigned char>{0, 0, 0, 0}));
+}
+
 TEST(VynMorph, CopiesAndRefusals) {
     const Grey src = vyntest::randomBytes(6, 8, 2);
     Grey dst;
