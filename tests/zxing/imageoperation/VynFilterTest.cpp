@@ -315,7 +315,7 @@ TEST(VynFilterEngine, ConstantBorderValueIsRoundedAndSaturated) {
     }
 }
 
-TEST(VynFilterEngine, EmptyRegionWritesNothingAndRowsCanBeFedInPieces) {
+TEST(VynFilterEngine, EmptyRegionWritesNothingAndRowsCanBeFedInChunks) {
     const Grey src = vyntest::randomBytes(12, 9, 8);
     auto rowF = vyn::getLinearRowFilter(0, 5, kernelOf({1, 2, 3}, false), 1, 0);
     auto colF = vyn::getLinearColumnFilter(5, 5, kernelOf({1, 1, 1, 1, 1}, false), 2, 0);
@@ -324,19 +324,19 @@ TEST(VynFilterEngine, EmptyRegionWritesNothingAndRowsCanBeFedInPieces) {
     e.apply(src, dst, vyn::Rect(2, 2, 0, 5));
     for (float v : vyntest::pixels(dst)) EXPECT_EQ(v, -1.f);
 
-    Floats whole(12, 9, 0), pieces(12, 9, 0);
+    Floats whole(12, 9, 0), chunked(12, 9, 0);
     e.apply(src, whole);
     // Feed the rows three at a time.
     int y = e.start(src, vyn::Rect(0, 0, -1, -1), false);
     int written = 0;
     while (e.remainingInputRows() > 0) {
         const int n = std::min(3, e.remainingInputRows());
-        written += e.proceed(src.ptr(y), src.step, n, reinterpret_cast<unsigned char*>(pieces.ptr(written)),
-                             pieces.step);
+        written += e.proceed(src.ptr(y), src.step, n, reinterpret_cast<unsigned char*>(chunked.ptr(written)),
+                             chunked.step);
         y += n;
     }
     EXPECT_EQ(written, 12);
-    EXPECT_EQ(vyntest::bits(pieces), vyntest::bits(whole));
+    EXPECT_EQ(vyntest::bits(chunked), vyntest::bits(whole));
 }
 
 TEST(VynFilterEngine, OneRowImageUsesItsRowForEveryTap) {
