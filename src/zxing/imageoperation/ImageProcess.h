@@ -52,6 +52,17 @@ public:
     // -- or when the solution is not finite, so that a caller keeps its
     // projective model instead of sampling through meaningless coefficients.
     static SharedArray<float> quadFitting(SmartArray<float>& from, int n, SmartArray<float>& to);
+
+    // Classic (model-free) code-region search over a rows x cols grey image by
+    // the gradient-histogram detectors; defined in the zov_detect_classic
+    // library. Returns ten floats per region (left, top, width, height, centre
+    // x, centre y, rotated width, rotated height, angle in degrees, kind: 1
+    // one-dimensional, 2 two-dimensional, -2 large central square), or an
+    // empty pointer when nothing was found or anything failed. variant 0 adds
+    // the central square search, any other value a finer two-dimensional
+    // pass; connectivity lets bar blocks join their up-left neighbour.
+    static SharedArray<float> multiBarcodeDetect(SharedArray<char> gray, int rows, int cols, int variant,
+                                                 bool connectivity);
 };
 
 }  // namespace zxing
