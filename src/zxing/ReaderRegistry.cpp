@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "zxing/datamatrix/DataMatrixReader.h"
 #include "zxing/oned/MultiFormatOneDReader.h"
 #include "zxing/qrcode/QRCodeReader.h"
 
@@ -24,6 +25,9 @@ void registerBuiltIns(std::array<ReaderFactory, ReaderRegistry::kFamilies>& fact
     };
     factories[static_cast<int>(ReaderFamily::QrCode)] = [](const DecodeHints&) {
         return Ref<Reader>(new qrcode::QRCodeReader());
+    };
+    factories[static_cast<int>(ReaderFamily::DataMatrix)] = [](const DecodeHints&) {
+        return Ref<Reader>(new datamatrix::DataMatrixReader());
     };
 }
 
