@@ -39,6 +39,23 @@ std::string sizeName(const ::testing::TestParamInfo<int>& info) {
            std::to_string(v->getSymbolSizeColumns());
 }
 
+TEST_P(EverySize, DecodesTurnedByAFewDegreesAndInPerspective) {
+    dmtest::ScopedStrategy photo(true);
+    const int number = GetParam();
+    const std::string text = textForSize(number, 2);
+    const zovtest::RenderedSymbol s = renderSize(number, text, 5, 3);
+    const zovtest::GreyImage views[] = {
+        zovtest::rotate(s.image, 5),
+        zovtest::rotate(s.image, -3),
+        zovtest::tilt(s.image, 20, 10),
+    };
+    for (const zovtest::GreyImage& view : views) {
+        auto d = decode(view);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->text, text);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(DataMatrix, EverySize, ::testing::Range(1, 31), sizeName);
 
 }  // namespace

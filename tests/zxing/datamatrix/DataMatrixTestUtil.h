@@ -144,4 +144,32 @@ inline zxing::Ref<zxing::BitMatrix> gridOf(const zovtest::RenderedSymbol& s) {
     return m;
 }
 
+// Draws a module grid (set = dark) with `moduleSize` pixels per module and a
+// quiet zone of `quietZone` modules.
+inline zovtest::GreyImage imageOf(const zxing::BitMatrix& grid, int moduleSize = 4, int quietZone = 2) {
+    const int w = (grid.getWidth() + 2 * quietZone) * moduleSize;
+    const int h = (grid.getHeight() + 2 * quietZone) * moduleSize;
+    zovtest::GreyImage img(w, h, 255);
+    for (int y = 0; y < grid.getHeight(); ++y)
+        for (int x = 0; x < grid.getWidth(); ++x)
+            if (grid.get(x, y))
+                for (int dy = 0; dy < moduleSize; ++dy)
+                    for (int dx = 0; dx < moduleSize; ++dx)
+                        img.at((x + quietZone) * moduleSize + dx, (y + quietZone) * moduleSize + dy) = 0;
+    return img;
+}
+
+// The render's grid with `share` (0..1) of its inner modules flipped in a
+// fixed pseudo-random pattern; the finder and timing border stay intact.
+inline zxing::Ref<zxing::BitMatrix> scrambled(const zovtest::RenderedSymbol& s, double share, uint32_t seed = 5) {
+    zxing::Ref<zxing::BitMatrix> grid = gridOf(s);
+    uint32_t state = seed;
+    for (int y = 1; y < s.matrixRows - 1; ++y)
+        for (int x = 1; x < s.modulesWide - 1; ++x) {
+            state = state * 1664525u + 1013904223u;
+            if ((state >> 8) % 1000 < static_cast<uint32_t>(share * 1000)) grid->flip(x, y);
+        }
+    return grid;
+}
+
 }  // namespace dmtest

@@ -106,7 +106,7 @@ Ref<DetectorResult> Detector::sampleFrom(std::vector<Ref<ResultPoint>>& points, 
     // symbols. When the border does not sample clean, every size of the
     // table is tried on the same corners and the cleanest border wins.
     errors = borderErrors(topLeft, topRight, bottomLeft, bottomRight, dimensionTop, dimensionRight);
-    if (errors > 0) {
+    auto searchSizes = [&]() {
         for (const Ref<Version>& v : Version::VERSIONS) {
             const int columns = v->getSymbolSizeColumns();
             const int rows = v->getSymbolSizeRows();
@@ -118,6 +118,30 @@ Ref<DetectorResult> Detector::sampleFrom(std::vector<Ref<ResultPoint>>& points, 
                 dimensionRight = rows;
             }
         }
+    };
+    if (errors > 0) searchSizes();
+    // The open corner is only an estimate: move it by half modules along
+    // both timing edges while that makes the border cleaner, then look at
+    // the sizes again from there.
+    if (errors > 0) {
+        const float ux = (topRight->getX() - topLeft->getX()) / static_cast<float>(dimensionTop);
+        const float uy = (topRight->getY() - topLeft->getY()) / static_cast<float>(dimensionTop);
+        const float vx = (bottomRight->getX() - topRight->getX()) / static_cast<float>(dimensionRight);
+        const float vy = (bottomRight->getY() - topRight->getY()) / static_cast<float>(dimensionRight);
+        const Ref<ResultPoint> start = topRight;
+        for (int i = -4; i <= 4 && errors > 0; ++i) {
+            for (int j = -4; j <= 4 && errors > 0; ++j) {
+                if (i == 0 && j == 0) continue;
+                Ref<ResultPoint> moved(new ResultPoint(start->getX() + 0.5f * (static_cast<float>(i) * ux + static_cast<float>(j) * vx),
+                                                       start->getY() + 0.5f * (static_cast<float>(i) * uy + static_cast<float>(j) * vy)));
+                const double e = borderErrors(topLeft, moved, bottomLeft, bottomRight, dimensionTop, dimensionRight);
+                if (e < errors) {
+                    errors = e;
+                    topRight = moved;
+                }
+            }
+        }
+        if (errors > 0) searchSizes();
     }
 
     Ref<PerspectiveTransform> transform =
