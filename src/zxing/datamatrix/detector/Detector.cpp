@@ -105,7 +105,11 @@ Ref<DetectorResult> Detector::sampleFrom(std::vector<Ref<ResultPoint>>& points, 
     // Transition counts miss or add modules on small, blurred or tilted
     // symbols. When the border does not sample clean, every size of the
     // table is tried on the same corners and the cleanest border wins.
-    errors = borderErrors(topLeft, topRight, bottomLeft, bottomRight, dimensionTop, dimensionRight);
+    // Counts beyond the largest size are never right (and would sample a
+    // huge grid): search the table straight away.
+    errors = dimensionTop > 144 || dimensionRight > 144
+                 ? 1.0
+                 : borderErrors(topLeft, topRight, bottomLeft, bottomRight, dimensionTop, dimensionRight);
     auto searchSizes = [&]() {
         for (const Ref<Version>& v : Version::VERSIONS) {
             const int columns = v->getSymbolSizeColumns();
@@ -198,7 +202,14 @@ double Detector::borderErrors(const Ref<ResultPoint>& topLeft, const Ref<ResultP
             // on a solid side, exactly one on a timing side. A grid with too
             // few modules steps over several real ones, one with too many
             // stays inside one.
-            const int steps = std::min(4096, static_cast<int>(std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)))));
+            // A step between neighbouring modules longer than half the
+            // picture is no symbol at all; not walking it bounds the work.
+            const float length = std::max(std::fabs(x1 - x0), std::fabs(y1 - y0));
+            if (!(length <= 0.5f * static_cast<float>(std::max(image->getWidth(), image->getHeight())))) {
+                ++errors;
+                continue;
+            }
+            const int steps = static_cast<int>(std::ceil(length));
             bool previous = isDark(truncateToInt(x0), truncateToInt(y0));
             bool wrong = side.solid && !previous;
             int changes = 0;
