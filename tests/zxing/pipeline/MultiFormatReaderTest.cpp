@@ -19,6 +19,7 @@
 #include "zxing/common/GlobalHistogramBinarizer.h"
 #include "zxing/common/HybridBinarizer.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
+#include "zxing/datamatrix/DataMatrixReader.h"
 #include "zxing/qrcode/QRCodeReader.h"
 
 using namespace zxing;
@@ -77,13 +78,14 @@ TEST_F(MultiFormat, BuiltInReadersOnlyUntilOthersRegister) {
     ReaderRegistry::restoreBuiltIns();
     EXPECT_TRUE(ReaderRegistry::isRegistered(ReaderFamily::QrCode));
     EXPECT_TRUE(ReaderRegistry::isRegistered(ReaderFamily::OneD));
-    EXPECT_FALSE(ReaderRegistry::isRegistered(ReaderFamily::DataMatrix));
+    EXPECT_TRUE(ReaderRegistry::isRegistered(ReaderFamily::DataMatrix));
     MultiFormatReader reader;
     reader.setHints(DecodeHints::QR_HINT);
     ASSERT_EQ(reader.readers.size(), 1u);
     EXPECT_NE(dynamic_cast<qrcode::QRCodeReader*>(reader.readers[0].get()), nullptr);
     reader.setHints(DecodeHints::DEFAULT_HINT);
-    EXPECT_EQ(reader.readers.size(), 2u);  // one-dimensional, then QR Code
+    ASSERT_EQ(reader.readers.size(), 3u);  // one-dimensional, QR Code, Data Matrix
+    EXPECT_NE(dynamic_cast<datamatrix::DataMatrixReader*>(reader.readers[2].get()), nullptr);
     // A format whose reader is missing is not handed to another symbology.
     reader.setHints(DecodeHints::PDF417_HINT);
     EXPECT_TRUE(reader.readers.empty());
