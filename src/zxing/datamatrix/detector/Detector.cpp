@@ -88,13 +88,9 @@ Ref<DetectorResult> Detector::detect() {
 
 Ref<DetectorResult> Detector::sampleFrom(std::vector<Ref<ResultPoint>>& points, double& errors) {
     ArrayRef<Ref<ResultPoint>> centred = shiftToModuleCenter(points);
-    Ref<ResultPoint> topLeft = centred[0];
-    Ref<ResultPoint> bottomLeft = centred[1];
-    Ref<ResultPoint> bottomRight = centred[2];
-    Ref<ResultPoint> topRight = centred[3];
 
-    int dimensionTop = transitions(topLeft, topRight) + 1;
-    int dimensionRight = transitions(bottomRight, topRight) + 1;
+    int dimensionTop = transitions(centred[0], centred[3]) + 1;
+    int dimensionRight = transitions(centred[2], centred[3]) + 1;
     if ((dimensionTop & 0x01) == 1) dimensionTop += 1;
     if ((dimensionRight & 0x01) == 1) dimensionRight += 1;
 
@@ -102,84 +98,137 @@ Ref<DetectorResult> Detector::sampleFrom(std::vector<Ref<ResultPoint>>& points, 
     if (4 * dimensionTop < 7 * dimensionRight && 4 * dimensionRight < 7 * dimensionTop)
         dimensionTop = dimensionRight = std::max(dimensionTop, dimensionRight);
 
-    // Transition counts miss or add modules on small, blurred or tilted
-    // symbols. When the border does not sample clean, every size of the
-    // table is tried on the same corners and the cleanest border wins.
+    // The corners as moved onto module centres, with the counted size.
+    GridFit fit;
+    fit.corners = {centred[0], centred[3], centred[1], centred[2]};
+    fit.dimensionX = dimensionTop;
+    fit.dimensionY = dimensionRight;
+    fit.outerEdges = false;
+    improve(fit);
+
+    // That move steps a quarter module in by a size counted from
+    // transitions, which is off by a module or more on small symbols. The
+    // same corners taken as the outer edges of the symbol, with the size
+    // found above, often sample cleaner.
+    {
+        const float cx = (points[0]->getX() + points[1]->getX() + points[2]->getX() + points[3]->getX()) * 0.25f;
+        const float cy = (points[0]->getY() + points[1]->getY() + points[2]->getY() + points[3]->getY()) * 0.25f;
+        // The search's points lie one pixel inside the symbol, on pixel
+        // indices; the edge is half a pixel and that pixel further out.
+        auto outer = [&](const Ref<ResultPoint>& p) {
+            const float x = p->getX() + 0.5f;
+            const float y = p->getY() + 0.5f;
+            return Ref<ResultPoint>(new ResultPoint(x < cx ? x - 1.5f : x + 1.5f, y < cy ? y - 1.5f : y + 1.5f));
+        };
+        GridFit edges;
+        edges.corners = {outer(points[0]), outer(points[3]), outer(points[1]), outer(points[2])};
+        edges.dimensionX = fit.dimensionX;
+        edges.dimensionY = fit.dimensionY;
+        edges.outerEdges = true;
+        improve(edges);
+        if (edges.errors <= fit.errors) fit = edges;
+    }
+    errors = fit.errors;
+
+    Ref<PerspectiveTransform> transform = fitTransform(fit, fit.corners[1], fit.dimensionX, fit.dimensionY);
+    Ref<BitMatrix> bits = sampleGrid(image, fit.dimensionX, fit.dimensionY, transform);
+
+    // Result points: the centres of the corner modules, top-left,
+    // bottom-left, bottom-right, top-right.
+    SmartArray<float> centres(8);
+    const float right = static_cast<float>(fit.dimensionX) - 0.5f;
+    const float bottom = static_cast<float>(fit.dimensionY) - 0.5f;
+    const float grid[8] = {0.5f, 0.5f, 0.5f, bottom, right, bottom, right, 0.5f};
+    for (int i = 0; i < 8; ++i) centres[i] = grid[i];
+    transform->transformPoints(centres);
+    ArrayRef<Ref<ResultPoint>> resultPoints(4);
+    for (int i = 0; i < 4; ++i) resultPoints[i] = Ref<ResultPoint>(new ResultPoint(centres[2 * i], centres[2 * i + 1]));
+    return Ref<DetectorResult>(new DetectorResult(bits, resultPoints));
+}
+
+Ref<PerspectiveTransform> Detector::fitTransform(const GridFit& fit, const Ref<ResultPoint>& topRight, int dimensionX,
+                                                 int dimensionY) {
+    const Ref<ResultPoint>& topLeft = fit.corners[0];
+    const Ref<ResultPoint>& bottomLeft = fit.corners[2];
+    const Ref<ResultPoint>& bottomRight = fit.corners[3];
+    if (!fit.outerEdges) return createTransform(topLeft, topRight, bottomLeft, bottomRight, dimensionX, dimensionY);
+    const float dx = static_cast<float>(dimensionX);
+    const float dy = static_cast<float>(dimensionY);
+    return PerspectiveTransform::quadrilateralToQuadrilateral(
+        0.0f, 0.0f, dx, 0.0f, dx, dy, 0.0f, dy, topLeft->getX(), topLeft->getY(), topRight->getX(), topRight->getY(),
+        bottomRight->getX(), bottomRight->getY(), bottomLeft->getX(), bottomLeft->getY());
+}
+
+void Detector::improve(GridFit& fit) {
     // Counts beyond the largest size are never right (and would sample a
     // huge grid): search the table straight away.
-    errors = dimensionTop > 144 || dimensionRight > 144
-                 ? 1.0
-                 : borderErrors(topLeft, topRight, bottomLeft, bottomRight, dimensionTop, dimensionRight);
+    fit.errors = fit.dimensionX > 144 || fit.dimensionY > 144
+                     ? 1.0
+                     : borderErrors(fitTransform(fit, fit.corners[1], fit.dimensionX, fit.dimensionY), fit.dimensionX,
+                                    fit.dimensionY);
+    // Transition counts miss or add modules on small, blurred or tilted
+    // symbols: every size of the table is tried on the same corners and the
+    // cleanest border wins.
     auto searchSizes = [&]() {
         for (const Ref<Version>& v : Version::VERSIONS) {
             const int columns = v->getSymbolSizeColumns();
             const int rows = v->getSymbolSizeRows();
-            if (columns == dimensionTop && rows == dimensionRight) continue;
-            const double e = borderErrors(topLeft, topRight, bottomLeft, bottomRight, columns, rows);
-            if (e < errors) {
-                errors = e;
-                dimensionTop = columns;
-                dimensionRight = rows;
+            if (columns == fit.dimensionX && rows == fit.dimensionY) continue;
+            const double e = borderErrors(fitTransform(fit, fit.corners[1], columns, rows), columns, rows);
+            if (e < fit.errors) {
+                fit.errors = e;
+                fit.dimensionX = columns;
+                fit.dimensionY = rows;
             }
         }
     };
-    if (errors > 0) searchSizes();
+    if (fit.errors > 0) searchSizes();
     // The open corner is only an estimate: move it by half modules along
     // both timing edges while that makes the border cleaner, then look at
     // the sizes again from there.
-    if (errors > 0) {
-        const float ux = (topRight->getX() - topLeft->getX()) / static_cast<float>(dimensionTop);
-        const float uy = (topRight->getY() - topLeft->getY()) / static_cast<float>(dimensionTop);
-        const float vx = (bottomRight->getX() - topRight->getX()) / static_cast<float>(dimensionRight);
-        const float vy = (bottomRight->getY() - topRight->getY()) / static_cast<float>(dimensionRight);
-        const Ref<ResultPoint> start = topRight;
-        for (int i = -4; i <= 4 && errors > 0; ++i) {
-            for (int j = -4; j <= 4 && errors > 0; ++j) {
+    if (fit.errors > 0) {
+        const Ref<ResultPoint> start = fit.corners[1];
+        const float ux = (start->getX() - fit.corners[0]->getX()) / static_cast<float>(fit.dimensionX);
+        const float uy = (start->getY() - fit.corners[0]->getY()) / static_cast<float>(fit.dimensionX);
+        const float vx = (fit.corners[3]->getX() - start->getX()) / static_cast<float>(fit.dimensionY);
+        const float vy = (fit.corners[3]->getY() - start->getY()) / static_cast<float>(fit.dimensionY);
+        for (int i = -4; i <= 4 && fit.errors > 0; ++i) {
+            for (int j = -4; j <= 4 && fit.errors > 0; ++j) {
                 if (i == 0 && j == 0) continue;
-                Ref<ResultPoint> moved(new ResultPoint(start->getX() + 0.5f * (static_cast<float>(i) * ux + static_cast<float>(j) * vx),
-                                                       start->getY() + 0.5f * (static_cast<float>(i) * uy + static_cast<float>(j) * vy)));
-                const double e = borderErrors(topLeft, moved, bottomLeft, bottomRight, dimensionTop, dimensionRight);
-                if (e < errors) {
-                    errors = e;
-                    topRight = moved;
+                const float fi = 0.5f * static_cast<float>(i);
+                const float fj = 0.5f * static_cast<float>(j);
+                Ref<ResultPoint> moved(
+                    new ResultPoint(start->getX() + fi * ux + fj * vx, start->getY() + fi * uy + fj * vy));
+                const double e =
+                    borderErrors(fitTransform(fit, moved, fit.dimensionX, fit.dimensionY), fit.dimensionX, fit.dimensionY);
+                if (e < fit.errors) {
+                    fit.errors = e;
+                    fit.corners[1] = moved;
                 }
             }
         }
-        if (errors > 0) searchSizes();
+        if (fit.errors > 0) searchSizes();
     }
-
-    Ref<PerspectiveTransform> transform =
-        createTransform(topLeft, topRight, bottomLeft, bottomRight, dimensionTop, dimensionRight);
-    Ref<BitMatrix> bits = sampleGrid(image, dimensionTop, dimensionRight, transform);
-
-    ArrayRef<Ref<ResultPoint>> resultPoints(4);
-    resultPoints[0] = topLeft;
-    resultPoints[1] = bottomLeft;
-    resultPoints[2] = bottomRight;
-    resultPoints[3] = topRight;
-    return Ref<DetectorResult>(new DetectorResult(bits, resultPoints));
 }
 
-double Detector::borderErrors(const Ref<ResultPoint>& topLeft, const Ref<ResultPoint>& topRight,
-                              const Ref<ResultPoint>& bottomLeft, const Ref<ResultPoint>& bottomRight,
-                              int dimensionX, int dimensionY) {
+double Detector::borderErrors(const Ref<PerspectiveTransform>& transform, int dimensionX, int dimensionY) {
     if (dimensionX < 2 || dimensionY < 2) return 1.0;
-    Ref<PerspectiveTransform> transform =
-        createTransform(topLeft, topRight, bottomLeft, bottomRight, dimensionX, dimensionY);
     // Module centres along the four sides of the border, each side from one
-    // corner module to the next: left column and bottom row solid, top row
-    // and right column alternating.
+    // corner module to the next: left column and bottom row solid; top row
+    // and right column alternating, dark at the top-left and at the
+    // bottom-right.
     struct Side {
         int x0, y0, dx, dy, n;
         bool solid;
     };
     const Side sides[4] = {
-        {0, 0, 0, 1, dimensionY, true},                                // left, downwards
-        {0, dimensionY - 1, 1, 0, dimensionX, true},                   // bottom, rightwards
-        {0, 0, 1, 0, dimensionX, false},                               // top, rightwards
-        {dimensionX - 1, dimensionY - 1, 0, -1, dimensionY, false},    // right, upwards
+        {0, 0, 0, 1, dimensionY, true},                              // left, downwards
+        {0, dimensionY - 1, 1, 0, dimensionX, true},                 // bottom, rightwards
+        {0, 0, 1, 0, dimensionX, false},                             // top, rightwards
+        {dimensionX - 1, dimensionY - 1, 0, -1, dimensionY, false},  // right, upwards
     };
-    int segments = 0;
+    const float maxStep = 0.5f * static_cast<float>(std::max(image->getWidth(), image->getHeight()));
+    int checks = 0;
     int errors = 0;
     for (const Side& side : sides) {
         SmartArray<float> centres(2 * side.n);
@@ -193,37 +242,35 @@ double Detector::borderErrors(const Ref<ResultPoint>& topLeft, const Ref<ResultP
             const float y0 = centres[2 * i + 1];
             const float x1 = centres[2 * i + 2];
             const float y1 = centres[2 * i + 3];
-            ++segments;
-            if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) {
-                ++errors;
-                continue;
-            }
-            // Colour changes between two neighbouring module centres: none
-            // on a solid side, exactly one on a timing side. A grid with too
-            // few modules steps over several real ones, one with too many
-            // stays inside one.
+            checks += 2;
             // A step between neighbouring modules longer than half the
             // picture is no symbol at all; not walking it bounds the work.
             const float length = std::max(std::fabs(x1 - x0), std::fabs(y1 - y0));
-            if (!(length <= 0.5f * static_cast<float>(std::max(image->getWidth(), image->getHeight())))) {
-                ++errors;
+            if (!std::isfinite(x0) || !std::isfinite(y0) || !(length <= maxStep)) {
+                errors += 2;
                 continue;
             }
+            // The module's own colour, and the colour changes on the way to
+            // the next module centre: none on a solid side, exactly one on
+            // a timing side. A grid with too few modules steps over several
+            // real ones, one with too many stays inside one.
+            const bool dark = isDark(truncateToInt(x0), truncateToInt(y0));
+            const bool expected = side.solid || (side.dx != 0 ? (side.x0 + i * side.dx) % 2 == 0
+                                                             : (dimensionY - 1 - (side.y0 + i * side.dy)) % 2 == 0);
+            if (dark != expected) ++errors;
             const int steps = static_cast<int>(std::ceil(length));
-            bool previous = isDark(truncateToInt(x0), truncateToInt(y0));
-            bool wrong = side.solid && !previous;
+            bool previous = dark;
             int changes = 0;
             for (int k = 1; k <= steps; ++k) {
                 const float t = static_cast<float>(k) / static_cast<float>(steps);
-                const bool dark = isDark(truncateToInt(x0 + t * (x1 - x0)), truncateToInt(y0 + t * (y1 - y0)));
-                if (dark != previous) ++changes;
-                previous = dark;
+                const bool d = isDark(truncateToInt(x0 + t * (x1 - x0)), truncateToInt(y0 + t * (y1 - y0)));
+                if (d != previous) ++changes;
+                previous = d;
             }
-            wrong = wrong || changes != (side.solid ? 0 : 1);
-            if (wrong) ++errors;
+            if (changes != (side.solid ? 0 : 1)) ++errors;
         }
     }
-    return segments == 0 ? 1.0 : static_cast<double>(errors) / segments;
+    return checks == 0 ? 1.0 : static_cast<double>(errors) / checks;
 }
 
 std::vector<Ref<ResultPoint>> Detector::detectSolid1(std::vector<Ref<ResultPoint>>& cornerPoints) {

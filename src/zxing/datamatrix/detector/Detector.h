@@ -5,6 +5,7 @@
 // sides, estimates the open corner from the timing pattern, moves the corners
 // onto module centres and samples through a perspective transform.
 
+#include <array>
 #include <vector>
 
 #include "zxing/common/Array.h"
@@ -52,13 +53,28 @@ public:
     std::vector<Ref<ResultPoint>> topRightCandidates(std::vector<Ref<ResultPoint>>& points);
     // Samples the grid for the corners A, B, C, D (top-left, bottom-left,
     // bottom-right, top-right) as they come from the corner estimate;
-    // errors receives the share of border modules that came out wrong.
+    // errors receives the share of border checks that came out wrong.
     Ref<DetectorResult> sampleFrom(std::vector<Ref<ResultPoint>>& points, double& errors);
-    // Share (0..1) of the outer finder and timing modules that sample wrong
-    // for a grid of dimensionX x dimensionY modules on the given corners.
-    double borderErrors(const Ref<ResultPoint>& topLeft, const Ref<ResultPoint>& topRight,
-                        const Ref<ResultPoint>& bottomLeft, const Ref<ResultPoint>& bottomRight, int dimensionX,
-                        int dimensionY);
+
+    // Corners (top-left, top-right, bottom-left, bottom-right) and size of a
+    // grid, with the share of its border checks that fail. The corners are
+    // the centres of the corner modules, or with outerEdges the outer
+    // corners of the symbol.
+    struct GridFit {
+        std::array<Ref<ResultPoint>, 4> corners;
+        int dimensionX = 0;
+        int dimensionY = 0;
+        bool outerEdges = false;
+        double errors = 1.0;
+    };
+    Ref<PerspectiveTransform> fitTransform(const GridFit& fit, const Ref<ResultPoint>& topRight, int dimensionX,
+                                           int dimensionY);
+    // Tries the table's sizes and moves of the open corner while they make
+    // the border cleaner.
+    void improve(GridFit& fit);
+    // Share (0..1) of the outer finder and timing checks that fail for a
+    // grid of dimensionX x dimensionY modules mapped by the transform.
+    double borderErrors(const Ref<PerspectiveTransform>& transform, int dimensionX, int dimensionY);
     // The four corners moved onto the centres of the corner modules.
     ArrayRef<Ref<ResultPoint>> shiftToModuleCenter(std::vector<Ref<ResultPoint>>& points);
 
