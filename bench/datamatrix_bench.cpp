@@ -9,7 +9,8 @@
 //   ladder.
 // - Photo and camera with a detector that reports the symbol's region (the
 //   detector's own cost is not included): the region ladder.
-// - The reader alone on the binarised 1080p picture (hybrid binarizer).
+// - The reader alone on the binarised 1080p picture (hybrid binarizer), and
+//   on one without a symbol but with a large patterned dark block.
 
 #include <benchmark/benchmark.h>
 
@@ -130,11 +131,37 @@ void BM_ReaderOnBinarisedPhoto(benchmark::State& state) {
     if (decoded != static_cast<int>(state.iterations())) state.SkipWithError("the Data Matrix was not decoded every time");
 }
 
+// The reader on a picture without a symbol whose middle holds a large dark
+// printed block with a pattern: what a failed attempt costs.
+void BM_ReaderOnPhotoWithoutSymbol(benchmark::State& state) {
+    static const std::shared_ptr<zxing::SmartArray<char>> grey = [] {
+        zovtest::GreyImage img(kWidth, kHeight, 200);
+        for (int j = 300; j < 800; ++j)
+            for (int i = 600; i < 1300; ++i) img.at(i, j) = ((i / 9 + j / 13) % 5 == 0) ? 220 : 35;
+        return zovtest::toSmartArray(zovtest::addNoise(img, 4.0, 3u));
+    }();
+    const bool photo = zxing::DecodeMultiCodes::photoMode;
+    zxing::DecodeMultiCodes::photoMode = true;
+    for (auto _ : state) {
+        zxing::Ref<zxing::LuminanceSource> source(
+            new zxing::PlanarYUVLuminanceSource(grey, kWidth, kHeight, 0, 0, kWidth, kHeight, false));
+        zxing::Ref<zxing::BinaryBitmap> bitmap(
+            new zxing::BinaryBitmap(zxing::Ref<zxing::Binarizer>(new zxing::HybridBinarizer(source))));
+        try {
+            zxing::datamatrix::DataMatrixReader reader;
+            benchmark::DoNotOptimize(reader.decode(bitmap));
+        } catch (const std::exception&) {
+        }
+    }
+    zxing::DecodeMultiCodes::photoMode = photo;
+}
+
 BENCHMARK(BM_PhotoAllFormats)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_PhotoDataMatrixOnly)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_PhotoWithRegion)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_CameraWithRegion)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ReaderOnBinarisedPhoto)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ReaderOnPhotoWithoutSymbol)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 

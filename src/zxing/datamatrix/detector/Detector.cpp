@@ -17,6 +17,14 @@ using common::truncateToInt;
 
 namespace {
 
+// Share of failing border checks above which corners and size are not
+// refined any further.
+constexpr double kHopelessBorder = 0.45;
+
+// Samples on the way from one module centre to the next when counting
+// colour changes: enough to tell none, one and several apart.
+constexpr int kMaxSegmentSamples = 6;
+
 // P + (Q - P) / divisor.
 Ref<ResultPoint> shift(const Ref<ResultPoint>& p, const Ref<ResultPoint>& toward, int divisor) {
     const float d = static_cast<float>(divisor);
@@ -110,7 +118,7 @@ Ref<DetectorResult> Detector::sampleFrom(std::vector<Ref<ResultPoint>>& points, 
     // transitions, which is off by a module or more on small symbols. The
     // same corners taken as the outer edges of the symbol, with the size
     // found above, often sample cleaner.
-    {
+    if (fit.errors <= kHopelessBorder) {
         const float cx = (points[0]->getX() + points[1]->getX() + points[2]->getX() + points[3]->getX()) * 0.25f;
         const float cy = (points[0]->getY() + points[1]->getY() + points[2]->getY() + points[3]->getY()) * 0.25f;
         // The search's points lie one pixel inside the symbol, on pixel
@@ -165,7 +173,7 @@ void Detector::improve(GridFit& fit) {
     fit.errors = fit.dimensionX > 144 || fit.dimensionY > 144
                      ? 1.0
                      : borderErrors(fitTransform(fit, fit.corners[1], fit.dimensionX, fit.dimensionY), fit.dimensionX,
-                                    fit.dimensionY);
+                                    fit.dimensionY, 1.0);
     // Transition counts miss or add modules on small, blurred or tilted
     // symbols: every size of the table is tried on the same corners and the
     // cleanest border wins.
@@ -174,7 +182,7 @@ void Detector::improve(GridFit& fit) {
             const int columns = v->getSymbolSizeColumns();
             const int rows = v->getSymbolSizeRows();
             if (columns == fit.dimensionX && rows == fit.dimensionY) continue;
-            const double e = borderErrors(fitTransform(fit, fit.corners[1], columns, rows), columns, rows);
+            const double e = borderErrors(fitTransform(fit, fit.corners[1], columns, rows), columns, rows, fit.errors);
             if (e < fit.errors) {
                 fit.errors = e;
                 fit.dimensionX = columns;
@@ -185,25 +193,40 @@ void Detector::improve(GridFit& fit) {
     if (fit.errors > 0) searchSizes();
     // The open corner is only an estimate: move it by half modules along
     // both timing edges while that makes the border cleaner, then look at
-    // the sizes again from there.
-    if (fit.errors > 0) {
+    // the sizes again from there. A border that is mostly wrong at every
+    // size is no Data Matrix; it is not worth the search.
+    if (fit.errors > 0 && fit.errors <= kHopelessBorder) {
         const Ref<ResultPoint> start = fit.corners[1];
         const float ux = (start->getX() - fit.corners[0]->getX()) / static_cast<float>(fit.dimensionX);
         const float uy = (start->getY() - fit.corners[0]->getY()) / static_cast<float>(fit.dimensionX);
         const float vx = (fit.corners[3]->getX() - start->getX()) / static_cast<float>(fit.dimensionY);
         const float vy = (fit.corners[3]->getY() - start->getY()) / static_cast<float>(fit.dimensionY);
-        for (int i = -4; i <= 4 && fit.errors > 0; ++i) {
-            for (int j = -4; j <= 4 && fit.errors > 0; ++j) {
-                if (i == 0 && j == 0) continue;
-                const float fi = 0.5f * static_cast<float>(i);
-                const float fj = 0.5f * static_cast<float>(j);
-                Ref<ResultPoint> moved(
-                    new ResultPoint(start->getX() + fi * ux + fj * vx, start->getY() + fi * uy + fj * vy));
-                const double e =
-                    borderErrors(fitTransform(fit, moved, fit.dimensionX, fit.dimensionY), fit.dimensionX, fit.dimensionY);
-                if (e < fit.errors) {
-                    fit.errors = e;
-                    fit.corners[1] = moved;
+        // Walk downhill over the half-module grid of offsets, at most four
+        // half modules from the estimate each way.
+        int bestI = 0;
+        int bestJ = 0;
+        for (bool moved = true; moved && fit.errors > 0;) {
+            moved = false;
+            const int centreI = bestI;
+            const int centreJ = bestJ;
+            for (int di = -1; di <= 1; ++di) {
+                for (int dj = -1; dj <= 1; ++dj) {
+                    const int i = centreI + di;
+                    const int j = centreJ + dj;
+                    if ((di == 0 && dj == 0) || i < -4 || i > 4 || j < -4 || j > 4) continue;
+                    const float fi = 0.5f * static_cast<float>(i);
+                    const float fj = 0.5f * static_cast<float>(j);
+                    Ref<ResultPoint> candidate(
+                        new ResultPoint(start->getX() + fi * ux + fj * vx, start->getY() + fi * uy + fj * vy));
+                    const double e = borderErrors(fitTransform(fit, candidate, fit.dimensionX, fit.dimensionY),
+                                                  fit.dimensionX, fit.dimensionY, fit.errors);
+                    if (e < fit.errors) {
+                        fit.errors = e;
+                        fit.corners[1] = candidate;
+                        bestI = i;
+                        bestJ = j;
+                        moved = true;
+                    }
                 }
             }
         }
@@ -211,7 +234,7 @@ void Detector::improve(GridFit& fit) {
     }
 }
 
-double Detector::borderErrors(const Ref<PerspectiveTransform>& transform, int dimensionX, int dimensionY) {
+double Detector::borderErrors(const Ref<PerspectiveTransform>& transform, int dimensionX, int dimensionY, double limit) {
     if (dimensionX < 2 || dimensionY < 2) return 1.0;
     // Module centres along the four sides of the border, each side from one
     // corner module to the next: left column and bottom row solid; top row
@@ -227,50 +250,69 @@ double Detector::borderErrors(const Ref<PerspectiveTransform>& transform, int di
         {0, 0, 1, 0, dimensionX, false},                             // top, rightwards
         {dimensionX - 1, dimensionY - 1, 0, -1, dimensionY, false},  // right, upwards
     };
-    const float maxStep = 0.5f * static_cast<float>(std::max(image->getWidth(), image->getHeight()));
-    int checks = 0;
+    // Two checks per step from one module to the next; once more of them
+    // fail than the limit allows, the answer is "worse", whatever the rest.
+    const int checks = 4 * (dimensionX - 1 + dimensionY - 1);
+    const float width = static_cast<float>(image->getWidth());
+    const float height = static_cast<float>(image->getHeight());
+    const BitMatrix& pixels = *image;
+    // Outside the picture (and not-a-number) reads white.
+    auto darkAt = [&](float x, float y) {
+        return x >= 0.0f && y >= 0.0f && x < width && y < height &&
+               pixels.get(static_cast<int>(x), static_cast<int>(y));
+    };
+    const double allowed = limit * checks;
     int errors = 0;
-    for (const Side& side : sides) {
-        SmartArray<float> centres(2 * side.n);
+    SmartArray<float> centres[4];
+    // The cheap check first: the colour at every module centre.
+    for (int k = 0; k < 4; ++k) {
+        const Side& side = sides[k];
+        centres[k] = SmartArray<float>(2 * side.n);
         for (int i = 0; i < side.n; ++i) {
-            centres[2 * i] = static_cast<float>(side.x0 + i * side.dx) + 0.5f;
-            centres[2 * i + 1] = static_cast<float>(side.y0 + i * side.dy) + 0.5f;
+            centres[k][2 * i] = static_cast<float>(side.x0 + i * side.dx) + 0.5f;
+            centres[k][2 * i + 1] = static_cast<float>(side.y0 + i * side.dy) + 0.5f;
         }
-        transform->transformPoints(centres);
+        transform->transformPoints(centres[k]);
+        const float* c = centres[k].data();
         for (int i = 0; i + 1 < side.n; ++i) {
-            const float x0 = centres[2 * i];
-            const float y0 = centres[2 * i + 1];
-            const float x1 = centres[2 * i + 2];
-            const float y1 = centres[2 * i + 3];
-            checks += 2;
+            const bool dark = darkAt(c[2 * i], c[2 * i + 1]);
+            const bool expected = side.solid || (side.dx != 0 ? (side.x0 + i * side.dx) % 2 == 0
+                                                             : (dimensionY - 1 - (side.y0 + i * side.dy)) % 2 == 0);
+            if (dark != expected && ++errors > allowed) return 1.0;
+        }
+    }
+    // Then the colour changes on the way from each module centre to the
+    // next: none on a solid side, exactly one on a timing side. A grid with
+    // too few modules steps over several real ones, one with too many stays
+    // inside one.
+    const float maxStep = 0.5f * static_cast<float>(std::max(image->getWidth(), image->getHeight()));
+    for (int k = 0; k < 4; ++k) {
+        const Side& side = sides[k];
+        const float* c = centres[k].data();
+        for (int i = 0; i + 1 < side.n; ++i) {
+            const float x0 = c[2 * i];
+            const float y0 = c[2 * i + 1];
+            const float x1 = c[2 * i + 2];
+            const float y1 = c[2 * i + 3];
             // A step between neighbouring modules longer than half the
             // picture is no symbol at all; not walking it bounds the work.
             const float length = std::max(std::fabs(x1 - x0), std::fabs(y1 - y0));
-            if (!std::isfinite(x0) || !std::isfinite(y0) || !(length <= maxStep)) {
-                errors += 2;
-                continue;
+            int changes = -1;
+            if (std::isfinite(x0) && std::isfinite(y0) && length <= maxStep) {
+                const int steps = std::min(kMaxSegmentSamples, static_cast<int>(std::ceil(length)));
+                bool previous = darkAt(x0, y0);
+                changes = 0;
+                for (int j = 1; j <= steps && changes < 2; ++j) {
+                    const float t = static_cast<float>(j) / static_cast<float>(steps);
+                    const bool d = darkAt(x0 + t * (x1 - x0), y0 + t * (y1 - y0));
+                    if (d != previous) ++changes;
+                    previous = d;
+                }
             }
-            // The module's own colour, and the colour changes on the way to
-            // the next module centre: none on a solid side, exactly one on
-            // a timing side. A grid with too few modules steps over several
-            // real ones, one with too many stays inside one.
-            const bool dark = isDark(truncateToInt(x0), truncateToInt(y0));
-            const bool expected = side.solid || (side.dx != 0 ? (side.x0 + i * side.dx) % 2 == 0
-                                                             : (dimensionY - 1 - (side.y0 + i * side.dy)) % 2 == 0);
-            if (dark != expected) ++errors;
-            const int steps = static_cast<int>(std::ceil(length));
-            bool previous = dark;
-            int changes = 0;
-            for (int k = 1; k <= steps; ++k) {
-                const float t = static_cast<float>(k) / static_cast<float>(steps);
-                const bool d = isDark(truncateToInt(x0 + t * (x1 - x0)), truncateToInt(y0 + t * (y1 - y0)));
-                if (d != previous) ++changes;
-                previous = d;
-            }
-            if (changes != (side.solid ? 0 : 1)) ++errors;
+            if (changes != (side.solid ? 0 : 1) && ++errors > allowed) return 1.0;
         }
     }
-    return checks == 0 ? 1.0 : static_cast<double>(errors) / checks;
+    return static_cast<double>(errors) / checks;
 }
 
 std::vector<Ref<ResultPoint>> Detector::detectSolid1(std::vector<Ref<ResultPoint>>& cornerPoints) {

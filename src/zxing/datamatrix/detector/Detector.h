@@ -73,8 +73,9 @@ public:
     // the border cleaner.
     void improve(GridFit& fit);
     // Share (0..1) of the outer finder and timing checks that fail for a
-    // grid of dimensionX x dimensionY modules mapped by the transform.
-    double borderErrors(const Ref<PerspectiveTransform>& transform, int dimensionX, int dimensionY);
+    // grid of dimensionX x dimensionY modules mapped by the transform; 1
+    // as soon as the share is sure to exceed limit.
+    double borderErrors(const Ref<PerspectiveTransform>& transform, int dimensionX, int dimensionY, double limit);
     // The four corners moved onto the centres of the corner modules.
     ArrayRef<Ref<ResultPoint>> shiftToModuleCenter(std::vector<Ref<ResultPoint>>& points);
 
