@@ -3,7 +3,10 @@
 // grid. Starts from the white-rectangle search, tells the two solid finder
 // edges from the two timing edges by counting colour transitions along the
 // sides, estimates the open corner from the timing pattern, moves the corners
-// onto module centres and samples through a perspective transform.
+// onto module centres and samples through a perspective transform. Counted
+// sizes and the open corner are checked against the finder and timing
+// border the grid must show; when that border samples wrong, the table's
+// sizes and small moves of the open corner are tried and the cleanest wins.
 
 #include <array>
 #include <vector>
