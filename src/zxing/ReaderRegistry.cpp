@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "zxing/aztec/AztecReader.h"
+#include "zxing/datamatrix/DataMatrixReader.h"
 #include "zxing/oned/MultiFormatOneDReader.h"
 #include "zxing/qrcode/QRCodeReader.h"
 
@@ -28,6 +29,9 @@ void registerBuiltIns(std::array<ReaderFactory, ReaderRegistry::kFamilies>& fact
     };
     factories[static_cast<int>(ReaderFamily::Aztec)] = [](const DecodeHints&) {
         return Ref<Reader>(new aztec::AztecReader());
+    };
+    factories[static_cast<int>(ReaderFamily::DataMatrix)] = [](const DecodeHints&) {
+        return Ref<Reader>(new datamatrix::DataMatrixReader());
     };
 }
 

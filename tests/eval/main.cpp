@@ -2,7 +2,7 @@
 // and, when a folder of real photos is at hand, on those.
 //
 // Synthetic sets: QR Code versions 1 to 10, the nine one-dimensional
-// symbologies and Aztec of four sizes, drawn by Zint with seeded random
+// symbologies, Aztec of four sizes and eight Data Matrix sizes, drawn by Zint with seeded random
 // contents, sized, turned, tilted, blurred, noised, washed out or unevenly lit, and placed in
 // 640 x 480 or 1920 x 1080 frames. Every sample goes through the engine's
 // single-code entry in photo mode and in camera mode at frame counts 0 to 5.
@@ -61,6 +61,7 @@ struct SetKind {
     Symbology symbology;
     int qrVersion = 0;  // QR Code only
     int aztecSize = 0;  // Aztec only: Zint's size, 1-4 compact, 5-36 full range
+    int dataMatrixSize = 0;  // Data Matrix only: Zint's size option 1..30
 };
 
 std::vector<SetKind> allSets() {
@@ -70,6 +71,9 @@ std::vector<SetKind> allSets() {
                         Symbology::Code39, Symbology::Code93, Symbology::Codabar, Symbology::Itf})
         sets.push_back({zovtest::symbologyName(s), s, 0});
     for (int size : {1, 4, 8, 14}) sets.push_back({"Aztec " + std::to_string(size), Symbology::Aztec, 0, size});
+    for (auto [size, name] : {std::pair{1, "DM 10x10"}, {4, "DM 16x16"}, {8, "DM 24x24"}, {10, "DM 32x32"},
+                              {14, "DM 48x48"}, {17, "DM 72x72"}, {27, "DM 12x26"}, {30, "DM 16x48"}})
+        sets.push_back({name, Symbology::DataMatrix, 0, 0, size});
     return sets;
 }
 
@@ -200,6 +204,17 @@ Content randomContent(const SetKind& k, Rng& rng) {
             const std::string t = randomDigits(rng, 2 * uniformInt(rng, 3, 7));
             return {t, t};
         }
+        case Symbology::DataMatrix: {
+            // About three quarters of the size's data codewords.
+            static const std::map<int, int> dataCodewords{{1, 3},   {4, 12},  {8, 36},  {10, 62},
+                                                           {14, 174}, {17, 368}, {27, 16}, {30, 49}};
+            const auto it = dataCodewords.find(k.dataMatrixSize);
+            const int n = std::max(1, (it == dataCodewords.end() ? 8 : it->second) * 3 / 4);
+            const std::string printable =
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 :/.-_?=&";
+            const std::string t = randomFrom(rng, printable, n);
+            return {t, t};
+        }
         default:
             return {};
     }
@@ -277,6 +292,8 @@ Sample makeSample(const SetKind& k, Degradation d, Rng& rng, int index) {
             o.qrEcLevel = 'M';
         } else if (k.symbology == Symbology::Aztec) {
             o.aztecSize = k.aztecSize;
+        } else if (k.symbology == Symbology::DataMatrix) {
+            o.dataMatrixSize = k.dataMatrixSize;
         } else {
             o.barHeight = uniformInt(rng, 15, 40);
             o.humanReadable = uniformInt(rng, 0, 1) == 1;
@@ -363,7 +380,10 @@ Sample makeSample(const SetKind& k, Degradation d, Rng& rng, int index) {
         out.regionW = static_cast<float>(maxX - minX + 2 * gx);
         out.regionH = static_cast<float>(barsBottom - barsTop + 2 * gy);
         out.regionAngle = static_cast<float>(-turn);
-        out.label = linear ? 5.0f : k.symbology == Symbology::Aztec ? 2.0f : 1.0f;
+        out.label = linear                                 ? 5.0f
+                    : k.symbology == Symbology::Aztec      ? 2.0f
+                    : k.symbology == Symbology::DataMatrix ? 3.0f
+                                                           : 1.0f;
         // The whole-image scan tries the rows 540 + k * 33 (k = -7 .. 7) of
         // a variant 1080 high, i.e. the middle 29 % to 71 % of the frame.
         for (int k = -7; linear && k <= 7 && !out.inBand; ++k) {
@@ -562,7 +582,11 @@ void runSynthetic(const Options& opt) {
                 wrongTotal += static_cast<int>(wrongTexts.size());
 
                 const std::string size = s.large ? "1920x1080" : "640x480";
-                Split& sz = bySize[(linear ? "1D " : k.symbology == Symbology::QrCode ? "QR " : "2D ") + size];
+                const char* family = linear                                   ? "1D "
+                                     : k.symbology == Symbology::QrCode         ? "QR "
+                                     : k.symbology == Symbology::DataMatrix     ? "DM "
+                                                                                : "2D ";
+                Split& sz = bySize[family + size];
                 ++sz.samples;
                 sz.photo += photo.read ? 1 : 0;
                 if (linear && d != Degradation::Rotation && d != Degradation::Perspective) {

@@ -68,6 +68,7 @@ void validate(Symbology s, const std::string& data, const RenderOptions& opt) {
     requireRange(s, "qrMask", opt.qrMask, -1, 7);
     if (opt.qrEcLevel != 0 && std::strchr("LMQH", opt.qrEcLevel) == nullptr)
         throw std::invalid_argument(std::string("render: qrEcLevel must be L, M, Q, H or 0"));
+    requireRange(s, "dataMatrixSize", opt.dataMatrixSize, 0, 30);
     requireRange(s, "aztecEcLevel", opt.aztecEcLevel, 0, 4);
     requireRange(s, "aztecSize", opt.aztecSize, 0, 36);
     requireRange(s, "pdf417Columns", opt.pdf417Columns, 0, 30);
@@ -109,6 +110,7 @@ void applyOptions(zint_symbol& z, Symbology s, const RenderOptions& opt) {
             break;
         case Symbology::DataMatrix:
             if (opt.dataMatrixShape == DataMatrixShape::Square) z.option_3 = DM_SQUARE;
+            z.option_2 = opt.dataMatrixSize;
             break;
         case Symbology::Aztec:
             z.option_1 = opt.aztecEcLevel;

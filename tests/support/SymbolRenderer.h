@@ -67,6 +67,7 @@ struct RenderOptions {
 
     // Data Matrix
     DataMatrixShape dataMatrixShape = DataMatrixShape::Auto;
+    int dataMatrixSize = 0;  // Zint's option_2: 1..24 square, 25..30 rectangular; 0 = auto
     // Aztec
     int aztecEcLevel = 0;  // 1..4 (10%, 23%, 36%, 50%); 0 = Zint's default
     int aztecSize = 0;     // Zint's option_2: 1..4 compact, 5..36 full range; 0 = auto

@@ -70,6 +70,15 @@ check "camera decode exits 0" [ $? -eq 0 ]
 check "camera decode gives one line" lines camera.out 1
 check "camera decode names the file" contains camera.out '{"file": "qr.png", "result": '
 
+# Data Matrix: generated, then read back.
+"$zovscan" generate --format DATA_MATRIX --size 300x300 -o dm.png "zovscan data matrix" 2>/dev/null
+"$zovscan" decode dm.png >dm.out
+check "decode of a Data Matrix exits 0" [ $? -eq 0 ]
+check "the Data Matrix text is decoded" contains dm.out '"text":"zovscan data matrix"'
+check "the Data Matrix format is named" contains dm.out '"formatValue":"DATA_MATRIX"'
+"$zovscan" decode --formats QR_CODE dm.png >dmmasked.out
+check "a Data Matrix is not read when not asked for" contains dmmasked.out '{"file": "dm.png", "result": null}'
+
 # A readable picture without a code.
 "$zovscan" generate --format QR_CODE --size 8x8 -o blank.png "x" 2>/dev/null
 "$zovscan" decode blank.png >blank.out

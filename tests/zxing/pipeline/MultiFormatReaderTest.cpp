@@ -19,6 +19,7 @@
 #include "zxing/common/GlobalHistogramBinarizer.h"
 #include "zxing/common/HybridBinarizer.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
+#include "zxing/datamatrix/DataMatrixReader.h"
 #include "zxing/qrcode/QRCodeReader.h"
 
 using namespace zxing;
@@ -77,7 +78,7 @@ TEST_F(MultiFormat, BuiltInReadersOnlyUntilOthersRegister) {
     ReaderRegistry::restoreBuiltIns();
     EXPECT_TRUE(ReaderRegistry::isRegistered(ReaderFamily::QrCode));
     EXPECT_TRUE(ReaderRegistry::isRegistered(ReaderFamily::OneD));
-    EXPECT_FALSE(ReaderRegistry::isRegistered(ReaderFamily::DataMatrix));
+    EXPECT_TRUE(ReaderRegistry::isRegistered(ReaderFamily::DataMatrix));
     MultiFormatReader reader;
     reader.setHints(DecodeHints::QR_HINT);
     ASSERT_EQ(reader.readers.size(), 1u);

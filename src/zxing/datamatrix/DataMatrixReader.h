@@ -1,0 +1,32 @@
+#pragma once
+// The Data Matrix (ECC 200) reader: detects, samples and decodes one symbol.
+// Outside photo mode a symbol that is found but cannot be decoded still
+// gives a result without text (its four corners) when it looks square, so
+// the camera can zoom towards it.
+
+#include "zxing/common/BinaryBitmap.h"
+#include "zxing/common/DecodeHints.h"
+#include "zxing/common/Reader.h"
+#include "zxing/common/Result.h"
+#include "zxing/datamatrix/decoder/Decoder.h"
+
+namespace zxing::datamatrix {
+
+class DataMatrixReader : public Reader {
+public:
+    DataMatrixReader();
+    ~DataMatrixReader() override;
+
+    using Reader::decode;
+    // Hints are not read. Detection failures leave as NotFoundException; a
+    // located symbol that cannot be decoded gives the located result or a
+    // std::runtime_error (not a decode-core exception).
+    Ref<Result> decode(Ref<BinaryBitmap>& image, const DecodeHints& hints) override;
+
+    Decoder& getDecoder() { return decoder; }
+
+private:
+    Decoder decoder;
+};
+
+}  // namespace zxing::datamatrix
