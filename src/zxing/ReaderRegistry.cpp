@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "zxing/oned/MultiFormatOneDReader.h"
+#include "zxing/pdf417/PDF417Reader.h"
 #include "zxing/qrcode/QRCodeReader.h"
 
 namespace zxing {
@@ -25,6 +26,7 @@ void registerBuiltIns(std::array<ReaderFactory, ReaderRegistry::kFamilies>& fact
     factories[static_cast<int>(ReaderFamily::QrCode)] = [](const DecodeHints&) {
         return Ref<Reader>(new qrcode::QRCodeReader());
     };
+    factories[static_cast<int>(ReaderFamily::Pdf417)] = [](const DecodeHints&) { return Ref<Reader>(new pdf417::PDF417Reader()); };
 }
 
 Registry& registry() {
