@@ -59,6 +59,8 @@ struct ShapeCase {
     int expectRows;  // 0: any
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
 class PDF417ShapeTest : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(PDF417ShapeTest, Decodes) {
@@ -93,6 +95,8 @@ struct ContentCase {
     std::string name;
     std::string data;
 };
+
+void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
 
 class PDF417ContentTest : public ::testing::TestWithParam<ContentCase> {};
 
@@ -191,6 +195,8 @@ struct DegradeCase {
     std::string name;
     GreyImage (*make)(const GreyImage&);
 };
+
+void PrintTo(const DegradeCase& c, std::ostream* os) { *os << c.name; }
 
 class PDF417DegradedTest : public ::testing::TestWithParam<DegradeCase> {};
 
