@@ -77,15 +77,17 @@ TEST_F(MultiFormat, BuiltInReadersOnlyUntilOthersRegister) {
     ReaderRegistry::restoreBuiltIns();
     EXPECT_TRUE(ReaderRegistry::isRegistered(ReaderFamily::QrCode));
     EXPECT_TRUE(ReaderRegistry::isRegistered(ReaderFamily::OneD));
+    EXPECT_TRUE(ReaderRegistry::isRegistered(ReaderFamily::Pdf417));
     EXPECT_FALSE(ReaderRegistry::isRegistered(ReaderFamily::DataMatrix));
     MultiFormatReader reader;
     reader.setHints(DecodeHints::QR_HINT);
     ASSERT_EQ(reader.readers.size(), 1u);
     EXPECT_NE(dynamic_cast<qrcode::QRCodeReader*>(reader.readers[0].get()), nullptr);
     reader.setHints(DecodeHints::DEFAULT_HINT);
-    EXPECT_EQ(reader.readers.size(), 2u);  // one-dimensional, then QR Code
+    EXPECT_EQ(reader.readers.size(), 3u);  // one-dimensional, QR Code, then PDF417
     // A format whose reader is missing is not handed to another symbology.
-    reader.setHints(DecodeHints::PDF417_HINT);
+    const DecodeHints dataMatrixOnly(1u << DATA_MATRIX);
+    reader.setHints(dataMatrixOnly);
     EXPECT_TRUE(reader.readers.empty());
     Ref<BinaryBitmap> image = bitmapOf(GreyImage(40, 40, 128));
     try {
@@ -95,11 +97,11 @@ TEST_F(MultiFormat, BuiltInReadersOnlyUntilOthersRegister) {
         EXPECT_STREQ(e.what(), "decodeInternal decode failed.");
     }
     {
-        ScriptedFamily pdf(ReaderFamily::Pdf417, [](const ReaderCall&) { return Ref<Result>(); });
-        reader.setHints(DecodeHints::PDF417_HINT);
+        ScriptedFamily dm(ReaderFamily::DataMatrix, [](const ReaderCall&) { return Ref<Result>(); });
+        reader.setHints(dataMatrixOnly);
         EXPECT_EQ(reader.readers.size(), 1u);
     }
-    EXPECT_FALSE(ReaderRegistry::isRegistered(ReaderFamily::Pdf417)) << "the scoped registration is undone";
+    EXPECT_FALSE(ReaderRegistry::isRegistered(ReaderFamily::DataMatrix)) << "the scoped registration is undone";
 }
 
 TEST_F(MultiFormat, PointlessPdf417ResultIsNotTrusted) {
