@@ -1,7 +1,7 @@
 // zovscan_eval: decode rates of the engine on generated, degraded symbols
 // and, when a folder of real photos is at hand, on those.
 //
-// Synthetic sets: QR Code versions 1 to 10 and the nine one-dimensional
+// Synthetic sets: QR Code versions 1 to 10, the nine one-dimensional
 // symbologies, drawn by Zint with seeded random contents, sized, turned,
 // tilted, blurred, noised, washed out or unevenly lit, and placed in
 // 640 x 480 or 1920 x 1080 frames. Every sample goes through the engine's
@@ -68,6 +68,7 @@ std::vector<SetKind> allSets() {
     for (Symbology s : {Symbology::Ean13, Symbology::Ean8, Symbology::UpcA, Symbology::UpcE, Symbology::Code128,
                         Symbology::Code39, Symbology::Code93, Symbology::Codabar, Symbology::Itf})
         sets.push_back({zovtest::symbologyName(s), s, 0});
+    sets.push_back({"PDF417", Symbology::Pdf417, 0});
     return sets;
 }
 
@@ -191,6 +192,12 @@ Content randomContent(const SetKind& k, Rng& rng) {
             const std::string t = randomDigits(rng, 2 * uniformInt(rng, 3, 7));
             return {t, t};
         }
+        case Symbology::Pdf417: {
+            std::string printable;
+            for (char c = ' '; c <= '~'; ++c) printable.push_back(c);
+            const std::string t = randomFrom(rng, printable, uniformInt(rng, 10, 60));
+            return {t, t};
+        }
         default:
             return {};
     }
@@ -207,7 +214,7 @@ struct Sample {
     bool inBand = false;     // 1D: some row the whole-image scan tries crosses the bars
     // The region a perfect detector would report: the axis box of the
     // symbol (bars or modules) grown by a fifth on every side, the angle
-    // that turns it upright, and the class label (1 QR Code, 5 1D).
+    // that turns it upright, and the class label (1 QR Code, 4 PDF417, 5 1D).
     float regionX = 0, regionY = 0, regionW = 0, regionH = 0, regionAngle = 0, label = 0;
     double module = 0.0;     // module width in frame pixels
 };
@@ -266,6 +273,8 @@ Sample makeSample(const SetKind& k, Degradation d, Rng& rng, int index) {
         if (k.symbology == Symbology::QrCode) {
             o.qrVersion = k.qrVersion;
             o.qrEcLevel = 'M';
+        } else if (k.symbology == Symbology::Pdf417) {
+            o.pdf417Columns = uniformInt(rng, 3, 8);
         } else {
             o.barHeight = uniformInt(rng, 15, 40);
             o.humanReadable = uniformInt(rng, 0, 1) == 1;
@@ -287,6 +296,8 @@ Sample makeSample(const SetKind& k, Degradation d, Rng& rng, int index) {
         module = linear ? uniform(rng, 1.0, 1.6) : uniform(rng, 1.5, 2.5);
     } else if (linear) {
         module = uniform(rng, 0.25, 0.9) * fw / r.modulesWide;
+    } else if (k.symbology == Symbology::Pdf417) {
+        module = uniform(rng, 0.3, 0.9) * fw / r.modulesWide;
     } else {
         module = uniform(rng, 0.15, 0.6) * std::min(fw, fh) / r.modulesWide;
     }
@@ -352,7 +363,7 @@ Sample makeSample(const SetKind& k, Degradation d, Rng& rng, int index) {
         out.regionW = static_cast<float>(maxX - minX + 2 * gx);
         out.regionH = static_cast<float>(barsBottom - barsTop + 2 * gy);
         out.regionAngle = static_cast<float>(-turn);
-        out.label = linear ? 5.0f : 1.0f;
+        out.label = linear ? 5.0f : k.symbology == Symbology::Pdf417 ? 4.0f : 1.0f;
         // The whole-image scan tries the rows 540 + k * 33 (k = -7 .. 7) of
         // a variant 1080 high, i.e. the middle 29 % to 71 % of the frame.
         for (int k = -7; linear && k <= 7 && !out.inBand; ++k) {
