@@ -4,6 +4,7 @@
 
 #include "zxing/common/Array.h"
 #include "zxing/common/BinaryBitmap.h"
+#include "zxing/common/BitMatrix.h"
 #include "zxing/common/DecodeHints.h"
 #include "zxing/common/Reader.h"
 #include "zxing/common/Result.h"
@@ -24,6 +25,14 @@ public:
     static int getMinWidth(Ref<ResultPoint> p1, Ref<ResultPoint> p2);
     static int getMaxCodewordWidth(const PDF417Vertices& p);
     static int getMinCodewordWidth(const PDF417Vertices& p);
+
+    // Pure-barcode extraction (line-sampling path): the module matrix of an
+    // unrotated, unskewed symbol, from its black extent. Throw
+    // NotFoundException.
+    static Ref<BitMatrix> extractPureBits(Ref<BitMatrix> image);
+    static int moduleSize(const SmartArray<int>& leftTopBlack, Ref<BitMatrix> image);
+    static int findPatternStart(int x, int y, Ref<BitMatrix> image);
+    static int findPatternEnd(int x, int y, Ref<BitMatrix> image);
 };
 
 }  // namespace pdf417
