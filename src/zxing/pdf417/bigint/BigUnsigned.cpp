@@ -294,8 +294,8 @@ void BigUnsigned::divideWithRemainder(const BigUnsigned& b, BigUnsigned& q) {
         return;
     }
     const Index origLen = len;
-    ++len;
-    allocateAndCopy(len);
+    allocateAndCopy(origLen + 1);
+    len = origLen + 1;
     blk[origLen] = 0;
     Blk* subtractBuf = new Blk[len];
     q.len = origLen - b.len + 1;
