@@ -62,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"MixedDigits", {3, 28 * 30 + 1, 2 * 30 + 3}, "123"},
         ParseCase{"LatchInsideTextBackToAlpha", {4, 27 * 30 + 0, 900, 1 * 30 + 2}, "aBC"},
         ParseCase{"ShiftToByteInsideText", {5, 1, 913, 233, 1}, "AB\xe9" "AB"},
+        ParseCase{"ShiftToByteAsFirstCodeword", {4, 913, 145, 1}, "\x91" "AB"},
         ParseCase{"MacroTerminatorSteppedOver", {6, 922, 1, 923, 1, 1}, "ABABAB"},
         ParseCase{"MacroOptionalFieldAfterText", {5, 1, 923, 1, 1}, "ABABAB"}),
     [](const ::testing::TestParamInfo<ParseCase>& i) { return i.param.name; });

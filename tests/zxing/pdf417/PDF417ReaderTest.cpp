@@ -117,6 +117,7 @@ std::vector<ContentCase> contentCases() {
         {"ByteSixGroups", std::string("\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b", 12)},
         {"ByteRemainder", std::string("\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7", 9)},
         {"SingleByteShift", "ABC\xe9" "DEF"},
+        {"LeadingByteShift", "\x91" "ceJm@ text"},
         {"AllByteValues", allBytes()},
         {"ZeroBytes", std::string("A\0B\0\0C", 6)},
     };

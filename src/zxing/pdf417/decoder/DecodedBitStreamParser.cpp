@@ -65,7 +65,9 @@ Ref<DecoderResult> DecodedBitStreamParser::decode(ArrayRef<int> codewords, const
             case BYTE_COMPACTION_MODE_LATCH:
             case BYTE_COMPACTION_MODE_LATCH_6: g = byteCompaction(code, codewords, i, result); break;
             case NUMERIC_COMPACTION_MODE_LATCH: g = numericCompaction(codewords, i, result); break;
-            case MODE_SHIFT_TO_BYTE_COMPACTION_MODE:
+            // A symbol starts in text compaction, so a shift to byte there
+            // is text compaction's own: its byte must not be read as text.
+            case MODE_SHIFT_TO_BYTE_COMPACTION_MODE: g = textCompaction(codewords, i - 1, result); break;
             case BEGIN_MACRO_PDF417_CONTROL_BLOCK: g = i; break;
             case ECI_CHARSET: g = i + 1; break;
             // Macro PDF417 field markers are stepped over like the control
