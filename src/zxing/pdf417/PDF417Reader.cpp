@@ -33,6 +33,8 @@ int stopWidth(const Ref<ResultPoint>& a, const Ref<ResultPoint>& b) {
 
 }  // namespace
 
+Ref<Result> PDF417Reader::decode(Ref<BinaryBitmap>& image) { return decode(image, DecodeHints()); }
+
 Ref<Result> PDF417Reader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hints) {
     ArrayRef<Ref<Result>> results = decodeM(image, hints);
     if (results.size() == 0 || results[0].empty()) throw ReaderException();

@@ -15,7 +15,8 @@ namespace pdf417 {
 
 class PDF417Reader : public Reader {
 public:
-    using Reader::decode;
+    // With empty hints (word 0, no callback); the hints are not consulted.
+    Ref<Result> decode(Ref<BinaryBitmap>& image) override;
     Ref<Result> decode(Ref<BinaryBitmap>& image, const DecodeHints& hints) override;
     // One result per detected symbol.
     ArrayRef<Ref<Result>> decodeM(Ref<BinaryBitmap>& image, const DecodeHints& hints);
