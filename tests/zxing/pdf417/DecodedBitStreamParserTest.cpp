@@ -8,6 +8,7 @@
 
 #include "zxing/common/Exception.h"
 #include "zxing/pdf417/decoder/DecodedBitStreamParser.h"
+#include "zxing/pdf417/decoder/PDF417ResultMetadata.h"
 
 using namespace zxing;
 using zxing::pdf417::DecodedBitStreamParser;
@@ -150,4 +151,23 @@ TEST(DecodedBitStreamParserTest, ArbitraryCodewordStreamsNeverCrash) {
         }
     }
     SUCCEED();
+}
+
+TEST(PDF417ResultMetadataTest, FieldsRoundTrip) {
+    PDF417ResultMetadata m;
+    m.setSegmentIndex(2);
+    m.setFileId(String("017053"));
+    m.setLastSegment(true);
+    m.setSegmentCount(3);
+    m.setFileName(String("report.txt"));
+    m.setFileSize(123456789012LL);
+    m.setOptionalData(ArrayRef<int>(new Array<int>(std::vector<int>{1, 2})));
+    EXPECT_EQ(m.getSegmentIndex(), 2);
+    EXPECT_EQ(m.getFileId().getText(), "017053");
+    EXPECT_TRUE(m.isLastSegment());
+    EXPECT_EQ(m.getSegmentCount(), 3);
+    EXPECT_EQ(m.getFileName().getText(), "report.txt");
+    EXPECT_EQ(m.getSender().getText(), "");
+    EXPECT_EQ(m.getFileSize(), 123456789012LL);
+    EXPECT_EQ(m.getOptionalData().size(), 2);
 }
