@@ -68,33 +68,60 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"MacroOptionalFieldAfterText", {5, 1, 923, 1, 1}, "ABABAB"}),
     [](const ::testing::TestParamInfo<ParseCase>& i) { return i.param.name; });
 
-TEST(DecodedBitStreamParserTest, FortyFourDigitGroupThenLatch) {
-    // 15 codewords holding 1 followed by 44 digits, then a pad latch.
-    const std::string digits = "12345678901234567890123456789012345678901234";
-    // Base-900 digits of "1" + digits, most significant first.
-    std::vector<int> group;
-    {
-        std::vector<int> dec;
-        for (char ch : "1" + digits) dec.push_back(ch - '0');
-        while (!(dec.size() == 1 && dec[0] == 0) && !dec.empty()) {
-            int rem = 0;
-            std::vector<int> q;
-            for (int d : dec) {
-                const int cur = rem * 10 + d;
-                if (!q.empty() || cur / 900) q.push_back(cur / 900);
-                rem = cur % 900;
-            }
-            group.insert(group.begin(), rem);
-            dec = q;
+namespace {
+
+// Base-900 digits, most significant first, of the decimal number `decimal`
+// (schoolbook division, independent of the big integers).
+std::vector<int> base900(const std::string& decimal) {
+    std::vector<int> dec;
+    for (char ch : decimal) dec.push_back(ch - '0');
+    std::vector<int> out;
+    while (!dec.empty()) {
+        int rem = 0;
+        std::vector<int> q;
+        for (int d : dec) {
+            const int cur = rem * 10 + d;
+            if (!q.empty() || cur / 900) q.push_back(cur / 900);
+            rem = cur % 900;
         }
+        out.insert(out.begin(), rem);
+        dec = q;
     }
-    ASSERT_EQ(group.size(), 15u);
+    return out;
+}
+
+// A numeric section of `digits` split into groups of 44 digits at most, as
+// an encoder writes it, followed by text "AB".
+std::vector<int> numericSection(const std::string& digits) {
     std::vector<int> cw{0, 902};
-    cw.insert(cw.end(), group.begin(), group.end());
+    for (std::size_t i = 0; i < digits.size(); i += 44) {
+        const std::vector<int> group = base900("1" + digits.substr(i, 44));
+        cw.insert(cw.end(), group.begin(), group.end());
+    }
     cw.push_back(900);
     cw.push_back(1);
     cw[0] = static_cast<int>(cw.size());
-    EXPECT_EQ(decodeText(cw), digits + "AB");
+    return cw;
+}
+
+}  // namespace
+
+TEST(DecodedBitStreamParserTest, FortyFourDigitGroupThenLatch) {
+    const std::string digits = "12345678901234567890123456789012345678901234";
+    ASSERT_EQ(base900("1" + digits).size(), 15u);
+    EXPECT_EQ(decodeText(numericSection(digits)), digits + "AB");
+}
+
+TEST(DecodedBitStreamParserTest, NumericRunsOfOneToFortyFourDigitsAndHundreds) {
+    std::string digits;
+    for (int n = 1; n <= 44; ++n) {
+        digits.push_back(static_cast<char>('0' + (n * 7) % 10));
+        EXPECT_EQ(decodeText(numericSection(digits)), digits + "AB") << n << " digits";
+    }
+    EXPECT_EQ(decodeText(numericSection("0000")), "0000AB");
+    std::string many;
+    for (int i = 0; i < 600; ++i) many.push_back(static_cast<char>('0' + (i * 31 + 7) % 10));
+    EXPECT_EQ(decodeText(numericSection(many)), many + "AB");
 }
 
 TEST(DecodedBitStreamParserTest, NumericGroupNotStartingWithOneIsAFormatError) {
