@@ -198,3 +198,18 @@ TEST(PDF417ReaderWidthTest, StartPatternOnlySymbolCompletesTheCorners) {
     EXPECT_EQ(p[6], p[0]);
     EXPECT_EQ(p[7], p[1]);
 }
+
+TEST(PDF417DetectorTest, MultipleDetectionFindsSymbolsSideBySideAndStacked) {
+    const zovtest::GreyImage a =
+        zovtest::renderSymbol(zovtest::Symbology::Pdf417, "first", pdf417test::pdfOptions(2, 2, 2));
+    const zovtest::GreyImage b =
+        zovtest::renderSymbol(zovtest::Symbology::Pdf417, "second", pdf417test::pdfOptions(2, 2, 2));
+    zovtest::GreyImage canvas(a.width + b.width + 20, a.height + b.height + 60, 255);
+    zovtest::paste(canvas, a, 0, 0);
+    zovtest::paste(canvas, b, a.width + 20, 0);
+    zovtest::paste(canvas, a, 0, a.height + 60);
+    Ref<BitMatrix> m = pdf417test::bitmapOf(canvas)->getBlackMatrix();
+    ArrayRef<PDF417Vertices> all = Detector::detect(true, m);
+    EXPECT_EQ(all.size(), 3);
+    EXPECT_EQ(Detector::detect(false, m).size(), 1);
+}

@@ -9,6 +9,7 @@
 
 #include "Pdf417TestUtil.h"
 #include "zxing/common/Exception.h"
+#include "zxing/pdf417/detector/Detector.h"
 
 using namespace zxing;
 using namespace pdf417test;
@@ -69,6 +70,8 @@ TEST(PDF417RobustnessTest, ArbitraryBarPatternsNeverCrash) {
             readPdf417(img, trial % 2 == 0);
         } catch (const std::exception&) {
         }
+        // The search for several symbols ends as well.
+        pdf417::detector::Detector::detect(true, bitmapOf(img)->getBlackMatrix());
     }
     SUCCEED();
 }

@@ -48,7 +48,10 @@ ArrayRef<PDF417Vertices> Detector::detect(bool multiple, Ref<BitMatrix> bitMatri
     int row = 0;
     int column = 0;
     bool foundBarcodeInRow = false;
-    while (row < bitMatrix->getHeight()) {
+    // Every round finds a new symbol further right or moves down; the bound
+    // only guards against a picture that would make the search stand still.
+    const int maxRounds = 4 * (bitMatrix->getHeight() + bitMatrix->getWidth()) + 8;
+    for (int round = 0; row < bitMatrix->getHeight() && round < maxRounds; ++round) {
         PDF417Vertices vertices = findVertices(bitMatrix, row, column);
         if (vertices[0].empty() && vertices[3].empty()) {
             if (!foundBarcodeInRow) break;
