@@ -57,7 +57,9 @@ TEST(PDF417DetectorTest, GuardSearchDriftsLeftAtMostThreePixels) {
     Ref<BitMatrix> wide(new BitMatrix(200, 1));
     drawRuns(*wide, 20, 0, 1, kStartBar, 6);  // first bar 20..67
     ArrayRef<int> loc2 = guard(wide, 30, 0, kStart);
-    if (!loc2.empty()) EXPECT_EQ(loc2[0], 27);
+    if (!loc2.empty()) {
+        EXPECT_EQ(loc2[0], 27);
+    }
     // Never past column 0.
     Ref<BitMatrix> edge(new BitMatrix(60, 1));
     drawRuns(*edge, 0, 0, 1, kStartBar, 2);

@@ -67,8 +67,12 @@ TEST_P(PDF417ShapeTest, Decodes) {
     const ShapeCase& c = GetParam();
     RenderOptions o = pdfOptions(2, c.columns, c.level);
     zovtest::RenderedSymbol s = zovtest::render(Symbology::Pdf417, c.data, o);
-    if (c.expectRows) ASSERT_EQ(s.matrixRows, c.expectRows);
-    if (c.columns) ASSERT_EQ((s.modulesWide - 69) / 17, c.columns);
+    if (c.expectRows) {
+        ASSERT_EQ(s.matrixRows, c.expectRows);
+    }
+    if (c.columns) {
+        ASSERT_EQ((s.modulesWide - 69) / 17, c.columns);
+    }
     EXPECT_EQ(textOf(readPdf417(s.image)), c.data);
 }
 

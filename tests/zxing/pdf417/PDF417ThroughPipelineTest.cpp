@@ -74,7 +74,9 @@ TEST_P(PDF417PhotoTest, SingleCodeEntryReadsTheWholePicture) {
     const GreyImage turned = c.degrees == 0 ? symbol : zovtest::rotate(symbol, c.degrees, 255);
     Ref<Result> r = decodePhoto(frameWith(turned, 300, 200), c.mask);
     EXPECT_EQ(pipelineText(r), kData);
-    if (!r.empty()) EXPECT_EQ(r->getBarcodeFormat(), PDF_417);
+    if (!r.empty()) {
+        EXPECT_EQ(r->getBarcodeFormat(), PDF_417);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, PDF417PhotoTest,

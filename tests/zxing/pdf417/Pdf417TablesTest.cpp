@@ -90,7 +90,9 @@ TEST(Pdf417TablesTest, TablesAreSortedUniqueAndCoverEveryClusterValue) {
     EXPECT_EQ(PDF417Common::CODEWORD_TABLE[2], 2622);
     std::set<int> values;
     for (int i = 0; i < PDF417Common::SYMBOL_TABLE_LENGTH; ++i) {
-        if (i > 0) ASSERT_LT(PDF417Common::SYMBOL_TABLE[i - 1], PDF417Common::SYMBOL_TABLE[i]);
+        if (i > 0) {
+            ASSERT_LT(PDF417Common::SYMBOL_TABLE[i - 1], PDF417Common::SYMBOL_TABLE[i]);
+        }
         const int s = PDF417Common::SYMBOL_TABLE[i];
         ASSERT_TRUE((s & 0x10000) != 0 && (s & 1) == 0) << s;
         values.insert(PDF417Common::CODEWORD_TABLE[i]);
