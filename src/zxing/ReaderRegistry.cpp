@@ -26,7 +26,9 @@ void registerBuiltIns(std::array<ReaderFactory, ReaderRegistry::kFamilies>& fact
     factories[static_cast<int>(ReaderFamily::QrCode)] = [](const DecodeHints&) {
         return Ref<Reader>(new qrcode::QRCodeReader());
     };
-    factories[static_cast<int>(ReaderFamily::Pdf417)] = [](const DecodeHints&) { return Ref<Reader>(new pdf417::PDF417Reader()); };
+    factories[static_cast<int>(ReaderFamily::Pdf417)] = [](const DecodeHints&) {
+        return Ref<Reader>(new pdf417::PDF417Reader());
+    };
 }
 
 Registry& registry() {
