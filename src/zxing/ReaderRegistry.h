@@ -8,7 +8,7 @@
 // left out of the list. So adding a reader family is one registration, not
 // an edit of the pipeline's ladders.
 //
-// The one-dimensional, QR Code and PDF417 readers are built in. A further family is
+// The one-dimensional and QR Code readers are built in. A further family is
 // added with one line in registerBuiltIns() (ReaderRegistry.cpp) once the
 // pipeline library links its reader library, or registered at start-up by
 // whoever links it:
