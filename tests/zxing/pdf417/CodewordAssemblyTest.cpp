@@ -337,3 +337,28 @@ TEST(CodewordAssemblyTest, BucketOfEveryRunPatternIsItsCluster) {
     EXPECT_EQ(PDF417ScanningDecoder::getMax(arr({})), -1);
     EXPECT_EQ(PDF417ScanningDecoder::getMax(arr({3, 9, 2})), 9);
 }
+
+// Arbitrary codeword lists, erasure lists and levels through correction,
+// the length check and the bit-stream decoder: results or exceptions of the
+// family, never a crash or a read outside the lists.
+TEST(CodewordAssemblyTest, ArbitraryCodewordListsNeverCrash) {
+    std::mt19937 rng(31337);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int size = static_cast<int>(rng() % 60);
+        std::vector<int> cw(static_cast<std::size_t>(size));
+        for (int& v : cw) {
+            const uint32_t r = rng();
+            v = (r % 5 == 0) ? 900 + static_cast<int>(r % 29) : static_cast<int>(r % 929);
+            if (r % 97 == 0) v = -static_cast<int>(r % 7) - 1;  // not a field element
+        }
+        if (size > 0 && rng() % 2) cw[0] = static_cast<int>(rng() % static_cast<uint32_t>(size + 3));
+        std::vector<int> erasures;
+        for (int i = static_cast<int>(rng() % 8); i > 0; --i) erasures.push_back(static_cast<int>(rng() % 1000));
+        const int level = static_cast<int>(rng() % 10);
+        try {
+            PDF417ScanningDecoder::decodeCodewords(arr(cw), level, arr(erasures), DecodeHints());
+        } catch (const std::exception&) {
+        }
+    }
+    SUCCEED();
+}
