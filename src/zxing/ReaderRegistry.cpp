@@ -7,6 +7,7 @@
 #include "zxing/aztec/AztecReader.h"
 #include "zxing/datamatrix/DataMatrixReader.h"
 #include "zxing/oned/MultiFormatOneDReader.h"
+#include "zxing/pdf417/PDF417Reader.h"
 #include "zxing/qrcode/QRCodeReader.h"
 
 namespace zxing {
@@ -32,6 +33,9 @@ void registerBuiltIns(std::array<ReaderFactory, ReaderRegistry::kFamilies>& fact
     };
     factories[static_cast<int>(ReaderFamily::DataMatrix)] = [](const DecodeHints&) {
         return Ref<Reader>(new datamatrix::DataMatrixReader());
+    };
+    factories[static_cast<int>(ReaderFamily::Pdf417)] = [](const DecodeHints&) {
+        return Ref<Reader>(new pdf417::PDF417Reader());
     };
 }
 

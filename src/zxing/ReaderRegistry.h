@@ -8,10 +8,9 @@
 // left out of the list. So adding a reader family is one registration, not
 // an edit of the pipeline's ladders.
 //
-// The one-dimensional and QR Code readers are built in. A further family is
-// added with one line in registerBuiltIns() (ReaderRegistry.cpp) once the
-// pipeline library links its reader library, or registered at start-up by
-// whoever links it:
+// Every family's reader is built in (registerBuiltIns() in
+// ReaderRegistry.cpp). A caller may replace or remove one at start-up, or
+// for a scope in tests:
 //
 //   zxing::ReaderRegistry::registerFactory(zxing::ReaderFamily::DataMatrix,
 //       [](const zxing::DecodeHints& hints) { return zxing::Ref<zxing::Reader>(new ...); });

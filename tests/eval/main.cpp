@@ -2,8 +2,8 @@
 // and, when a folder of real photos is at hand, on those.
 //
 // Synthetic sets: QR Code versions 1 to 10, the nine one-dimensional
-// symbologies, Aztec of four sizes and eight Data Matrix sizes, drawn by Zint with seeded random
-// contents, sized, turned, tilted, blurred, noised, washed out or unevenly lit, and placed in
+// symbologies, Aztec of four sizes, eight Data Matrix sizes and PDF417, drawn by Zint with seeded
+// random contents, sized, turned, tilted, blurred, noised, washed out or unevenly lit, and placed in
 // 640 x 480 or 1920 x 1080 frames. Every sample goes through the engine's
 // single-code entry in photo mode and in camera mode at frame counts 0 to 5.
 // The tables give the share of samples read with the right text, per
@@ -74,6 +74,7 @@ std::vector<SetKind> allSets() {
     for (auto [size, name] : {std::pair{1, "DM 10x10"}, {4, "DM 16x16"}, {8, "DM 24x24"}, {10, "DM 32x32"},
                               {14, "DM 48x48"}, {17, "DM 72x72"}, {27, "DM 12x26"}, {30, "DM 16x48"}})
         sets.push_back({name, Symbology::DataMatrix, 0, 0, size});
+    sets.push_back({"PDF417", Symbology::Pdf417, 0});
     return sets;
 }
 
@@ -215,6 +216,12 @@ Content randomContent(const SetKind& k, Rng& rng) {
             const std::string t = randomFrom(rng, printable, n);
             return {t, t};
         }
+        case Symbology::Pdf417: {
+            std::string printable;
+            for (char c = ' '; c <= '~'; ++c) printable.push_back(c);
+            const std::string t = randomFrom(rng, printable, uniformInt(rng, 10, 60));
+            return {t, t};
+        }
         default:
             return {};
     }
@@ -231,7 +238,7 @@ struct Sample {
     bool inBand = false;     // 1D: some row the whole-image scan tries crosses the bars
     // The region a perfect detector would report: the axis box of the
     // symbol (bars or modules) grown by a fifth on every side, the angle
-    // that turns it upright, and the class label (1 QR Code, 2 Aztec, 5 1D).
+    // that turns it upright, and the class label (1 QR Code, 2 Aztec, 3 Data Matrix, 4 PDF417, 5 1D).
     float regionX = 0, regionY = 0, regionW = 0, regionH = 0, regionAngle = 0, label = 0;
     double module = 0.0;     // module width in frame pixels
 };
@@ -294,6 +301,8 @@ Sample makeSample(const SetKind& k, Degradation d, Rng& rng, int index) {
             o.aztecSize = k.aztecSize;
         } else if (k.symbology == Symbology::DataMatrix) {
             o.dataMatrixSize = k.dataMatrixSize;
+        } else if (k.symbology == Symbology::Pdf417) {
+            o.pdf417Columns = uniformInt(rng, 3, 8);
         } else {
             o.barHeight = uniformInt(rng, 15, 40);
             o.humanReadable = uniformInt(rng, 0, 1) == 1;
@@ -315,6 +324,8 @@ Sample makeSample(const SetKind& k, Degradation d, Rng& rng, int index) {
         module = linear ? uniform(rng, 1.0, 1.6) : uniform(rng, 1.5, 2.5);
     } else if (linear) {
         module = uniform(rng, 0.25, 0.9) * fw / r.modulesWide;
+    } else if (k.symbology == Symbology::Pdf417) {
+        module = uniform(rng, 0.3, 0.9) * fw / r.modulesWide;
     } else {
         module = uniform(rng, 0.15, 0.6) * std::min(fw, fh) / r.modulesWide;
     }
@@ -383,6 +394,7 @@ Sample makeSample(const SetKind& k, Degradation d, Rng& rng, int index) {
         out.label = linear                                 ? 5.0f
                     : k.symbology == Symbology::Aztec      ? 2.0f
                     : k.symbology == Symbology::DataMatrix ? 3.0f
+                    : k.symbology == Symbology::Pdf417     ? 4.0f
                                                            : 1.0f;
         // The whole-image scan tries the rows 540 + k * 33 (k = -7 .. 7) of
         // a variant 1080 high, i.e. the middle 29 % to 71 % of the frame.

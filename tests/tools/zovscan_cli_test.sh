@@ -54,6 +54,12 @@ check "one line per file" lines good.out 1
 check "the line names the file" contains good.out '{"file": "qr.png", "result": {'
 check "the text is decoded" contains good.out '"text":"zovscan cli test"'
 check "the format is named" contains good.out '"formatValue":"QR_CODE"'
+
+"$zovscan" generate --format PDF_417 --size 600x300 -o pdf417.png "zovscan PDF417 12345" 2>/dev/null
+check "generate PDF_417 exits 0" [ $? -eq 0 ]
+"$zovscan" decode pdf417.png >pdf417.out
+check "a PDF417 picture decodes" contains pdf417.out '"text":"zovscan PDF417 12345"'
+check "the PDF417 format is named" contains pdf417.out '"formatValue":"PDF_417"'
 check "nothing on stderr" [ ! -s good.err ]
 
 "$zovscan" decode --formats CODE_128,EAN_13 qr.png >masked.out

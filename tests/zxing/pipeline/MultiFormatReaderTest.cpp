@@ -79,16 +79,19 @@ TEST_F(MultiFormat, BuiltInReadersOnlyUntilOthersRegister) {
     EXPECT_TRUE(ReaderRegistry::isRegistered(ReaderFamily::QrCode));
     EXPECT_TRUE(ReaderRegistry::isRegistered(ReaderFamily::OneD));
     EXPECT_TRUE(ReaderRegistry::isRegistered(ReaderFamily::DataMatrix));
+    EXPECT_TRUE(ReaderRegistry::isRegistered(ReaderFamily::Aztec));
+    EXPECT_TRUE(ReaderRegistry::isRegistered(ReaderFamily::Pdf417));
     MultiFormatReader reader;
     reader.setHints(DecodeHints::QR_HINT);
     ASSERT_EQ(reader.readers.size(), 1u);
     EXPECT_NE(dynamic_cast<qrcode::QRCodeReader*>(reader.readers[0].get()), nullptr);
     reader.setHints(DecodeHints::DEFAULT_HINT);
-    // One-dimensional, QR Code, then each two-dimensional family linked in.
-    EXPECT_EQ(reader.readers.size(), 2u + ReaderRegistry::isRegistered(ReaderFamily::DataMatrix) +
-                                         ReaderRegistry::isRegistered(ReaderFamily::Aztec));
+    // One-dimensional, QR Code, Data Matrix, Aztec, PDF417.
+    EXPECT_EQ(reader.readers.size(), 5u);
     // A format whose reader is missing is not handed to another symbology.
-    reader.setHints(DecodeHints::PDF417_HINT);
+    ScopedReaderRegistration withoutDataMatrix(ReaderFamily::DataMatrix, nullptr);
+    const DecodeHints dataMatrixOnly(1u << DATA_MATRIX);
+    reader.setHints(dataMatrixOnly);
     EXPECT_TRUE(reader.readers.empty());
     Ref<BinaryBitmap> image = bitmapOf(GreyImage(40, 40, 128));
     try {
@@ -98,11 +101,11 @@ TEST_F(MultiFormat, BuiltInReadersOnlyUntilOthersRegister) {
         EXPECT_STREQ(e.what(), "decodeInternal decode failed.");
     }
     {
-        ScriptedFamily pdf(ReaderFamily::Pdf417, [](const ReaderCall&) { return Ref<Result>(); });
-        reader.setHints(DecodeHints::PDF417_HINT);
+        ScriptedFamily dm(ReaderFamily::DataMatrix, [](const ReaderCall&) { return Ref<Result>(); });
+        reader.setHints(dataMatrixOnly);
         EXPECT_EQ(reader.readers.size(), 1u);
     }
-    EXPECT_FALSE(ReaderRegistry::isRegistered(ReaderFamily::Pdf417)) << "the scoped registration is undone";
+    EXPECT_FALSE(ReaderRegistry::isRegistered(ReaderFamily::DataMatrix)) << "the scoped registration is undone";
 }
 
 TEST_F(MultiFormat, PointlessPdf417ResultIsNotTrusted) {

@@ -1,0 +1,110 @@
+#include "zxing/pdf417/PDF417Reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "zxing/common/Exception.h"
+#include "zxing/pdf417/PDF417ScanningDecoder.h"
+#include "zxing/pdf417/detector/Detector.h"
+
+namespace zxing {
+namespace pdf417 {
+
+namespace {
+
+constexpr int kIntMax = std::numeric_limits<int>::max();
+// kIntMax * 17 / 18 in wrapping 32-bit arithmetic: the stand-in of a
+// missing stop-pattern width in the minimum estimate.
+constexpr int kMissingStopWidth = 119304646;
+
+// |a.x - b.x| truncated, or -1 when a point is missing.
+int width(const Ref<ResultPoint>& a, const Ref<ResultPoint>& b) {
+    if (a.empty() || b.empty()) return -1;
+    return static_cast<int>(std::fabs(a->getX() - b->getX()));
+}
+
+int stopWidth(const Ref<ResultPoint>& a, const Ref<ResultPoint>& b) {
+    const int w = width(a, b);
+    return w < 0 ? -1 : w * 17 / 18;
+}
+
+}  // namespace
+
+Ref<Result> PDF417Reader::decode(Ref<BinaryBitmap>& image) { return decode(image, DecodeHints()); }
+
+Ref<Result> PDF417Reader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hints) {
+    ArrayRef<Ref<Result>> results = decodeM(image, hints);
+    if (results.size() == 0 || results[0].empty()) throw ReaderException();
+    return results[0];
+}
+
+ArrayRef<Ref<Result>> PDF417Reader::decodeM(Ref<BinaryBitmap>& image, const DecodeHints& hints) {
+    std::vector<Ref<Result>> results;
+    Ref<PDF417DetectorResult> detectorResult = detector::Detector::detect(image, false);
+    ArrayRef<PDF417Vertices> points = detectorResult->getPoints();
+    for (int i = 0; i < points.size(); ++i) {
+        PDF417Vertices p = points[i];
+        Ref<BitMatrix> bits = detectorResult->getBits();
+        const int minWidth = getMinCodewordWidth(p);
+        const int maxWidth = getMaxCodewordWidth(p);
+        Ref<DecoderResult> decoderResult =
+            PDF417ScanningDecoder::decode(bits, p[4], p[5], p[6], p[7], minWidth, maxWidth, hints);
+        if (detector::Detector::isRotate180Flag()) {
+            const float w = static_cast<float>(image->getWidth() - 1);
+            const float h = static_cast<float>(image->getHeight() - 1);
+            for (int j = 0; j < p.size(); ++j) {
+                if (p[j].empty()) continue;
+                p[j] = new ResultPoint(w - p[j]->getX(), h - p[j]->getY());
+            }
+        }
+        if (p.size() != 8) throw Exception("point size != 8 exception");
+        const bool startPresent = !p[0].empty() || !p[1].empty() || !p[4].empty() || !p[5].empty();
+        const bool stopPresent = !p[2].empty() || !p[3].empty() || !p[6].empty() || !p[7].empty();
+        if (startPresent && !stopPresent) {
+            p[2] = p[4];
+            p[3] = p[5];
+            p[6] = p[0];
+            p[7] = p[1];
+        } else if (!startPresent) {
+            p[0] = p[6];
+            p[1] = p[7];
+            p[4] = p[2];
+            p[5] = p[3];
+        }
+        results.push_back(
+            Ref<Result>(new Result(decoderResult->getText(), decoderResult->getRawBytes(), p, PDF_417)));
+    }
+    return ArrayRef<Ref<Result>>(new Array<Ref<Result>>(results));
+}
+
+int PDF417Reader::getMaxWidth(Ref<ResultPoint> p1, Ref<ResultPoint> p2) {
+    const int w = width(p1, p2);
+    return w < 0 ? 0 : w;
+}
+
+int PDF417Reader::getMinWidth(Ref<ResultPoint> p1, Ref<ResultPoint> p2) {
+    const int w = width(p1, p2);
+    return w < 0 ? kIntMax : w;
+}
+
+int PDF417Reader::getMaxCodewordWidth(const PDF417Vertices& p) {
+    const int terms[4] = {width(p[0], p[4]), stopWidth(p[6], p[2]), width(p[1], p[5]), stopWidth(p[7], p[3])};
+    int result = 0;
+    for (int t : terms) result = std::max(result, t < 0 ? 0 : t);
+    return result;
+}
+
+int PDF417Reader::getMinCodewordWidth(const PDF417Vertices& p) {
+    const int starts[2] = {width(p[0], p[4]), width(p[1], p[5])};
+    const int stops[2] = {stopWidth(p[6], p[2]), stopWidth(p[7], p[3])};
+    int result = kIntMax;
+    for (int t : starts) result = std::min(result, t < 0 ? kIntMax : t);
+    for (int t : stops) result = std::min(result, t < 0 ? kMissingStopWidth : t);
+    return result;
+}
+
+}  // namespace pdf417
+}  // namespace zxing
