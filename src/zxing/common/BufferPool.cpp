@@ -5,7 +5,17 @@
 #include <mutex>
 #include <vector>
 
+// Kept blocks are poisoned under AddressSanitizer, so a buffer used after
+// its last owner let go is still reported.
 #if defined(__SANITIZE_ADDRESS__)
+#define ZOV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(ZOV_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #define ZOV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define ZOV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

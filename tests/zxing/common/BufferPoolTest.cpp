@@ -92,6 +92,35 @@ TEST_F(BufferPoolTest, RefusesWhatAnArrayCannotHold) {
     EXPECT_THROW(makeRecycledSharedArray<char>(-5), std::bad_alloc);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOV_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOV_TEST_ASAN 1
+#endif
+#endif
+
+// A kept block is poisoned: touching a buffer after its last owner let go
+// is still reported by AddressSanitizer, as with plain allocation.
+TEST_F(BufferPoolTest, AKeptBlockCannotBeTouchedUnnoticed) {
+#if defined(ZOV_TEST_ASAN)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            char* stale = nullptr;
+            {
+                auto buffer = makeRecycledSharedArray<char>(static_cast<int>(kMiB));
+                stale = buffer->data();
+            }
+            volatile char c = stale[100];
+            (void)c;
+        },
+        "use-after-poison");
+#else
+    GTEST_SKIP() << "only checked under AddressSanitizer";
+#endif
+}
+
 TEST_F(BufferPoolTest, BuffersOutliveTheirTakerAndCrossThreads) {
     // Each thread fills its buffers with its own value and checks them while
     // others take and return blocks; buffers are also handed to another
