@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/Screen.h"
 #include "zxing/common/FloatToInt.h"
+#include "zxing/common/RGBLuminanceSource.h"
 
 using platform::CGImagePtr;
 using platform::CVPixelBufferPtr;
@@ -28,11 +29,53 @@ std::size_t coveredBytes(std::size_t bytesPerRow, std::size_t rowBytes, std::siz
     return height == 0 ? 0 : (height - 1) * bytesPerRow + rowBytes;
 }
 
+constexpr std::size_t kGreyBlock = 32;
+
+// Grey values of kGreyBlock opaque pixels, without branches: an opaque
+// pixel premultiplies to itself, and the engine's grey value of it is the
+// weighted sum alone.
+void opaqueGrey(const std::uint8_t* rgba, std::uint8_t* grey) {
+    for (std::size_t k = 0; k < kGreyBlock; ++k) {
+        const unsigned r = rgba[4 * k], g = rgba[4 * k + 1], b = rgba[4 * k + 2];
+        grey[k] = static_cast<std::uint8_t>((306 * r + 601 * g + 117 * b + 512) >> 10);
+    }
+}
+
+// The engine's grey value of any pixel: through its premultiplied word.
+std::uint8_t greyOfPixel(const std::uint8_t* p) {
+    const unsigned a = p[3];
+    const std::uint32_t word = (std::uint32_t{platform::premultiplyChannel(p[0], a)} << 24) |
+                               (std::uint32_t{platform::premultiplyChannel(p[1], a)} << 16) |
+                               (std::uint32_t{platform::premultiplyChannel(p[2], a)} << 8) | a;
+    return zxing::RGBLuminanceSource::luminanceOf(word);
+}
+
 }  // namespace
 
 bool ImageHelper::GetImageRefBitmapData(const CGImagePtr& image, std::span<std::uint32_t> out) {
     if (!image) return false;
     return image->drawPremultipliedWords(out.data(), out.size());
+}
+
+bool ImageHelper::GetImageRefGreyData(const CGImagePtr& image, std::span<std::uint8_t> out) {
+    if (!image) return false;
+    const std::size_t count = static_cast<std::size_t>(image->width()) * static_cast<std::size_t>(image->height());
+    if (out.data() == nullptr || out.size() < count) return false;
+    const std::uint8_t* rgba = image->rgba().data();
+    std::uint8_t* grey = out.data();
+    std::size_t i = 0;
+    for (; i + kGreyBlock <= count; i += kGreyBlock) {
+        const std::uint8_t* p = rgba + 4 * i;
+        unsigned alpha = 255;
+        for (std::size_t k = 0; k < kGreyBlock; ++k) alpha &= p[4 * k + 3];
+        if (alpha == 255) {
+            opaqueGrey(p, grey + i);
+        } else {
+            for (std::size_t k = 0; k < kGreyBlock; ++k) grey[i + k] = greyOfPixel(p + 4 * k);
+        }
+    }
+    for (; i < count; ++i) grey[i] = greyOfPixel(rgba + 4 * i);
+    return true;
 }
 
 CVPixelBufferPtr ImageHelper::createBuffer(const CVPixelBufferPtr& buffer, const platform::Rect& rect) {

@@ -22,6 +22,12 @@ public:
     // colours premultiplied. `out` must hold width x height words; all of
     // them are written. False for no picture or a buffer that is too small.
     static bool GetImageRefBitmapData(const platform::CGImagePtr& image, std::span<std::uint32_t> out);
+    // The grey values the engine takes from those words (one byte per pixel,
+    // rows top to bottom), computed straight from the picture: the same
+    // bytes without the word buffer. `out` must hold width x height bytes;
+    // all of them are written. False for no picture or a buffer that is too
+    // small.
+    static bool GetImageRefGreyData(const platform::CGImagePtr& image, std::span<std::uint8_t> out);
 
     // A pixel buffer that views the rectangle of a locked 4:2:0 (or packed)
     // buffer without copying. The rectangle is taken in whole pixels; it must

@@ -14,6 +14,7 @@
 #include "platform/Text.h"
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/ScanAlgDecodeOption.h"
+#include "zxing/common/BufferPool.h"
 #include "zxing/common/FloatToInt.h"
 
 using platform::Array;
@@ -132,14 +133,16 @@ platform::DictPtr buildDict(ResultValues values, std::optional<std::string> time
     return builder.take();
 }
 
-// Pixel words of a picture; empty for no picture or one that cannot be drawn.
-zxing::SharedArray<int> pixelWords(const platform::CGImagePtr& image) {
+// Grey bytes of a picture, as the engine would make them from its pixel
+// words; empty for no picture or one that cannot be drawn. Every byte is
+// written, so a recycled buffer serves: a fresh one of this size would fault
+// in page by page on every request.
+zxing::SharedArray<char> pixelGrey(const platform::CGImagePtr& image) {
     const std::size_t count = static_cast<std::size_t>(image->width()) * static_cast<std::size_t>(image->height());
-    zxing::SharedArray<int> words = zxing::makeSharedArray<int>(static_cast<int>(count));
-    // The engine's int words and the drawing's unsigned words are the same bits.
-    std::span<std::uint32_t> out(reinterpret_cast<std::uint32_t*>(words->data()), count);
-    if (!ImageHelper::GetImageRefBitmapData(image, out)) return nullptr;
-    return words;
+    zxing::SharedArray<char> grey = zxing::common::makeRecycledSharedArray<char>(static_cast<int>(count));
+    std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(grey->data()), count);
+    if (!ImageHelper::GetImageRefGreyData(image, out)) return nullptr;
+    return grey;
 }
 
 // Width and height of a size, truncated; false unless a picture of that size
@@ -157,10 +160,10 @@ ResultDictPtr ZovImageProcess::dataFromCPlusMatImage(const platform::CGImagePtr&
     if (!image) return nullptr;
     try {
         const std::int64_t start = nowMilliseconds();
-        const zxing::SharedArray<int> words = pixelWords(image);
-        if (!words) return nullptr;
+        const zxing::SharedArray<char> grey = pixelGrey(image);
+        if (!grey) return nullptr;
         Ref<ScanAlgDecodeOption> option = makeOption(image->width(), image->height(), codeFormat, photoMode, frameCount);
-        const Ref<Result> result = zxing::DecodeMultiCodes::decodeSingleCode(words, option);
+        const Ref<Result> result = zxing::DecodeMultiCodes::decodeSingleCode(grey, option);
         if (result.empty()) return nullptr;
         ResultValues values = readValues(*result, false, static_cast<float>(image->width()),
                                          static_cast<float>(image->height()));
@@ -174,12 +177,12 @@ ResultArrayPtr ZovImageProcess::multiDecodeMode(const platform::CGImagePtr& imag
                                                 std::int32_t frameCount, std::int32_t codeFormat) {
     if (!image) return nullptr;
     try {
-        const zxing::SharedArray<int> words = pixelWords(image);
-        if (!words) return nullptr;
+        const zxing::SharedArray<char> grey = pixelGrey(image);
+        if (!grey) return nullptr;
         // Here the time leaves out the drawing of the picture.
         const std::int64_t start = nowMilliseconds();
         Ref<ScanAlgDecodeOption> option = makeOption(image->width(), image->height(), codeFormat, photoMode, frameCount);
-        const zxing::ArrayRef<Ref<Result>> results = zxing::DecodeMultiCodes::decodeMultiCode(words, option);
+        const zxing::ArrayRef<Ref<Result>> results = zxing::DecodeMultiCodes::decodeMultiCode(grey, option);
         if (results.size() == 0) return nullptr;  // no list, or an empty one
         auto out = std::make_shared<Array>();
         for (int i = 0; i < results.size(); ++i) {
@@ -203,7 +206,8 @@ ResultDictPtr ZovImageProcess::dataFromCPlusBitmapARGB(std::span<const std::uint
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (bytes.size() / 4 < count) return nullptr;
     try {
-        zxing::SharedArray<int> words = zxing::makeSharedArray<int>(static_cast<int>(count));
+        // Every word is written below.
+        zxing::SharedArray<int> words = zxing::common::makeRecycledSharedArray<int>(static_cast<int>(count));
         int* out = words->data();
         const std::uint8_t* p = bytes.data();
         for (std::size_t i = 0; i < count; ++i, p += 4) {

@@ -53,8 +53,8 @@ std::shared_ptr<SmartArray<char>> greyOf(const std::shared_ptr<SmartArray<int>>&
                                          const Ref<ScanAlgDecodeOption>& option) {
     if (option.empty() || refused(option) || !holdsImage(argb, option)) return nullptr;
     try {
-        Ref<LuminanceSource> rgb(new RGBLuminanceSource(option->width, option->height, argb));
-        return rgb->getMatrix();
+        // The converted buffer itself: nothing else holds it, so no copy.
+        return RGBLuminanceSource::luminancesOf(option->width, option->height, argb);
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -11,6 +11,7 @@
 #include "api/ZovBitMap.h"
 #include "platform/Paths.h"
 #include "platform/Screen.h"
+#include "zxing/common/RGBLuminanceSource.h"
 
 namespace {
 
@@ -37,6 +38,48 @@ TEST(ImageHelper, PixelWordsHoldRedOnTopAndAlphaAtTheBottom) {
     std::vector<std::uint32_t> tooSmall(1);
     EXPECT_FALSE(ImageHelper::GetImageRefBitmapData(image, tooSmall));
     EXPECT_FALSE(ImageHelper::GetImageRefBitmapData(nullptr, words));
+}
+
+// Grey bytes straight from the picture must be the engine's grey values of
+// the picture's words, for opaque and translucent pixels alike and at
+// lengths that end inside a block.
+TEST(ImageHelper, GreyBytesEqualTheEngineGreyOfThePixelWords) {
+    std::uint32_t state = 99;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(state >> 24);
+    };
+    struct Case {
+        const char* name;
+        int width, height;
+        int translucentEvery;  // 0: all opaque
+    };
+    const Case cases[] = {
+        {"opaque 1x1", 1, 1, 0},           {"opaque 33x7", 33, 7, 0},
+        {"opaque 64x3", 64, 3, 0},         {"one translucent per row", 45, 9, 45},
+        {"half translucent", 17, 13, 2},   {"all translucent", 40, 4, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> rgba;
+        for (int i = 0; i < c.width * c.height; ++i) {
+            const bool translucent = c.translucentEvery != 0 && i % c.translucentEvery == 0;
+            rgba.insert(rgba.end(), {next(), next(), next(), translucent ? static_cast<std::uint8_t>(next() % 255) : std::uint8_t{255}});
+        }
+        const UIImagePtr image = UIImage::fromRGBA(rgba, c.width, c.height);
+        ASSERT_TRUE(image) << c.name;
+        const std::size_t count = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
+        std::vector<std::uint32_t> words(count);
+        ASSERT_TRUE(ImageHelper::GetImageRefBitmapData(image, words));
+        std::vector<std::uint8_t> grey(count + 1, 0xAB);
+        ASSERT_TRUE(ImageHelper::GetImageRefGreyData(image, grey)) << c.name;
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(grey[i], zxing::RGBLuminanceSource::luminanceOf(words[i])) << c.name << ", pixel " << i;
+        EXPECT_EQ(0xAB, grey[count]) << "nothing written past the picture";
+        std::vector<std::uint8_t> tooSmall(count - 1);
+        EXPECT_FALSE(ImageHelper::GetImageRefGreyData(image, tooSmall));
+    }
+    std::vector<std::uint8_t> some(4);
+    EXPECT_FALSE(ImageHelper::GetImageRefGreyData(nullptr, some));
 }
 
 TEST(ImageHelper, RectangleViewOfABiPlanarFrame) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "zxing/common/BufferPool.h"
 #include "zxing/common/Exception.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 
@@ -32,22 +33,49 @@ unsigned char RGBLuminanceSource::luminanceOf(uint32_t pixel) {
 
 namespace {
 
-std::shared_ptr<SmartArray<char>> convertPixels(int width, int height, const std::shared_ptr<SmartArray<int>>& pixels) {
-    const int64_t count = static_cast<int64_t>(width) * height;
-    if (width < 0 || height < 0 || count > INT32_MAX || !pixels || pixels->size_ < count)
-        throw IllegalArgumentException("Pixel array is smaller than width × height.");
-    auto grey = std::make_shared<SmartArray<char>>(static_cast<int>(count));
-    const int32_t* src = pixels->data();
-    unsigned char* dst = reinterpret_cast<unsigned char*>(grey->data());
-    for (int64_t i = 0; i < count; ++i) dst[i] = RGBLuminanceSource::luminanceOf(static_cast<uint32_t>(src[i]));
-    return grey;
+constexpr int kBlock = 32;
+
+// Grey values of kBlock opaque pixels, without branches: the weighted sum
+// alone (it gives r for r = g = b and never exceeds 255).
+void opaqueBlock(const uint32_t* block, unsigned char* out) {
+    for (int k = 0; k < kBlock; ++k) {
+        const uint32_t pixel = block[k];
+        const uint32_t r = pixel >> 24, g = (pixel >> 16) & 0xFFu, b = (pixel >> 8) & 0xFFu;
+        out[k] = static_cast<unsigned char>((306 * r + 601 * g + 117 * b + 512) >> 10);
+    }
 }
 
 }  // namespace
 
+std::shared_ptr<SmartArray<char>> RGBLuminanceSource::luminancesOf(int width, int height,
+                                                                   const std::shared_ptr<SmartArray<int>>& pixels) {
+    const int64_t count = static_cast<int64_t>(width) * height;
+    if (width < 0 || height < 0 || count > INT32_MAX || !pixels || pixels->size_ < count)
+        throw IllegalArgumentException("Pixel array is smaller than width × height.");
+    // Every byte is written below.
+    auto grey = common::makeRecycledSharedArray<char>(static_cast<int>(count));
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(pixels->data());
+    unsigned char* dst = reinterpret_cast<unsigned char*>(grey->data());
+    // Blocks of opaque pixels (every photo) take the fast loop.
+    int64_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        const uint32_t* block = src + i;
+        uint32_t alpha = 0xFFu;
+        for (int64_t k = 0; k < kBlock; ++k) alpha &= block[k];
+        unsigned char* out = dst + i;
+        if ((alpha & 0xFFu) == 0xFFu) {
+            opaqueBlock(block, out);
+        } else {
+            for (int64_t k = 0; k < kBlock; ++k) out[k] = luminanceOf(block[k]);
+        }
+    }
+    for (; i < count; ++i) dst[i] = luminanceOf(src[i]);
+    return grey;
+}
+
 RGBLuminanceSource::RGBLuminanceSource(int width, int height, const std::shared_ptr<SmartArray<int>>& pixels)
     : LuminanceSource(width, height),
-      luminances(convertPixels(width, height, pixels)),
+      luminances(luminancesOf(width, height, pixels)),
       dataWidth(width),
       dataHeight(height),
       left(0),

@@ -25,6 +25,11 @@ public:
 
     // Grey value of one packed pixel.
     static unsigned char luminanceOf(uint32_t pixel);
+    // The grey buffer of the first width × height words of pixels, as the
+    // first constructor makes it; IllegalArgumentException when pixels is
+    // too small.
+    static std::shared_ptr<SmartArray<char>> luminancesOf(int width, int height,
+                                                          const std::shared_ptr<SmartArray<int>>& pixels);
 
 private:
     std::shared_ptr<SmartArray<char>> luminances;

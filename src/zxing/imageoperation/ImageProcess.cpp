@@ -2,6 +2,7 @@
 
 #include "zxing/imageoperation/ImageProcess.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -180,22 +181,6 @@ int adaptiveThresholdZOV(const unsigned char* src, unsigned char* dst, int width
     VYN_ASSERT(src != nullptr && dst != nullptr && width >= 1 && height >= 1);
     VYN_ASSERT(blockSize > 1 && (blockSize & 1) == 1);
 
-    // Integral image with a zero first row and column: I(y, x) is the sum of
-    // the pixels above row y and left of column x. 64-bit, so no image size
-    // overflows it.
-    const size_t W1 = static_cast<size_t>(width) + 1;
-    std::vector<int64_t> integral(W1 * (static_cast<size_t>(height) + 1), 0);
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* s = src + static_cast<size_t>(y) * width;
-        const int64_t* above = &integral[static_cast<size_t>(y) * W1];
-        int64_t* cur = &integral[static_cast<size_t>(y + 1) * W1];
-        int64_t rowSum = 0;
-        for (int x = 0; x < width; ++x) {
-            rowSum += s[x];
-            cur[x + 1] = above[x + 1] + rowSum;
-        }
-    }
-
     // Pixels at or above their mean minus ceil(C) - 1 become maxValue.
     const double rc = C >= 0 ? C + 0.5 : C - 0.5;
     int64_t k = zxing::common::truncateToInt(rc);
@@ -215,19 +200,41 @@ int adaptiveThresholdZOV(const unsigned char* src, unsigned char* dst, int width
         x0s[x] = std::max<int64_t>(cx - r, 0);
         x1s[x] = std::min<int64_t>(cx + r, width - 1) + 1;
     }
+    // Window sums from column sums over the window's rows, kept up to date
+    // as the window moves down, and their running total along the row: the
+    // same sums as an integral image gives, in memory of one row instead of
+    // the whole image.
+    const size_t W1 = static_cast<size_t>(width) + 1;
+    std::vector<int64_t> columns(static_cast<size_t>(width), 0);  // rows bandTop .. bandBottom - 1
+    std::vector<int64_t> prefix(W1, 0);                            // prefix[x]: columns 0 .. x - 1
+    int64_t bandTop = 0, bandBottom = 0;
     for (int y = 0; y < height; ++y) {
         int64_t cy = y;
         if (cy > height - r - 1) cy = height - r - 1;
         if (y < r) cy = r;
         const int64_t y0 = std::max<int64_t>(cy - r, 0);
         const int64_t y1 = std::min<int64_t>(cy + r, height - 1) + 1;
-        const int64_t* top = &integral[static_cast<size_t>(y0) * W1];
-        const int64_t* bottom = &integral[static_cast<size_t>(y1) * W1];
+        if (y0 < bandTop || y1 < bandBottom) {
+            // The window only moves down; start over should it not.
+            std::fill(columns.begin(), columns.end(), 0);
+            bandTop = bandBottom = y0;
+        }
+        for (; bandBottom < y1; ++bandBottom) {
+            const unsigned char* row = src + static_cast<size_t>(bandBottom) * width;
+            for (int x = 0; x < width; ++x) columns[static_cast<size_t>(x)] += row[x];
+        }
+        for (; bandTop < y0; ++bandTop) {
+            const unsigned char* row = src + static_cast<size_t>(bandTop) * width;
+            for (int x = 0; x < width; ++x) columns[static_cast<size_t>(x)] -= row[x];
+        }
+        for (int x = 0; x < width; ++x)
+            prefix[static_cast<size_t>(x) + 1] = prefix[static_cast<size_t>(x)] + columns[static_cast<size_t>(x)];
+
         const unsigned char* s = src + static_cast<size_t>(y) * width;
         unsigned char* d = dst + static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
             const int64_t x0 = x0s[x], x1 = x1s[x];
-            const int64_t sum = bottom[x1] - bottom[x0] - top[x1] + top[x0];
+            const int64_t sum = prefix[static_cast<size_t>(x1)] - prefix[static_cast<size_t>(x0)];
             const double count = static_cast<double>((y1 - y0) * (x1 - x0));
             const int mean = static_cast<int>(static_cast<double>(sum) / count + 0.5);
             d[x] = table[s[x] - mean + 255];

@@ -99,6 +99,43 @@ TEST(RGBLuminanceSource, ConvertsPackedPixels) {
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(row[i], cases[i].grey) << i;
 }
 
+// The whole-buffer conversion takes a fast path for runs of opaque pixels:
+// it must give luminanceOf of every pixel, at any length and any mix.
+TEST(RGBLuminanceSourceTest, BufferConversionMatchesThePixelRule) {
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
+    struct Mix {
+        const char* name;
+        int translucentEvery;  // 0: all opaque
+    };
+    const Mix mixes[] = {{"opaque", 0}, {"one translucent pixel per block", 37}, {"mostly translucent", 2}};
+    for (const Mix& mix : mixes) {
+        for (int count : {1, 31, 32, 33, 64, 1000, 4099}) {
+            auto pixels = std::make_shared<SmartArray<int>>(count);
+            for (int i = 0; i < count; ++i) {
+                uint32_t word = next();
+                if (mix.translucentEvery == 0 || i % mix.translucentEvery != 0) word |= 0xFFu;
+                else word &= 0xFFFFFF00u | (next() & 0x7Fu);  // alpha below 128, sometimes 0
+                pixels->data()[i] = static_cast<int>(word);
+            }
+            // As one row and as a block of rows.
+            for (int height : {1, count % 2 == 0 ? 2 : 1}) {
+                const Buffer grey = RGBLuminanceSource::luminancesOf(count / height, height, pixels);
+                for (int i = 0; i < count / height * height; ++i)
+                    ASSERT_EQ(static_cast<uint8_t>(grey->data()[i]),
+                              RGBLuminanceSource::luminanceOf(static_cast<uint32_t>(pixels->data()[i])))
+                        << mix.name << ", " << count << " pixels, pixel " << i;
+            }
+        }
+    }
+    auto few = std::make_shared<SmartArray<int>>(10);
+    EXPECT_THROW(RGBLuminanceSource::luminancesOf(4, 3, few), IllegalArgumentException);
+    EXPECT_THROW(RGBLuminanceSource::luminancesOf(4, 3, nullptr), IllegalArgumentException);
+}
+
 TEST(RGBLuminanceSource, RefusesPixelArrayShorterThanImage) {
     auto pixels = std::make_shared<SmartArray<int>>(11);
     EXPECT_THROW(RGBLuminanceSource(4, 3, pixels), IllegalArgumentException);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -184,6 +185,44 @@ TEST(ImageProcessThreshold, LargeImageSumsDoNotOverflow) {
     EXPECT_EQ(255, dst[dst.size() - 2]);
     EXPECT_EQ(255, dst[0]);
     EXPECT_EQ(255, dst[dst.size() / 2]);
+}
+
+// Every pixel against its window mean computed directly, for window sizes
+// below, near and above the image sides (the window is moved inward at the
+// borders and clipped when larger than the image).
+TEST(ImageProcessThreshold, MatchesTheWindowMeanOfEveryPixel) {
+    struct Case {
+        int rows, cols, blockSize;
+    };
+    const Case cases[] = {{37, 53, 3}, {37, 53, 15}, {20, 61, 21}, {61, 20, 21}, {9, 40, 31}, {5, 5, 101}, {1, 30, 5}};
+    for (const Case& c : cases) {
+        const auto img = randomImage(c.rows, c.cols, static_cast<uint32_t>(c.rows * 131 + c.blockSize));
+        const auto* src = reinterpret_cast<const unsigned char*>(img->data());
+        std::vector<unsigned char> dst(static_cast<size_t>(c.rows) * c.cols);
+        ASSERT_EQ(1, adaptiveThresholdZOV(src, dst.data(), c.cols, c.rows, c.blockSize, 2.0, 255));
+        const int r = (c.blockSize - 1) / 2;
+        auto window = [r](int at, int size, int& from, int& to) {
+            int centre = at;
+            if (centre > size - r - 1) centre = size - r - 1;
+            if (at < r) centre = r;
+            from = std::max(centre - r, 0);
+            to = std::min(centre + r, size - 1) + 1;
+        };
+        for (int y = 0; y < c.rows; ++y)
+            for (int x = 0; x < c.cols; ++x) {
+                int y0, y1, x0, x1;
+                window(y, c.rows, y0, y1);
+                window(x, c.cols, x0, x1);
+                long sum = 0;
+                for (int yy = y0; yy < y1; ++yy)
+                    for (int xx = x0; xx < x1; ++xx) sum += src[yy * c.cols + xx];
+                const int mean = static_cast<int>(static_cast<double>(sum) / ((y1 - y0) * (x1 - x0)) + 0.5);
+                // C = 2: at or above mean - 1 is light.
+                const int expected = src[y * c.cols + x] - mean > -2 ? 255 : 0;
+                ASSERT_EQ(expected, dst[static_cast<size_t>(y) * c.cols + x])
+                    << c.rows << "x" << c.cols << " block " << c.blockSize << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(ImageProcessThreshold, RawFunctionPreconditions) {

@@ -106,11 +106,14 @@ Ref<DetectorResult> Detector::processFinderPatternInfo(Ref<FinderPattern>& topLe
             const float g = static_cast<float>(dimension) - 6.5f;
             alignmentGrid = Ref<ResultPoint>(new ResultPoint(g, g));
         } else if (n >= 3) {
-            // Second chance: the pattern left of the bottom-right one.
+            // Second chance: the pattern left of the bottom-right one. Both
+            // symbol axes contribute to both image coordinates, so a turned
+            // symbol is estimated as well as an upright one.
             const int column = centers[static_cast<std::size_t>(n - 2)];
-            const int estX2 = truncateToInt(bottomLeft->getX() +
-                                            static_cast<float>(column - 3) / span * (topRight->getX() - tlX));
-            const int estY2 = truncateToInt(bottomLeft->getY() - 3.0f / span * (bottomLeft->getY() - tlY));
+            const float along = static_cast<float>(column - 3) / span;
+            const float down = 1.0f - 3.0f / span;
+            const int estX2 = truncateToInt(tlX + along * (topRight->getX() - tlX) + down * (bottomLeft->getX() - tlX));
+            const int estY2 = truncateToInt(tlY + along * (topRight->getY() - tlY) + down * (bottomLeft->getY() - tlY));
             alignmentPattern = searchAlignmentLadder(moduleSize, estX2, estY2, startFactor, capFactor);
             if (!alignmentPattern.empty()) {
                 alignmentGrid = Ref<ResultPoint>(new ResultPoint(static_cast<float>(column) + 0.5f,

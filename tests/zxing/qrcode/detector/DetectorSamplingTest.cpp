@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/common/HybridBinarizer.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
+#include "zxing/qrcode/QRCodeReader.h"
+#include "zxing/qrcode/Version.h"
 #include "zxing/qrcode/detector/Detector.h"
 
 using zxing::DecodeHints;
@@ -237,6 +240,75 @@ TEST_F(DetectorSamplingTest, BottomRightAlignmentMissingUsesItsNeighbour) {
     EXPECT_EQ(3, noAlignment->getPoints().size());
     EXPECT_LE(mismatches(sym, *noAlignment->getBits()), 50);
 }
+
+// Turned symbols under a mild perspective whose bottom-right alignment
+// pattern is wiped out: the pattern left of it must be found along both
+// symbol axes, not along the image axes, and the symbol must read.
+struct TurnedCase {
+    int version;
+    double degrees, yaw, pitch;
+};
+
+void PrintTo(const TurnedCase& c, std::ostream* os) {
+    *os << "version " << c.version << ", turned " << c.degrees << " deg, yaw " << c.yaw << ", pitch " << c.pitch;
+}
+
+std::string turnedCaseName(const ::testing::TestParamInfo<TurnedCase>& info) {
+    const TurnedCase& c = info.param;
+    auto signedInt = [](double v) {
+        return (v < 0 ? std::string("minus") : std::string()) + std::to_string(static_cast<int>(std::lround(std::fabs(v))));
+    };
+    return "v" + std::to_string(c.version) + "_turned" + signedInt(c.degrees) + "_yaw" + signedInt(c.yaw) + "_pitch" +
+           signedInt(c.pitch);
+}
+
+class TurnedSymbolNeighbourTest : public ::testing::TestWithParam<TurnedCase> {
+protected:
+    void SetUp() override { StrategyStateGuard::clearFlags(); }
+    StrategyStateGuard guard;
+};
+
+TEST_P(TurnedSymbolNeighbourTest, NeighbourOfAMissingBottomRightAlignmentIsFound) {
+    const TurnedCase& tc = GetParam();
+    const auto sym = renderQr(tc.version, 5);
+    const int ms = sym.moduleSize;
+    const int d = sym.modulesWide;
+    // The bottom-right alignment pattern covers modules d - 9 .. d - 5.
+    auto img = zovtest::damage(sym.image, sym.symbolLeft + (d - 9) * ms, sym.symbolTop + (d - 9) * ms, 5 * ms, 5 * ms);
+    zovtest::Homography turned, tilted;
+    img = zovtest::rotate(img, tc.degrees, 255, &turned);
+    img = zovtest::tilt(img, tc.yaw, tc.pitch, 3.0, 255, &tilted);
+    const zovtest::Homography toImage = turned.then(tilted);
+
+    // The neighbour's centre: column of the second-to-last alignment centre.
+    const int column = zxing::qrcode::Version::getVersionForNumber(tc.version)->getAlignmentPatternCenters().rbegin()[1];
+    const zovtest::PointF expected = toImage.map(
+        {sym.symbolLeft + (column + 0.5) * ms, sym.symbolTop + (d - 6.5) * ms});
+
+    auto result = detect(img);
+    auto points = result->getPoints();
+    ASSERT_EQ(4, points.size()) << "no alignment pattern accepted";
+    EXPECT_NEAR(expected.x, points[3]->getX(), 1.5 * ms);
+    EXPECT_NEAR(expected.y, points[3]->getY(), 1.5 * ms);
+    // The erased pattern is not data: the grid matches but for those modules.
+    EXPECT_LE(mismatches(sym, *result->getBits()), 25);
+
+    zxing::qrcode::QRCodeReader reader;
+    Ref<zxing::BinaryBitmap> bitmap(new zxing::BinaryBitmap(Ref<zxing::Binarizer>(new zxing::HybridBinarizer(
+        Ref<zxing::LuminanceSource>(new zxing::PlanarYUVLuminanceSource(zovtest::toSmartArray(img), img.width,
+                                                                       img.height, 0, 0, img.width, img.height,
+                                                                       false))))));
+    Ref<zxing::Result> read = reader.decode(bitmap, DecodeHints::QR_HINT);
+    ASSERT_FALSE(read->getText().empty());
+    EXPECT_EQ("DETECTOR " + std::to_string(tc.version), read->getText()->getText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions7To20, TurnedSymbolNeighbourTest,
+                         ::testing::Values(TurnedCase{7, 30, 5, 4}, TurnedCase{7, 55, -5, 5}, TurnedCase{7, 68, -4, 4},
+                                           TurnedCase{10, 20, 5, -4}, TurnedCase{12, 48, 4, -5},
+                                           TurnedCase{14, 65, 5, 5}, TurnedCase{17, 40, -5, 4},
+                                           TurnedCase{20, 35, 4, 4}, TurnedCase{20, 60, -4, -4}),
+                         turnedCaseName);
 
 TEST_F(DetectorSamplingTest, PureSymbolIsReadAtAFixedPitch) {
     DecodeMultiCodes::pureBarcode = true;
