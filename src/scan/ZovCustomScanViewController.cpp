@@ -199,14 +199,22 @@ void ZovCustomScanViewController::scanCameraOutput(const platform::CaptureVideoD
     // Without continuous scanning one result closes the screen; frames
     // already on their way deliver nothing more.
     if (!continuous && closing_.exchange(true)) return;
+    {
+        std::lock_guard<std::mutex> lock(deliveryMutex_);
+        pending_.push_back(result);
+    }
     auto me = self();
-    // A serial hand-off keeps continuous results in frame order.
-    static const platform::DispatchQueuePtr delivery = platform::DispatchQueue::createSerial("ZovCustomScanDelivery");
-    delivery->async([me, result, continuous] {
+    DispatchQueue::global()->async([me, continuous] {
         if (!continuous) DispatchQueue::main()->async([me] { me->backAction(); });
+        // Each task hands on the oldest result waiting, so results reach the
+        // delegate in frame order although the global queue is concurrent.
+        std::lock_guard<std::mutex> lock(me->deliveryMutex_);
+        if (me->pending_.empty()) return;
+        const ResultDictPtr next = me->pending_.front();
+        me->pending_.pop_front();
         auto d = me->customizedScanDelegate();
         if (d && d->responds(CustomizedScanDelegate::Selector::customizedScanDelegateForResult))
-            d->customizedScanDelegateForResult(result);
+            d->customizedScanDelegateForResult(next);
     });
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -100,6 +101,8 @@ private:
     std::atomic<bool> continuouslyScan_{false};
     std::atomic<bool> closing_{false};
     bool backButtonHidden_ = false;
+    std::mutex deliveryMutex_;
+    std::deque<ResultDictPtr> pending_;  // results waiting for delivery, oldest first
     std::shared_ptr<platform::UIButton> backButton_;
     std::shared_ptr<platform::UIPinchGestureRecognizer> pinch_;
 };

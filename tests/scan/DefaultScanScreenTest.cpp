@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <deque>
 #include <mutex>
 #include <string>
@@ -188,6 +190,9 @@ struct PermissionCase {
     bool allowed;
 };
 
+void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.name; }
+
+
 class DefaultScanScreenPermission : public ::testing::TestWithParam<PermissionCase> {};
 
 TEST_P(DefaultScanScreenPermission, RestrictedOrDeniedClosesHalfASecondAfterAppearing) {
@@ -252,6 +257,9 @@ struct ZoomRequestCase {
     std::vector<double> zooms;
     float expected;
 };
+
+void PrintTo(const ZoomRequestCase& c, std::ostream* os) { *os << c.name; }
+
 
 class DefaultScanScreenZoom : public ::testing::TestWithParam<ZoomRequestCase> {};
 

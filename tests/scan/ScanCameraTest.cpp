@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -134,6 +136,9 @@ struct ZoomCase {
     std::vector<double> expectedDeviceZooms;
 };
 
+void PrintTo(const ZoomCase& c, std::ostream* os) { *os << c.name; }
+
+
 class ScanCameraZoom : public ::testing::TestWithParam<ZoomCase> {};
 
 TEST_P(ScanCameraZoom, RequestsAreRememberedAndAppliedWithinTheRange) {
@@ -200,6 +205,9 @@ struct ConfigCase {
     bool continuousExposure;
     bool preset;
 };
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+
 
 CaptureCapabilities capsWith(void (*change)(CaptureCapabilities&)) {
     CaptureCapabilities c;
