@@ -104,6 +104,15 @@ public:
     // zoom, scales it and writes a new 4:2:0 full-range buffer.
     CVPixelBufferPtr render(const std::uint8_t* const data[4], const int linesize[4], AVPixelFormat format, int srcW,
                             int srcH, bool srcFullRange, const RenderSettings& s, Error* error) {
+        // The JPEG formats are the plain ones at full range.
+        switch (format) {
+        case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P; srcFullRange = true; break;
+        case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P; srcFullRange = true; break;
+        case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P; srcFullRange = true; break;
+        case AV_PIX_FMT_YUVJ440P: format = AV_PIX_FMT_YUV440P; srcFullRange = true; break;
+        case AV_PIX_FMT_YUVJ411P: format = AV_PIX_FMT_YUV411P; srcFullRange = true; break;
+        default: break;
+        }
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
         if (desc == nullptr || srcW <= 0 || srcH <= 0 || s.width < 2 || s.height < 2) {
             setError(error, kCaptureErrorDomain, kCaptureErrorStreamFailed, "unsupported source picture");
@@ -119,7 +128,8 @@ public:
         }
         const double zoom = (s.zoom >= 1 && std::isfinite(s.zoom)) ? s.zoom : 1;
         const int align = 1 << std::max<int>(desc->log2_chroma_w, desc->log2_chroma_h);
-        auto even = [align](double v) { return std::max(align, static_cast<int>(v) / align * align); };
+        // Rounded to the nearest whole chroma step, so that 1.2f and 1.2 give the same crop.
+        auto even = [align](double v) { return std::max(align, static_cast<int>(std::lround(v / align)) * align); };
         const int cw = std::min(srcW, even(baseW / zoom));
         const int ch = std::min(srcH, even(baseH / zoom));
         const int cx = (srcW - cw) / 2 / align * align;
@@ -330,7 +340,10 @@ bool VideoCaptureDevice::startStreaming(FrameHandler onFrame, EndHandler onEnd, 
         return false;
     };
     static std::once_flag devicesRegistered;
-    std::call_once(devicesRegistered, [] { avdevice_register_all(); });
+    std::call_once(devicesRegistered, [] {
+        avdevice_register_all();
+        av_log_set_level(AV_LOG_ERROR);  // warnings of the libraries would mix with our messages
+    });
 
     reader_ = std::make_unique<Reader>();
     std::string formatName = options_.inputFormat;
