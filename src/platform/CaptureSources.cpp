@@ -118,22 +118,33 @@ public:
             setError(error, kCaptureErrorDomain, kCaptureErrorStreamFailed, "unsupported source picture");
             return nullptr;
         }
-        // The largest centred part with the frame's aspect, then the zoom.
-        double baseW = srcW, baseH = srcH;
-        const double aspect = static_cast<double>(s.width) / s.height;
-        if (baseW / baseH > aspect) {
-            baseW = baseH * aspect;
+        // The source is centred on a canvas of the frame's aspect that just
+        // holds it (the rest of the canvas is white); the zoom narrows the
+        // window on the canvas around its centre.
+        const double W = s.width, H = s.height;
+        double canvasW = srcW, canvasH = srcH;
+        if (canvasW / canvasH > W / H) {
+            canvasH = canvasW * H / W;
         } else {
-            baseH = baseW / aspect;
+            canvasW = canvasH * W / H;
         }
         const double zoom = (s.zoom >= 1 && std::isfinite(s.zoom)) ? s.zoom : 1;
+        const double winW = canvasW / zoom, winH = canvasH / zoom;
+        const double winX = (srcW - winW) / 2, winY = (srcH - winH) / 2;
+        const double sx0 = std::max(0.0, winX), sy0 = std::max(0.0, winY);
+        const double sx1 = std::min<double>(srcW, winX + winW), sy1 = std::min<double>(srcH, winY + winH);
+        const double scale = W / winW;
+        // Whole chroma steps in the source, even pixels in the frame.
         const int align = 1 << std::max<int>(desc->log2_chroma_w, desc->log2_chroma_h);
-        // Rounded to the nearest whole chroma step, so that 1.2f and 1.2 give the same crop.
-        auto even = [align](double v) { return std::max(align, static_cast<int>(std::lround(v / align)) * align); };
-        const int cw = std::min(srcW, even(baseW / zoom));
-        const int ch = std::min(srcH, even(baseH / zoom));
-        const int cx = (srcW - cw) / 2 / align * align;
-        const int cy = (srcH - ch) / 2 / align * align;
+        auto snap = [](double v, int step) { return static_cast<int>(std::lround(v / step)) * step; };
+        const int cx = std::clamp(snap(sx0, align), 0, srcW - align);
+        const int cy = std::clamp(snap(sy0, align), 0, srcH - align);
+        const int cw = std::clamp(snap(sx1 - sx0, align), align, srcW - cx);
+        const int ch = std::clamp(snap(sy1 - sy0, align), align, srcH - cy);
+        const int dx = std::clamp(snap((sx0 - winX) * scale, 2), 0, s.width - 2);
+        const int dy = std::clamp(snap((sy0 - winY) * scale, 2), 0, s.height - 2);
+        const int dw = std::clamp(snap((sx1 - sx0) * scale, 2), 2, s.width - dx);
+        const int dh = std::clamp(snap((sy1 - sy0) * scale, 2), 2, s.height - dy);
 
         int steps[4] = {0, 0, 0, 0};
         av_image_fill_max_pixsteps(steps, nullptr, desc);
@@ -148,7 +159,7 @@ public:
             strides[p] = linesize[p];
         }
 
-        ctx_ = sws_getCachedContext(ctx_, cw, ch, format, s.width, s.height, AV_PIX_FMT_NV12, SWS_AREA, nullptr,
+        ctx_ = sws_getCachedContext(ctx_, cw, ch, format, dw, dh, AV_PIX_FMT_NV12, SWS_AREA, nullptr,
                                     nullptr, nullptr);
         if (ctx_ == nullptr) {
             setError(error, kCaptureErrorDomain, kCaptureErrorStreamFailed, "cannot convert the source picture");
@@ -163,7 +174,15 @@ public:
         std::uint8_t* dst[4] = {out->baseAddressOfPlane(0), out->baseAddressOfPlane(1), nullptr, nullptr};
         int dstStride[4] = {static_cast<int>(out->bytesPerRowOfPlane(0)), static_cast<int>(out->bytesPerRowOfPlane(1)),
                             0, 0};
-        sws_scale(ctx_, planes, strides, 0, ch, dst, dstStride);
+        if (dw != s.width || dh != s.height) {
+            for (int p = 0; p < 2; ++p)
+                std::memset(dst[p], p == 0 ? 255 : 128,
+                            out->bytesPerRowOfPlane(static_cast<std::size_t>(p)) *
+                                static_cast<std::size_t>(out->heightOfPlane(static_cast<std::size_t>(p))));
+        }
+        std::uint8_t* place[4] = {dst[0] + static_cast<std::ptrdiff_t>(dy) * dstStride[0] + dx,
+                                  dst[1] + static_cast<std::ptrdiff_t>(dy / 2) * dstStride[1] + dx, nullptr, nullptr};
+        sws_scale(ctx_, planes, strides, 0, ch, place, dstStride);
         if (std::fabs(s.exposureBias) > 1e-6f) {
             const double gain = std::exp2(static_cast<double>(s.exposureBias));
             std::uint8_t table[256];

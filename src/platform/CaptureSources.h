@@ -3,10 +3,11 @@
 // The frame sources behind capture devices.
 //
 // Sources that read pictures or video render each frame from the source's
-// full-resolution picture: the largest centred part with the delivered
-// frame's aspect, narrowed by the zoom factor around the centre, scaled to
-// the delivered size (1920 x 1080 by default) as a bi-planar full-range
-// 4:2:0 frame. The exposure target bias scales the luma by 2^bias. These
+// full-resolution picture: the picture is centred in a white canvas of the
+// delivered frame's aspect that just holds it (a picture of that aspect
+// fills it), the zoom factor narrows the window on the canvas around the
+// centre, and the window is scaled to the delivered size (1920 x 1080 by
+// default) as a bi-planar full-range 4:2:0 frame. The exposure target bias scales the luma by 2^bias. These
 // sources have no torch and no optical zoom.
 
 #include <atomic>

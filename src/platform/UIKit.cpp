@@ -203,13 +203,14 @@ Timer::Timer(double interval, std::function<void(const TimerPtr&)> fire, std::st
     : interval_(interval), fire_(std::move(fire)), mode_(std::move(mode)), clock_(processClock()) {}
 
 Timer::~Timer() {
-    if (clock_ && clockId_ != 0) clock_->cancel(clockId_);
+    if (ClockPtr clock = clock_.lock(); clock && clockId_ != 0) clock->cancel(clockId_);
 }
 
 TimerPtr Timer::scheduledTimer(double interval, std::function<void(const TimerPtr&)> fire, std::string mode) {
     TimerPtr timer(new Timer(interval, std::move(fire), std::move(mode)));
     // The run loop keeps the timer: the clock's call holds it until it fires.
-    const Clock::TimerId id = timer->clock_->callAfter(seconds(interval), [timer] {
+    const ClockPtr clock = timer->clock_.lock();
+    const Clock::TimerId id = clock->callAfter(seconds(interval), [timer] {
         DispatchQueue::main()->async([timer] { timer->fired(); });
     });
     std::lock_guard<std::mutex> lock(timer->mutex_);
@@ -231,7 +232,7 @@ void Timer::invalidate() {
         id = clockId_;
         fire_ = nullptr;
     }
-    if (id != 0) clock_->cancel(id);
+    if (ClockPtr clock = clock_.lock(); clock && id != 0) clock->cancel(id);
 }
 
 void Timer::fired() {

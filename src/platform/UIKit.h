@@ -410,7 +410,8 @@ private:
     mutable std::mutex mutex_;
     bool valid_ = true;
     Clock::TimerId clockId_ = 0;
-    ClockPtr clock_;
+    // Weak: the clock's pending call holds the timer.
+    std::weak_ptr<Clock> clock_;
 };
 
 // -------------------------------------------------------- view controllers

@@ -52,19 +52,24 @@ TEST(FrameRendering, ZoomCropsAroundTheCentreAndBiasScalesTheLuma) {
     EXPECT_EQ(lumaAt(renderPictureFrame(*picture, s), 150, 50), 255);
 }
 
-TEST(FrameRendering, OtherAspectsAreFilledFromTheCentre) {
-    // A tall picture delivered wide: its centre band fills the frame.
+TEST(FrameRendering, OtherAspectsAreShownWholeOnWhite) {
+    // A tall picture delivered wide: all of it in the middle, white beside.
     std::vector<std::uint8_t> grey(100 * 400, 30);
-    for (int y = 150; y < 250; ++y)
-        for (int x = 0; x < 100; ++x) grey[y * 100 + x] = 220;
+    for (int x = 0; x < 100; ++x) grey[x] = grey[399 * 100 + x] = 220;  // first and last rows
     const UIImagePtr tall = UIImage::fromGrey(grey.data(), 100, 400);
     RenderSettings s;
-    s.width = 160;
-    s.height = 90;
+    s.width = 320;
+    s.height = 180;
     CVPixelBufferPtr out = renderPictureFrame(*tall, s);
     ASSERT_NE(out, nullptr);
-    EXPECT_NEAR(lumaAt(out, 80, 2), 220, 3);
-    EXPECT_NEAR(lumaAt(out, 80, 88), 220, 3);
+    EXPECT_EQ(lumaAt(out, 5, 90), 255);     // beside the picture
+    EXPECT_EQ(lumaAt(out, 314, 90), 255);
+    EXPECT_NEAR(lumaAt(out, 160, 90), 30, 3);  // its middle
+    EXPECT_GT(lumaAt(out, 160, 0), 100);       // its first row is in view
+    s.zoom = 8;  // the window lies inside the picture: no white left
+    CVPixelBufferPtr zoomed = renderPictureFrame(*tall, s);
+    EXPECT_NEAR(lumaAt(zoomed, 5, 90), 30, 3);
+    EXPECT_NEAR(lumaAt(zoomed, 314, 5), 30, 3);
 }
 
 struct Collected {
