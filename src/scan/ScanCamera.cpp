@@ -14,6 +14,19 @@ std::mutex gInstanceMutex;
 ScanCameraPtr gInstance;
 
 constexpr double kMaxZoom = 6.0;
+
+// The torch calls of a capture device.
+class DeviceTorch final : public CaptureTorchDevice {
+public:
+    explicit DeviceTorch(platform::CaptureDevice& device) : device_(device) {}
+    bool hasTorch() const override { return device_.hasTorch(); }
+    bool lockForConfiguration() override { return device_.lockForConfiguration(); }
+    void unlockForConfiguration() override { device_.unlockForConfiguration(); }
+    void setTorchMode(TorchMode mode) override { device_.setTorchMode(static_cast<platform::TorchMode>(mode)); }
+
+private:
+    platform::CaptureDevice& device_;
+};
 constexpr double kStopZoom = 1.2;
 
 }  // namespace
@@ -54,6 +67,7 @@ void ScanCamera::init(const std::vector<CaptureDevicePtr>& devices) {
         haveBackCamera_ = false;
         return;
     }
+    torch_ = std::make_unique<DeviceTorch>(*device_);
     session_->beginConfiguration();
     input_ = platform::CaptureDeviceInput::create(device_);
     if (session_->canAddInput(input_)) {
@@ -351,6 +365,8 @@ void ScanCamera::asyncSave(const platform::CMSampleBufferPtr& sampleBuffer, std:
     buffer->unlockBaseAddress(platform::kCVPixelBufferLock_ReadOnly);
     if (image) ImageHelper::saveImage(image, std::to_string(timeStamp) + ".png");
 }
+
+CaptureTorchDevice* ScanCamera::torchDevice() { return torch_.get(); }
 
 void ScanCamera::setDelegate(std::weak_ptr<ScanCameraDelegate> delegate) {
     std::lock_guard<std::mutex> lock(stateMutex_);

@@ -28,6 +28,7 @@
 #include <optional>
 #include <vector>
 
+#include "api/ScanUtil/CommonUtil.h"
 #include "platform/Capture.h"
 #include "platform/Dispatch.h"
 #include "platform/Error.h"
@@ -110,6 +111,10 @@ public:
     // Saves the frame as "<timeStamp>.png" in the temporary directory.
     void asyncSave(const platform::CMSampleBufferPtr& sampleBuffer, std::int64_t timeStamp);
 
+    // The back camera as the torch switch of CommonUtil sees it; null
+    // without a back camera. The picture sources have no torch.
+    CaptureTorchDevice* torchDevice();
+
     void setDelegate(std::weak_ptr<ScanCameraDelegate> delegate);
     std::shared_ptr<ScanCameraDelegate> delegate() const;
 
@@ -168,6 +173,7 @@ private:
     std::int32_t exposureAdjustmentValuetime_ = 0;
 
     platform::CaptureDevicePtr device_;
+    std::unique_ptr<CaptureTorchDevice> torch_;
     platform::CaptureDeviceInputPtr input_;
     platform::CaptureSessionPtr session_;
     platform::CaptureVideoDataOutputPtr output_;

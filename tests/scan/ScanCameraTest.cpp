@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "ScanTestUtil.h"
+#include "api/ScanUtil/CommonUtil.h"
+#include "platform/Paths.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -416,6 +419,54 @@ TEST(ScanCameraSource, ASourceThatCannotOpenOrFailsSendsTenWithTheError) {
     settle();
     EXPECT_EQ(delegate->statusList().size(), 2u);
     EXPECT_EQ(ends, (std::vector<bool>{true, true, false}));
+}
+
+TEST(ScanCameraTorch, TheTorchFollowsTheSceneBrightnessOnlyWhereThereIsOne) {
+    CaptureCapabilities caps;
+    caps.torch = true;
+    ScanEnvironment env(caps);
+    auto frame = platform::makeUniformFrame(16, 16, 10);
+    frame->setExifBrightness(-1.5);
+    CommonUtil::getCaptureTorchModeForSampleBuffer(frame, env.camera->torchDevice());
+    EXPECT_EQ(env.device->torchMode(), platform::TorchMode::On);
+    frame->setExifBrightness(2);
+    CommonUtil::getCaptureTorchModeForSampleBuffer(frame, env.camera->torchDevice());
+    EXPECT_EQ(env.device->torchMode(), platform::TorchMode::Off);
+
+    ScanEnvironment plain;  // the picture and video sources report no torch
+    frame->setExifBrightness(-1.5);
+    ASSERT_NE(plain.camera->torchDevice(), nullptr);
+    EXPECT_FALSE(plain.camera->torchDevice()->hasTorch());
+    CommonUtil::getCaptureTorchModeForSampleBuffer(frame, plain.camera->torchDevice());
+    EXPECT_EQ(plain.device->torchMode(), platform::TorchMode::Off);
+    EXPECT_EQ(ScanCamera::createWithDevices({})->torchDevice(), nullptr);
+}
+
+TEST(ScanCameraRestart, ReStartingResetsTheThrottleAndStartsOnlyAStoppedSession) {
+    ScanEnvironment env;
+    env.camera->startRunning();
+    env.push(100);
+    env.camera->reStarting();  // running: only the reset
+    EXPECT_EQ(env.camera->frameCount(), 10u);
+    EXPECT_EQ(env.camera->loop(), 0u);
+    EXPECT_EQ(env.device->startCount(), 1);
+    env.camera->suspending();
+    env.camera->reStarting();
+    EXPECT_TRUE(env.camera->isRunning());
+    EXPECT_EQ(env.device->startCount(), 2);
+}
+
+TEST(ScanCameraSave, AFrameIsSavedAsAPngNamedAfterItsTimeStamp) {
+    zovtest::TempDir dir;
+    platform::setTemporaryDirectory(dir.path());
+    ScanEnvironment env;
+    env.camera->asyncSave(platform::makeUniformFrame(32, 16, 77), 123456);
+    const auto saved = platform::UIImage::imageWithContentsOfFile(dir.file("123456.png"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->width(), 32);
+    EXPECT_NEAR(saved->pixel(5, 5)[0], 77, 1);
+    env.camera->asyncSave(platform::CMSampleBuffer::create(nullptr), 1);  // nothing to save
+    platform::setTemporaryDirectory("");
 }
 
 TEST(ScanCameraPermission, TheBlockGetsTheStatusAtOnce) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -237,7 +238,7 @@ TEST(VideoSource, ASourceThatCannotBeOpenedIsAClearErrorAndStatusTen) {
     {
         std::ofstream(dir.file("junk.avi")) << "this is not a video";
     }
-    for (const std::string& path : {dir.file("missing.mp4"), dir.file("junk.avi")}) {
+    for (const std::string& path : {dir.file("missing.mp4"), dir.file("junk.avi"), std::string("/dev/zov-no-such-video")}) {
         VideoCamera vc(path);
         struct Statuses : ScanCameraDelegate {
             void scanCameraOutput(const platform::CaptureVideoDataOutputPtr&, const platform::CMSampleBufferPtr&,
@@ -256,6 +257,38 @@ TEST(VideoSource, ASourceThatCannotBeOpenedIsAClearErrorAndStatusTen) {
         EXPECT_NE(vc.camera->lastError()->description.find("cannot open '" + path + "'"), std::string::npos)
             << vc.camera->lastError()->description;
         EXPECT_EQ(delegate->got, (std::vector<std::uint64_t>{10}));
+    }
+}
+
+TEST(VideoSource, ACutOffClipEndsWithoutAHang) {
+    zovtest::TempDir dir;
+    const std::string path = dir.file("cut.avi");
+    std::string error;
+    zovtest::GreyImage noise(640, 480, 0);
+    for (std::size_t i = 0; i < noise.pixels.size(); ++i) noise.pixels[i] = static_cast<std::uint8_t>((i * 7919u) >> 3);
+    ASSERT_TRUE(scantest::writeVideo(path, {VideoScene{noise, 8}}, error)) << error;
+    // Keep the header and a part of the frames.
+    const auto size = std::filesystem::file_size(path);
+    std::filesystem::resize_file(path, size / 2 + 1000);
+    for (bool realTime : {false, true}) {
+        platform::VideoSourceOptions options;
+        options.realTime = realTime;
+        options.width = 64;
+        options.height = 36;
+        auto device = platform::VideoCaptureDevice::create(path, options);
+        std::atomic<int> frames{0};
+        std::atomic<bool> ended{false};
+        platform::Error openError;
+        ASSERT_TRUE(device->startStreaming([&](const platform::CMSampleBufferPtr&) { ++frames; },
+                                           [&](const std::optional<platform::Error>&) { ended = true; }, &openError))
+            << openError.description;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!ended && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        device->stopStreaming();
+        EXPECT_TRUE(ended);
+        EXPECT_GE(frames.load(), 1);
+        EXPECT_LT(frames.load(), 8);
     }
 }
 
