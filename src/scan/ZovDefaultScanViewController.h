@@ -92,7 +92,6 @@ public:
     const platform::CALayerPtr& scanLineLayer() const { return scanLine_; }
     const std::shared_ptr<platform::UIPinchGestureRecognizer>& pinchRecognizer() const { return pinch_; }
 
-    static constexpr std::uint64_t kStatusToastLimit = 10;
     static constexpr int kCropSide = 864;
 
 protected:

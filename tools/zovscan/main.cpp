@@ -339,7 +339,10 @@ int main(int argc, char** argv) {
     try {
         if (command == "decode") return runDecode(args);
         if (command == "generate") return runGenerate(args);
-        if (command == "scan") return locateResourceBundle(), runScan(args);
+        if (command == "scan") {
+            locateResourceBundle();
+            return runScan(args);
+        }
     } catch (const std::exception& e) {
         std::cerr << "zovscan: " << e.what() << "\n";
         return kExitFailure;
