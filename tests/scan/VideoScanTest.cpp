@@ -150,7 +150,7 @@ struct QrClip {
 std::optional<QrClip> locatedButUnreadClip(const std::string& path, const std::string& text) {
     const struct {
         int version, drawn, shrink;
-    } candidates[] = {{2, 14, 5}, {4, 14, 5}, {2, 3, 1}, {6, 14, 5}, {4, 3, 1}, {2, 29, 10}};
+    } candidates[] = {{2, 14, 5}, {4, 14, 5}, {2, 3, 1}, {6, 14, 5}, {2, 29, 10}, {4, 3, 1}, {3, 14, 5}, {5, 14, 5}};
     for (const auto& c : candidates) {
         std::string error;
         const zovtest::GreyImage symbol = shrunkQr(text, c.version, c.drawn, c.shrink);
