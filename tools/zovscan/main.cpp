@@ -49,6 +49,7 @@ const char* const kMainHelp =
     "Commands:\n"
     "  decode     decode the barcodes in picture files (PNG or JPEG)\n"
     "  generate   write a barcode picture (PNG)\n"
+    "  scan       scan a video file, a video device or a folder of pictures\n"
     "\n"
     "Run 'zovscan <command> --help' for the options of a command.\n";
 
@@ -318,6 +319,8 @@ int runGenerate(const std::vector<std::string>& argv) {
 
 }  // namespace
 
+int runScan(const std::vector<std::string>& argv);  // scan.cpp
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
@@ -329,12 +332,17 @@ int main(int argc, char** argv) {
     if (command == "-h" || command == "--help" || command == "help") {
         if (!args.empty() && args[0] == "decode") std::cout << kDecodeHelp;
         else if (!args.empty() && args[0] == "generate") std::cout << kGenerateHelp;
+        else if (!args.empty() && args[0] == "scan") return runScan({"--help"});
         else std::cout << kMainHelp;
         return kExitOk;
     }
     try {
         if (command == "decode") return runDecode(args);
         if (command == "generate") return runGenerate(args);
+        if (command == "scan") {
+            locateResourceBundle();
+            return runScan(args);
+        }
     } catch (const std::exception& e) {
         std::cerr << "zovscan: " << e.what() << "\n";
         return kExitFailure;
