@@ -40,6 +40,20 @@ check "no file is written on failure" [ ! -e bad.png ]
 check "a size above 5120 fails with 1" [ $? -eq 1 ]
 check "the size rule is explained" contains genbig.err "5120"
 
+"$zovscan" generate --format QR_CODE --size 20x20 -o small.png "hello" 2>gensmall.err
+check "a QR Code too small for its modules fails with 1" [ $? -eq 1 ]
+check "the smallest size is named" contains gensmall.err "the smallest size is 29x29"
+check "no file is written for a size too small" [ ! -e small.png ]
+"$zovscan" generate --format QR_CODE --size 29x29 -o small.png "hello" 2>/dev/null
+check "the smallest size is accepted" [ $? -eq 0 ]
+"$zovscan" generate --format EAN_8 --size 300x100 -o ean8.png 96385074 2>/dev/null
+check "EAN-8 with its check digit exits 0" [ $? -eq 0 ]
+"$zovscan" decode ean8.png >ean8.out
+check "EAN-8 with its check digit stays that EAN-8" contains ean8.out '"text":"96385074"'
+check "EAN-8 is read as EAN-8" contains ean8.out '"formatValue":"EAN_8"'
+"$zovscan" generate --format EAN_8 --size 300x100 -o ean8bad.png 96385075 2>/dev/null
+check "EAN-8 with a wrong check digit fails with 1" [ $? -eq 1 ]
+
 "$zovscan" generate --format NOPE --size 10x10 "x" 2>/dev/null
 check "an unknown format is a usage error" [ $? -eq 2 ]
 "$zovscan" generate --format QR_CODE "x" 2>/dev/null
@@ -71,7 +85,9 @@ check "camera decode gives one line" lines camera.out 1
 check "camera decode names the file" contains camera.out '{"file": "qr.png", "result": '
 
 # A readable picture without a code.
-"$zovscan" generate --format QR_CODE --size 8x8 -o blank.png "x" 2>/dev/null
+# A white 32 x 32 PNG.
+echo 'iVBORw0KGgoAAAANSUhEUgAAACAAAAAgCAAAAABWESUoAAAAFklEQVR42mP4TwAwjCoYVTCqYKQqAAA/aPwuqUTQyAAAAABJRU5ErkJggg==' |
+  base64 -d >blank.png
 "$zovscan" decode blank.png >blank.out
 check "a picture without a code exits 0" [ $? -eq 0 ]
 check "a picture without a code gives null" contains blank.out '{"file": "blank.png", "result": null}'

@@ -299,7 +299,11 @@ int runGenerate(const std::vector<std::string>& argv) {
     const platform::UIImagePtr image = ZovMultiFormatWriter::createCodeWithString(
         texts[0], platform::Size{static_cast<double>(width), static_cast<double>(height)}, *bit, &error);
     if (!image) {
-        if (!error.domain.empty()) {
+        if (!error.domain.empty() && error.description != ZovMultiFormatWriter::kErrorDescription) {
+            // The writer says what was wrong (a size too small for the code).
+            std::cerr << "zovscan: cannot generate " << upper(formatName) << " (" << error.domain << " " << error.code
+                      << ": " << error.description << ")\n";
+        } else if (!error.domain.empty()) {
             std::cerr << "zovscan: " << upper(formatName) << " cannot hold this text (" << error.domain << " "
                       << error.code << ": " << error.description << ")\n";
         } else {
