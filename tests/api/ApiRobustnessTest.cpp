@@ -184,6 +184,9 @@ struct Encoded {
     std::vector<uint8_t> (*make)();
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const Encoded& c, std::ostream* os) { *os << c.name; }
+
 const Encoded kEncodings[] = {
     {"png", [] { return encodePng(codePicture()); }},
     {"jpeg", [] { return encodeJpeg(codePicture(), false); }},

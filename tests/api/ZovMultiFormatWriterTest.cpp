@@ -93,6 +93,9 @@ struct Refusal {
     int format;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
 class WriterLimitsTest : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(WriterLimitsTest, RefusedWithoutError) {
@@ -158,6 +161,9 @@ struct Refused {
     std::string text;
     int format;
 };
+
+// Readable in test listings and failure messages.
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 class WriterErrorTest : public ::testing::TestWithParam<Refused> {};
 
@@ -463,6 +469,9 @@ struct OneDCase {
     zxing::BarcodeFormat zxingFormat;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const OneDCase& c, std::ostream* os) { *os << c.name; }
+
 zxing::Ref<zxing::Reader> readerFor(int format) {
     using namespace zxing::oned;
     switch (format) {
@@ -541,6 +550,9 @@ struct EanUpcCase {
     const char* formatName;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const EanUpcCase& c, std::ostream* os) { *os << c.name; }
+
 class WriterEanUpcRoundTrip : public ::testing::TestWithParam<EanUpcCase> {};
 
 TEST_P(WriterEanUpcRoundTrip, SameDigitsAndFormat) {
@@ -581,6 +593,9 @@ struct SmallestCase {
     std::string text;
     int width, height;
 };
+
+// Readable in test listings and failure messages.
+void PrintTo(const SmallestCase& c, std::ostream* os) { *os << c.name; }
 
 std::optional<std::string> decodeQr(const platform::UIImage& img) {
     const zovtest::GreyImage g = toGrey(img);
