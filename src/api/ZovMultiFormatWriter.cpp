@@ -165,11 +165,15 @@ UIImagePtr drawStretched(const ModuleMatrix& m, int quiet, int rowHeight, int wi
     return paint(m, cols, rows);
 }
 
+// The decoder refuses pictures under 30 pixels on a side, so a smaller
+// code picture could never be read back.
+constexpr int kDecodableSide = 30;
+
 // The smallest picture that gives every module at least one pixel, quiet
-// zone included (a linear symbol's bars may be a single pixel high).
+// zone included, and that the decoder takes.
 platform::Size smallestSize(const ModuleMatrix& m, int quiet, int rowHeight, bool linear) {
-    const int w = m.width + 2 * quiet;
-    const int h = linear ? 1 : m.rows * rowHeight + 2 * quiet;
+    const int w = std::max(m.width + 2 * quiet, kDecodableSide);
+    const int h = std::max(linear ? 1 : m.rows * rowHeight + 2 * quiet, kDecodableSide);
     return {static_cast<double>(w), static_cast<double>(h)};
 }
 

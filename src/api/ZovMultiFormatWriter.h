@@ -10,9 +10,10 @@
 // Data Matrix and PDF417, 10 on each side of a linear symbol, whose bars run
 // the full height). Aztec is always stretched to the size, width and height
 // each on their own (with a 2-module quiet zone). A size that cannot give
-// every module at least one pixel, quiet zone included, would make an
-// unreadable picture: it is refused with the "writer" error, whose
-// description then names the smallest size that works.
+// every module at least one pixel, quiet zone included, or that is under
+// the decoder's 30 pixels on a side, would make an unreadable picture: it is
+// refused with the "writer" error, whose description then names the
+// smallest size that works.
 
 #include <string>
 

@@ -14,6 +14,7 @@
 #include "platform/Image.h"
 #include "support/GreyImage.h"
 #include "support/SymbolRenderer.h"
+#include "zxing/common/BarcodeFormat.h"
 #include "zxing/common/BinaryBitmap.h"
 #include "zxing/common/DecodeHints.h"
 #include "zxing/common/GlobalHistogramBinarizer.h"
@@ -27,7 +28,6 @@
 #include "zxing/oned/ITFReader.h"
 #include "zxing/oned/UPCAReader.h"
 #include "zxing/oned/UPCEReader.h"
-#include "zxing/qrcode/QRCodeReader.h"
 
 namespace {
 
@@ -585,8 +585,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Each format's smallest picture for a sample text: one pixel per module
 // with the quiet zone (4 modules for QR Code, 2 for Data Matrix, PDF417 and
-// Aztec, 10 on each side of a linear symbol, whose bars may be one pixel
-// high). PDF417 rows are 3 modules high.
+// Aztec, 10 on each side of a linear symbol), and at least the 30 pixels on
+// a side that the decoder needs. PDF417 rows are 3 modules high.
 struct SmallestCase {
     const char* name;
     int format;
@@ -594,24 +594,7 @@ struct SmallestCase {
     int width, height;
 };
 
-// Readable in test listings and failure messages.
 void PrintTo(const SmallestCase& c, std::ostream* os) { *os << c.name; }
-
-std::optional<std::string> decodeQr(const platform::UIImage& img) {
-    const zovtest::GreyImage g = toGrey(img);
-    try {
-        zxing::Ref<zxing::LuminanceSource> source(new zxing::PlanarYUVLuminanceSource(
-            zovtest::toSmartArray(g), g.width, g.height, 0, 0, g.width, g.height, false));
-        zxing::Ref<zxing::BinaryBitmap> bitmap(
-            new zxing::BinaryBitmap(zxing::Ref<zxing::Binarizer>(new zxing::GlobalHistogramBinarizer(source))));
-        zxing::qrcode::QRCodeReader reader;
-        zxing::Ref<zxing::Result> r = reader.decode(bitmap, zxing::DecodeHints::QR_HINT);
-        if (r.empty() || r->getText().empty()) return std::nullopt;
-        return r->getText()->getText();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 // True when the picture shows every module of Zint's symbol: whole pixels
 // per module (quiet zone `q`, rows `rowHeight` modules high), or stretched.
@@ -629,12 +612,22 @@ bool showsEveryModule(const platform::UIImage& img, const zovtest::RenderedSymbo
     return readGrid(toGrey(img), left, top, scale, static_cast<double>(rowHeight) * scale, n, rows) == ref.matrix;
 }
 
-// Read back with our readers; the symbologies without a reader here are
-// compared module by module with Zint's symbol.
+// The position of a format bit in the public format mask.
+int formatIndex(int bit) {
+    int index = 0;
+    while (bit > 1) {
+        bit >>= 1;
+        ++index;
+    }
+    return index;
+}
+
+// Read back through the public decoder, as an application would; the
+// symbologies without a reader here are compared module by module with
+// Zint's symbol.
 bool readsBack(const SmallestCase& c, const platform::UIImage& img) {
     zovtest::RenderOptions opt;
     switch (c.format) {
-        case kQrCode: return decodeQr(img) == c.text;
         case kDataMatrix:
             opt.inputMode = zovtest::InputMode::Bytes;
             opt.dataMatrixShape = zovtest::DataMatrixShape::Square;
@@ -642,9 +635,12 @@ bool readsBack(const SmallestCase& c, const platform::UIImage& img) {
         case kPdf417: return showsEveryModule(img, zintMatrix(zovtest::Symbology::Pdf417, c.text), 2, 3, false);
         case kAztec: return showsEveryModule(img, zintMatrix(zovtest::Symbology::Aztec, c.text), 2, 1, true);
         default: {
-            zxing::BarcodeFormat got = zxing::NONE;
-            const std::optional<std::string> text = decodeOneD(c.format, img, got);
-            return text.has_value() && text->find(c.text) != std::string::npos;
+            // Every format, as the tool decodes by default: the symbol must
+            // come back as the format it was made in.
+            ResultDictPtr result = ZovBitMap::bitMapForImage(std::make_shared<const platform::UIImage>(img),
+                                                             ZovScanOptions::createWithScanFormatType(0, true));
+            return result != nullptr && result->getString("text") == c.text &&
+                   result->getString("formatValue") == zxing::barcodeFormatName(formatIndex(c.format));
         }
     }
 }
@@ -685,19 +681,21 @@ TEST_P(WriterSmallestSize, RefusedBelowWithTheSmallestSizeNamedAndReadableAtIt) 
 
 INSTANTIATE_TEST_SUITE_P(
     Writer, WriterSmallestSize,
-    ::testing::Values(SmallestCase{"QrCode", kQrCode, "hello", 29, 29},
-                      SmallestCase{"DataMatrix", kDataMatrix, "Data Matrix", 20, 20},
+    ::testing::Values(SmallestCase{"QrCode", kQrCode, "hello", 30, 30},  // 29 modules, but 30 for the decoder
+                      SmallestCase{"QrCodeVersion4", kQrCode, std::string(60, 'x'), 41, 41},
+                      SmallestCase{"DataMatrix", kDataMatrix, "Data Matrix", 30, 30},
+                      SmallestCase{"DataMatrixLarge", kDataMatrix, std::string(200, 'd'), 48, 48},
                       SmallestCase{"Pdf417", kPdf417, "PDF417 sample", 107, 31},
-                      SmallestCase{"Aztec", kAztec, "Aztec 123", 19, 19},
-                      SmallestCase{"Ean13", kEan13, "5901234123457", 115, 1},
-                      SmallestCase{"Ean8", kEan8, "96385074", 87, 1},
-                      SmallestCase{"UpcA", kUpcA, "036000291452", 115, 1},
-                      SmallestCase{"UpcE", kUpcE, "01234565", 71, 1},
-                      SmallestCase{"Code128", kCode128, "HELLO-128", 154, 1},
-                      SmallestCase{"Code39", kCode39, "CODE39-TEST", 188, 1},
-                      SmallestCase{"Code93", kCode93, "CODE 93", 120, 1},
-                      SmallestCase{"Codabar", kCodabar, "A40156A", 92, 1},
-                      SmallestCase{"Itf", kItf, "12345678", 101, 1}),
+                      SmallestCase{"Aztec", kAztec, std::string(100, 'a'), 35, 35},
+                      SmallestCase{"Ean13", kEan13, "5901234123457", 115, 30},
+                      SmallestCase{"Ean8", kEan8, "96385074", 87, 30},
+                      SmallestCase{"UpcA", kUpcA, "036000291452", 115, 30},
+                      SmallestCase{"UpcE", kUpcE, "01234565", 71, 30},
+                      SmallestCase{"Code128", kCode128, "HELLO-128", 154, 30},
+                      SmallestCase{"Code39", kCode39, "CODE39-TEST", 188, 30},
+                      SmallestCase{"Code93", kCode93, "CODE 93", 120, 30},
+                      SmallestCase{"Codabar", kCodabar, "A40156A", 92, 30},
+                      SmallestCase{"Itf", kItf, "12345678", 101, 30}),
     [](const ::testing::TestParamInfo<SmallestCase>& info) { return std::string(info.param.name); });
 
 TEST(WriterSmallestSize, SizesOfTheReportedFaultsAreRefused) {

@@ -42,10 +42,14 @@ check "the size rule is explained" contains genbig.err "5120"
 
 "$zovscan" generate --format QR_CODE --size 20x20 -o small.png "hello" 2>gensmall.err
 check "a QR Code too small for its modules fails with 1" [ $? -eq 1 ]
-check "the smallest size is named" contains gensmall.err "the smallest size is 29x29"
+check "the smallest size is named" contains gensmall.err "the smallest size is 30x30"
 check "no file is written for a size too small" [ ! -e small.png ]
-"$zovscan" generate --format QR_CODE --size 29x29 -o small.png "hello" 2>/dev/null
+"$zovscan" generate --format QR_CODE --size 30x30 -o small.png "hello" 2>/dev/null
 check "the smallest size is accepted" [ $? -eq 0 ]
+check "the smallest size reads back" [ "$("$zovscan" decode --raw small.png)" = "hello" ]
+"$zovscan" generate --format EAN_13 --size 95x30 -o ean13.png 5901234123457 2>gen13.err
+check "EAN-13 without room for its quiet zone fails with 1" [ $? -eq 1 ]
+check "the EAN-13 size is named" contains gen13.err "the smallest size is 115x30"
 "$zovscan" generate --format EAN_8 --size 300x100 -o ean8.png 96385074 2>/dev/null
 check "EAN-8 with its check digit exits 0" [ $? -eq 0 ]
 "$zovscan" decode ean8.png >ean8.out
