@@ -41,8 +41,9 @@ struct PngRecovery {
     std::uint8_t* pixels = nullptr;
     bool usable = false;       // the layout after the transforms is RGBA
     int passes = 1;
-    int lastPass = 0;
-    std::size_t rowsRead = 0;  // rows of every pass together
+    bool anyRow = false;
+    int lastPass = 0;  // the pass and image row of the last row read
+    png_uint_32 lastRow = 0;
     bool complete = false;
     std::string message;
     ~PngRecovery() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
@@ -77,8 +78,9 @@ void pngRecoveryRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int p
     if (row == nullptr || !r->usable || rowNumber >= static_cast<png_uint_32>(r->height)) return;
     png_progressive_combine_row(png, r->pixels + static_cast<std::size_t>(rowNumber) * static_cast<std::size_t>(r->width) * 4,
                                 row);
-    ++r->rowsRead;
+    r->anyRow = true;
     r->lastPass = pass;
+    r->lastRow = rowNumber;
 }
 
 void pngRecoveryEnd(png_structp png, png_infop) {
@@ -105,23 +107,31 @@ std::string recoverPngRows(const std::uint8_t* data, std::size_t size, int w, in
         png_process_data(r->png, r->info, const_cast<png_bytep>(data), size);
         r->message = r->complete ? failure : "the data ends early";
     }
-    // As for JPEG: a picture mostly made of filling is not kept.
+    if (!r->anyRow) return {};
+    if (r->complete) return "Damaged PNG data after the last row (" + r->message + ")";
+    // Rows read, counted over the passes of an interlaced picture. As for
+    // JPEG, a picture mostly made of filling is not kept.
     std::size_t allRows = static_cast<std::size_t>(h);
+    std::size_t rowsRead = static_cast<std::size_t>(r->lastRow) + 1;
     if (r->passes > 1) {
         allRows = 0;
-        for (int pass = 0; pass < 7; ++pass)
-            if (PNG_PASS_COLS(static_cast<png_uint_32>(w), pass) > 0) allRows += PNG_PASS_ROWS(static_cast<png_uint_32>(h), pass);
+        rowsRead = 0;
+        for (int pass = 0; pass < 7; ++pass) {
+            if (PNG_PASS_COLS(static_cast<png_uint_32>(w), pass) == 0) continue;
+            allRows += PNG_PASS_ROWS(static_cast<png_uint_32>(h), pass);
+            if (pass < r->lastPass) rowsRead += PNG_PASS_ROWS(static_cast<png_uint_32>(h), pass);
+            if (pass == r->lastPass) rowsRead += PNG_PASS_ROWS(r->lastRow + 1, pass);
+        }
     }
-    if (r->rowsRead == 0 || r->rowsRead * 16 < allRows) return {};
-    if (r->rowsRead >= static_cast<std::size_t>(h) && r->passes == 1) {
-        return "Damaged PNG data after the last row (" + r->message + ")";
-    }
+    if (rowsRead * 16 < allRows) return {};
+    if (rowsRead >= allRows) return "Damaged PNG data after the last row (" + r->message + ")";
     if (r->passes == 1) {
-        return "Damaged PNG data (" + r->message + "): rows " + std::to_string(r->rowsRead) + " to " +
+        return "Damaged PNG data (" + r->message + "): rows " + std::to_string(rowsRead) + " to " +
                std::to_string(h - 1) + " could not be read and are white";
     }
-    return "Damaged PNG data (" + r->message + "): interlaced pass " + std::to_string(r->lastPass + 1) + " of " +
-           std::to_string(r->passes) + " is incomplete, the pixels not read are white";
+    // The reader fills what a pass has not reached from the earlier passes.
+    return "Damaged PNG data (" + r->message + "): interlaced pass " + std::to_string(r->lastPass + 1) + " of 7 is "
+           "incomplete, the picture lacks its later detail";
 }
 
 UIImagePtr decodePng(const std::uint8_t* data, std::size_t size, Error* error, Error* warning) {

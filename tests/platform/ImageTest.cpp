@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -290,6 +291,49 @@ TEST(UIImage, JpegWithADamagedSegmentKeepsTheRest) {
     EXPECT_NE(warning.description.find("Damaged JPEG data (Corrupt JPEG data"), std::string::npos)
         << warning.description;
     EXPECT_TRUE(rowsEqual(*part, *whole, 0, 40));  // the rows before the damage
+}
+
+// An interlaced (Adam7) grey PNG.
+std::vector<std::uint8_t> encodeInterlacedPng(int w, int h, const std::vector<std::uint8_t>& grey) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<std::uint8_t> out;
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* o = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(grey.data() + static_cast<std::size_t>(y * w));
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+TEST(UIImage, InterlacedPngCutShortKeepsTheCompletePasses) {
+    const int w = 64, h = 64;
+    const std::vector<std::uint8_t> grey = noise(static_cast<std::size_t>(w * h));
+    const std::vector<std::uint8_t> png = encodeInterlacedPng(w, h, grey);
+    Error error, warning = kUntouched;
+    const UIImagePtr whole = UIImage::imageWithData(png, &error, &warning);
+    ASSERT_TRUE(whole) << error.description;
+    EXPECT_EQ(warning, kUntouched);
+    // Cut in the last pass (the odd rows, half the data): the even rows are
+    // whole, the last odd rows only an approximation from the even ones.
+    const UIImagePtr part = UIImage::imageWithData(cut(png, 0.6), &error, &warning);
+    ASSERT_TRUE(part) << error.description;
+    EXPECT_EQ(warning.code, kImageErrorCorrupt);
+    EXPECT_NE(warning.description.find("interlaced pass 7 of 7"), std::string::npos) << warning.description;
+    for (int y = 0; y < h; y += 2) EXPECT_TRUE(rowsEqual(*part, *whole, y, y + 1)) << y;
+    EXPECT_FALSE(rowsEqual(*part, *whole, h - 1, h));
+    // Cut in the first pass: too little to keep.
+    EXPECT_FALSE(UIImage::imageWithData(cut(png, 0.02), &error));
 }
 
 TEST(UIImage, PngCutShortKeepsTheRowsRead) {
