@@ -108,7 +108,6 @@ std::string recoverPngRows(const std::uint8_t* data, std::size_t size, int w, in
         r->message = r->complete ? failure : "the data ends early";
     }
     if (!r->anyRow) return {};
-    if (r->complete) return "Damaged PNG data after the last row (" + r->message + ")";
     // Rows read, counted over the passes of an interlaced picture. As for
     // JPEG, a picture mostly made of filling is not kept.
     std::size_t allRows = static_cast<std::size_t>(h);
