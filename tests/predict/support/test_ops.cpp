@@ -1,10 +1,16 @@
 #include "predict/support/test_ops.h"
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace tessaloom::predict::test {
 
 namespace {
+
+std::atomic<bool> gBlockedInside{false};
+std::atomic<bool> gRelease{false};
 
 class TestSumOp : public OpNC4HW4Base {
 public:
@@ -18,6 +24,9 @@ public:
         if (mode_ == 2) {
             return -1;
         }
+        if (mode_ == 5 && !inputs.empty() && inputs[0] != nullptr && inputs[0]->GetElementSize() > 8) {
+            return -1;
+        }
         return OpBase::InferShape(inputs, outputs);
     }
 
@@ -27,6 +36,12 @@ public:
         TestOpRunLog().push_back(name);
         if (mode_ == 1) {
             return 7;
+        }
+        if (mode_ == 4) {
+            gBlockedInside.store(true);
+            while (!gRelease.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
         const int format = mode_ == 3 ? Format_NC4HW4 : -1;
         if (PreExecute(inputs, outputs, format) != 0) {
@@ -65,6 +80,19 @@ OpBase* CreateTestSum(const std::vector<Tensor*>& inputs, const std::vector<Tens
 void RegisterTestOp() {
     OpRegistry::GetInstance()->RegAllOps();
     OpRegistry::GetInstance()->RegOp(CPU, kTestOpType, CreateTestSum);
+}
+
+void WaitUntilBlockedOpRuns() {
+    while (!gBlockedInside.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void ReleaseBlockedOps() { gRelease.store(true); }
+
+void ResetBlockedOps() {
+    gBlockedInside.store(false);
+    gRelease.store(false);
 }
 
 std::vector<std::string>& TestOpRunLog() {

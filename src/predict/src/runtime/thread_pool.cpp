@@ -85,10 +85,23 @@ bool LiteThreadBind::Bind(bool ifBind, int threadNums, bool master) {
     return false;
 }
 
+namespace {
+
+// Unbinding gives a thread every processor back.
+std::vector<int> AllProcessors() {
+    std::vector<int> cpus;
+    for (int id = 0; id < GetProcessorCount(); ++id) {
+        cpus.push_back(id);
+    }
+    return cpus;
+}
+
+}  // namespace
+
 bool LiteThreadBind::BindMasterThread(bool ifBind, int mode) {
     std::vector<int> cpus;
     if (!ifBind) {
-        cpus = sortedCpuIdList;
+        cpus = AllProcessors();
     } else {
         cpus.push_back(mode == -1 ? sortedCpuIdList.back() : sortedCpuIdList.front());
     }
@@ -104,7 +117,9 @@ bool LiteThreadBind::BindThreads(bool ifBind) {
         return true;
     }
     std::vector<int> cpus;
-    if (!ifBind || bindModel == 0) {
+    if (!ifBind) {
+        cpus = AllProcessors();
+    } else if (bindModel == 0) {
         cpus = sortedCpuIdList;
     } else {
         const size_t n = sortedCpuIdList.size();
