@@ -43,13 +43,27 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
+        // Models under test may be malformed: read and write only what fits.
+        if (outputs.empty() || outputs[0] == nullptr || outputs[0]->GetDataType() != DataType_DT_FLOAT) {
+            return -1;
+        }
         const int format = mode_ == 3 ? Format_NC4HW4 : -1;
+        const int64_t count = mode_ == 3 && outputs[0]->GetNDim() == 4 ? outputs[0]->GetNC4HW4ElementSize(false)
+                                                                         : outputs[0]->GetElementSize();
+        for (Tensor* in : inputs) {
+            if (in == nullptr || in->GetDataType() != DataType_DT_FLOAT || in->GetData() == nullptr) {
+                return -1;
+            }
+            const int64_t available = mode_ == 3 && in->GetNDim() == 4 ? in->GetNC4HW4ElementSize(false)
+                                                                        : in->GetElementSize();
+            if (available < count) {
+                return -1;
+            }
+        }
         if (PreExecute(inputs, outputs, format) != 0) {
             return -1;
         }
         Tensor* out = outputs[0];
-        const int64_t count = mode_ == 3 && out->GetNDim() == 4 ? out->GetNC4HW4ElementSize(false)
-                                                                  : out->GetElementSize();
         auto* dst = static_cast<float*>(out->GetData());
         for (int64_t i = 0; i < count; ++i) {
             float sum = 1.0f;
