@@ -85,13 +85,23 @@ void BatchSizes(const tessaloom::predict::Tensor* t, size_t* planar, size_t* blo
 }  // namespace
 
 int OpNC4HW4Base::PreExecute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, int format) {
+    converted_.clear();
+    int ret = 0;
     if (format == Format_NC4HW4) {
-        return PreExecuteToC4(inputs, outputs);
+        ret = PreExecuteToC4(inputs, outputs);
+    } else if (format == Format_NCHW) {
+        ret = PreExecuteToNchw(inputs, outputs);
     }
-    if (format == Format_NCHW) {
-        return PreExecuteToNchw(inputs, outputs);
+    if (ret != 0) {
+        // Tensors converted before the failure get their own data back.
+        for (size_t slot = 0; slot < converted_.size(); ++slot) {
+            ReleaseTemporary(converted_[slot]->GetData());
+            converted_[slot]->SetData(savedData[slot]);
+            savedData[slot] = nullptr;
+        }
     }
-    return 0;
+    converted_.clear();
+    return ret;
 }
 
 int OpNC4HW4Base::PostExecute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, int format) {
@@ -148,6 +158,7 @@ int OpNC4HW4Base::PreExecuteToC4(const std::vector<Tensor*>& inputs, const std::
         }
         savedData[slot++] = t->GetData();
         t->SetData(temp);
+        converted_.push_back(t);
     }
     for (Tensor* t : outputs) {
         if (t == nullptr) {
@@ -167,6 +178,7 @@ int OpNC4HW4Base::PreExecuteToC4(const std::vector<Tensor*>& inputs, const std::
         }
         savedData[slot++] = t->GetData();
         t->SetData(temp);
+        converted_.push_back(t);
     }
     return 0;
 }
@@ -259,6 +271,7 @@ int OpNC4HW4Base::PreExecuteToNchw(const std::vector<Tensor*>& inputs, const std
         }
         savedData[slot++] = t->GetData();
         t->SetData(temp);
+        converted_.push_back(t);
     }
     for (Tensor* t : outputs) {
         if (t == nullptr) {
@@ -281,6 +294,7 @@ int OpNC4HW4Base::PreExecuteToNchw(const std::vector<Tensor*>& inputs, const std
         }
         savedData[slot++] = t->GetData();
         t->SetData(temp);
+        converted_.push_back(t);
     }
     return 0;
 }

@@ -69,4 +69,6 @@ private:
     int PostExecuteFromNchw(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs);
     void* TakeTemporary(size_t size);
     void ReleaseTemporary(void* ptr);
+
+    std::vector<Tensor*> converted_;
 };
