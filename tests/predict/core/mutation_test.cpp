@@ -118,15 +118,9 @@ void Mutate(std::vector<uint8_t>& buf, std::mt19937& rng) {
     }
 }
 
-// Create, run and read every output of one buffer; any outcome but a crash,
-// a leak or a sanitizer report is fine.
-void Exercise(const std::vector<uint8_t>& bytes, const Context& ctx, int* created, int* ran) {
-    auto session = CreateSession(reinterpret_cast<const char*>(bytes.data()), bytes.size(), ctx);
-    if (!session) {
-        return;
-    }
-    ++*created;
-    std::vector<Tensor*> inputs = session->GetInput();
+// Runs the session once on zero inputs and reads every output.
+void RunOnce(Session& session, int* ran) {
+    std::vector<Tensor*> inputs = session.GetInput();
     std::vector<std::unique_ptr<char[]>> buffers;
     bool runnable = !inputs.empty();
     for (Tensor* t : inputs) {
@@ -139,12 +133,12 @@ void Exercise(const std::vector<uint8_t>& bytes, const Context& ctx, int* create
         t->SetData(buffers.back().get());
     }
     if (runnable) {
-        const int ret = session->Run(inputs);
+        const int ret = session.Run(inputs);
         EXPECT_LE(ret, 7);
         if (ret == 0) {
             ++*ran;
         }
-        for (auto& entry : session->GetAllOutput()) {
+        for (auto& entry : session.GetAllOutput()) {
             for (Tensor* t : entry.second) {
                 delete t;
             }
@@ -152,6 +146,31 @@ void Exercise(const std::vector<uint8_t>& bytes, const Context& ctx, int* create
     }
     for (Tensor* t : inputs) {
         t->SetData(nullptr);
+        delete t;
+    }
+}
+
+// Create, run, resize and run again; any outcome but a crash, a leak or a
+// sanitizer report is fine.
+void Exercise(const std::vector<uint8_t>& bytes, const Context& ctx, std::mt19937& rng, int* created, int* ran) {
+    auto session = CreateSession(reinterpret_cast<const char*>(bytes.data()), bytes.size(), ctx);
+    if (!session) {
+        return;
+    }
+    ++*created;
+    RunOnce(*session, ran);
+    std::vector<Tensor*> shapes = session->GetInput();
+    for (Tensor* t : shapes) {
+        std::vector<int64_t> dims = t->GetDims();
+        if (!dims.empty()) {
+            dims[rng() % dims.size()] = static_cast<int64_t>(rng() % 6);
+        }
+        t->SetDims(dims);
+    }
+    if (!shapes.empty() && session->Resize(shapes) == 0) {
+        RunOnce(*session, ran);
+    }
+    for (Tensor* t : shapes) {
         delete t;
     }
 }
@@ -169,13 +188,13 @@ TEST(MutationTest, MutatedModelsGiveOnlyErrorCodes) {
         QuietStdout quiet;
         for (const auto& base : bases) {
             int baseRuns = 0, baseCreated = 0;
-            Exercise(base, ctx, &baseCreated, &baseRuns);
-            EXPECT_EQ(baseRuns, 1);
+            Exercise(base, ctx, rng, &baseCreated, &baseRuns);
+            EXPECT_GE(baseRuns, 1);
         }
         for (int i = 0; i < 10000; ++i) {
             std::vector<uint8_t> buf = bases[static_cast<size_t>(i) % bases.size()];
             Mutate(buf, rng);
-            Exercise(buf, ctx, &created, &ran);
+            Exercise(buf, ctx, rng, &created, &ran);
             ++total;
         }
     }
