@@ -22,7 +22,8 @@ bool VerifyModelBuffer(const uint8_t* buf, size_t size) {
         QXLOGE("the input buffer is nullptr");
         return false;
     }
-    bool valid = size >= 5;
+    // The verifier asserts on buffers of 2 GiB - 1 and more.
+    bool valid = size >= 5 && size < FLATBUFFERS_MAX_BUFFER_SIZE;
     if (valid) {
         const uint32_t rootOffset = flatbuffers::ReadScalar<uint32_t>(buf);
         const auto signedOffset = static_cast<int32_t>(rootOffset);

@@ -305,6 +305,30 @@ TEST_F(SessionTest, AttributeTypesAbove120DoNotVerify) {
     EXPECT_TRUE(VerifyModelBuffer(model.data(), model.size()));
 }
 
+TEST_F(SessionTest, BufferSizesTheVerifierCannotTakeAreRefused) {
+    const std::vector<uint8_t> model = ChainModel();
+    // Only the size is looked at: nothing past the real buffer is read.
+    EXPECT_FALSE(VerifyModelBuffer(model.data(), 2147483647u));
+    EXPECT_FALSE(VerifyModelBuffer(nullptr, model.size()));
+    EXPECT_TRUE(VerifyModelBuffer(model.data(), model.size()));
+}
+
+TEST_F(SessionTest, MoreThanAMillionTablesDoNotVerify) {
+    for (size_t extra : {size_t{999990}, size_t{1000010}}) {
+        // One tensor with that many quantisation tables, plus the few tables
+        // around it (graph, sub-graph, two operators, their attributes, ...).
+        ModelBuilder b;
+        b.NewSubGraph();
+        const uint32_t in = b.AddInput({1});
+        const uint32_t out = b.AddTensor();
+        b.AddOp("a", test::kTestOpType, {in}, {out});
+        b.MarkOutput(out);
+        (*b.Current().tensors)[out].quant.assign(extra, test::QuantSpec{});
+        const std::vector<uint8_t> model = b.Finish();
+        EXPECT_EQ(VerifyModelBuffer(model.data(), model.size()), extra < 1000000) << extra;
+    }
+}
+
 TEST_F(SessionTest, StringWithoutTerminatorDoesNotVerify) {
     std::vector<uint8_t> model = ChainModel();
     // The graph name "model" is followed by its zero; overwrite it.
