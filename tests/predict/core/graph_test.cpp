@@ -191,6 +191,58 @@ TEST_F(GraphTest, TerminalLayoutNodeOffersItsProducersName) {
     EXPECT_TRUE(exec.GetOutput("transpose").empty());
 }
 
+TEST_F(GraphTest, FlatOutputsHandOverTheComputedBuffer) {
+    ModelBuilder b;
+    b.NewSubGraph();
+    const uint32_t in = b.AddInput({6});
+    const uint32_t out = b.AddTensor();
+    b.AddOp("only", kTestOpType, {in}, {out});
+    b.MarkOutput(out);
+    auto graph = Build(b);
+    ASSERT_NE(graph, nullptr);
+    GraphExecution exec(graph.get(), ctx.get());
+    ASSERT_EQ(RunOnce(graph.get(), &exec), 0);
+    Tensor* graphOutput = graph->GetOutputs()[0];
+    void* computed = graphOutput->GetData();
+    ASSERT_NE(computed, nullptr);
+    std::vector<Tensor*> result = exec.GetOutput("only");
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0]->GetData(), computed);
+    EXPECT_EQ(graphOutput->GetData(), nullptr);
+    delete result[0];
+}
+
+TEST_F(GraphTest, InputsFromTheFirstSubgraphOutputsFromTheLast) {
+    ModelBuilder b;
+    b.NewSubGraph("first");
+    const uint32_t in = b.AddInput({2});
+    const uint32_t firstOut = b.AddTensor();
+    b.AddOp("head", kTestOpType, {in}, {firstOut});
+    b.MarkOutput(firstOut);
+    b.NewSubGraph("second");
+    const uint32_t weight = b.AddConstant({2}, {5, 6});
+    const uint32_t secondOut = b.AddTensor();
+    b.AddOp("tail", kTestOpType, {weight}, {secondOut});
+    b.MarkOutput(secondOut);
+    auto graph = Build(b);
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->subgraphs.size(), 2u);
+    EXPECT_EQ(graph->subgraphs[1]->name, "second");
+    EXPECT_EQ(graph->GetInputs().size(), 1u);
+    EXPECT_EQ(graph->GetInputs()[0], graph->subgraphs[0]->allTensors[in]);
+    EXPECT_EQ(graph->GetOutputs()[0], graph->subgraphs[1]->allTensors[secondOut]);
+    ASSERT_EQ(graph->GetOutputsMap().size(), 1u);
+    EXPECT_EQ(graph->GetOutputsMap().begin()->first, "tail");
+    // Both sub-graphs start together: no edge joins them.
+    EXPECT_EQ(graph->readyQue.size(), 2u);
+    GraphExecution exec(graph.get(), ctx.get());
+    ASSERT_EQ(RunOnce(graph.get(), &exec), 0);
+    std::vector<Tensor*> result = exec.GetOutput("tail");
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(static_cast<const float*>(result[0]->GetData())[1], 7.0f);
+    delete result[0];
+}
+
 TEST_F(GraphTest, FailingNodeReleasesEveryTensor) {
     ModelBuilder b;
     b.NewSubGraph();

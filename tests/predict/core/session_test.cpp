@@ -226,24 +226,38 @@ TEST_F(SessionTest, ResizeChangesTheShapesOfLaterRuns) {
 }
 
 TEST_F(SessionTest, BlockedGraphInputsAreConvertedAndFreed) {
-    // The graph input is NC4HW4 with 3 channels; an NCHW caller tensor is
-    // converted into a copy that the run frees, the caller's buffer untouched.
-    auto session = Create(ChainModel(0, Format_NC4HW4, {1, 3, 1, 2}), ctx);
-    ASSERT_NE(session, nullptr);
-    std::vector<float> data = {1, 2, 3, 4, 5, 6};
-    const std::vector<float> before = data;
-    Tensor nchw(DataType_DT_FLOAT, {1, 3, 1, 2}, Format_NCHW, data.data());
-    ASSERT_EQ(session->Run({&nchw}), 0);
-    nchw.SetData(nullptr);
-    EXPECT_EQ(data, before);
-    EXPECT_EQ(OutputValues(*session, "b"), (std::vector<float>{3, 4, 5, 6, 7, 8}));
-    // An NC4HW4 caller buffer is bound as it is and stays the caller's.
-    auto blocked = std::make_unique<std::vector<float>>(8, 1.0f);
-    Tensor c4(DataType_DT_FLOAT, {1, 3, 1, 2}, Format_NC4HW4, blocked->data());
-    ASSERT_EQ(session->Run({&c4}), 0);
-    c4.SetData(nullptr);
-    EXPECT_EQ((*blocked)[7], 1.0f);
-    EXPECT_EQ(OutputValues(*session, "b"), (std::vector<float>{3, 3, 3, 3, 3, 3}));
+    for (int channels : {3, 5}) {
+        // The graph input is NC4HW4; an NCHW caller tensor is converted into a
+        // copy that the run frees, the caller's buffer untouched. The output
+        // is NC4HW4 too and comes back as NCHW with its own data.
+        auto session = Create(ChainModel(0, Format_NC4HW4, {1, channels, 1, 2}), ctx);
+        ASSERT_NE(session, nullptr);
+        std::vector<float> data(static_cast<size_t>(channels) * 2);
+        std::vector<float> expected;
+        for (size_t i = 0; i < data.size(); ++i) {
+            data[i] = static_cast<float>(i + 1);
+            expected.push_back(data[i] + 2);
+        }
+        const std::vector<float> before = data;
+        Tensor nchw(DataType_DT_FLOAT, {1, channels, 1, 2}, Format_NCHW, data.data());
+        ASSERT_EQ(session->Run({&nchw}), 0);
+        nchw.SetData(nullptr);
+        EXPECT_EQ(data, before);
+        std::vector<Tensor*> outputs = session->GetOutput("b");
+        ASSERT_EQ(outputs.size(), 1u);
+        EXPECT_EQ(outputs[0]->GetFormat(), Format_NCHW);
+        EXPECT_EQ(outputs[0]->GetDims(), (std::vector<int64_t>{1, channels, 1, 2}));
+        const auto* values = static_cast<const float*>(outputs[0]->GetData());
+        EXPECT_EQ(std::vector<float>(values, values + data.size()), expected);
+        delete outputs[0];
+        // An NC4HW4 caller buffer is bound as it is and stays the caller's.
+        auto blocked = std::make_unique<std::vector<float>>(8 * 2, 1.0f);
+        Tensor c4(DataType_DT_FLOAT, {1, channels, 1, 2}, Format_NC4HW4, blocked->data());
+        ASSERT_EQ(session->Run({&c4}), 0);
+        c4.SetData(nullptr);
+        EXPECT_EQ((*blocked)[7], 1.0f);
+        EXPECT_EQ(OutputValues(*session, "b"), std::vector<float>(data.size(), 3.0f));
+    }
 }
 
 TEST_F(SessionTest, BindThreadWithModeZeroDoesNothing) {
