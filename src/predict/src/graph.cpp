@@ -265,6 +265,11 @@ int SubGraph::CheckTensorUse(const SubGraphDef* subGraphDef, bool first) const {
         if (!first) {
             continue;
         }
+        if (boundInput[index] != 0) {
+            // Two bindings of one tensor would lose one of the caller's buffers.
+            QXLOGE("graph input tensor %u is listed twice", index);
+            return -1;
+        }
         if (allTensors[index]->GetData() != nullptr) {
             // Binding the caller's buffer would drop the constant data.
             QXLOGE("graph input tensor %u holds constant data", index);

@@ -59,6 +59,8 @@ int GraphExecution::SetInputTensors(const std::vector<Tensor*>& inputs) {
             return kInputMismatch;
         }
         if (c->GetFormat() == g->GetFormat()) {
+            // The caller's buffer: no consumer and no clean-up may release it.
+            g->SetRefCount(kConstRefCount);
             g->SetData(c->GetData());
             continue;
         }

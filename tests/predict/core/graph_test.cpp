@@ -370,6 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadModelCase{"WritesAConstant", [](ModelBuilder& b) { (*Ops(b)[1].outputs)[0] = 1; }},
         BadModelCase{"WritesTheGraphInput", [](ModelBuilder& b) { (*Ops(b)[1].outputs)[0] = 0; }},
         BadModelCase{"TwoProducers", [](ModelBuilder& b) { (*Ops(b)[1].outputs)[0] = 2; }},
+        BadModelCase{"InputListedTwice", [](ModelBuilder& b) { b.Current().inputIndex->push_back(0); }},
         BadModelCase{"InputHoldsConstantData", [](ModelBuilder& b) { (*b.Current().inputIndex)[0] = 1; }},
         BadModelCase{"NoCreatorForTheType", [](ModelBuilder& b) { Ops(b)[1].type = OpT_Lstm; }},
         BadModelCase{"TypeNone", [](ModelBuilder& b) { Ops(b)[1].type = 0; Ops(b)[1].attr = nullptr; }},

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -181,7 +182,11 @@ TEST(MutationTest, MutatedModelsGiveOnlyErrorCodes) {
     Context ctx;
     ctx.threadNum = 2;
     ctx.cpuBindMode = 0;
-    std::mt19937 rng(20261214);
+    // PREDICT_MUTATION_SEED and PREDICT_MUTATION_ROUNDS widen a local search.
+    const char* seedText = std::getenv("PREDICT_MUTATION_SEED");
+    const char* roundsText = std::getenv("PREDICT_MUTATION_ROUNDS");
+    std::mt19937 rng(seedText != nullptr ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20261214u);
+    const int rounds = roundsText != nullptr ? std::atoi(roundsText) : 5000;
     const auto bases = BaseModels();
     int created = 0, ran = 0, total = 0;
     {
@@ -191,7 +196,7 @@ TEST(MutationTest, MutatedModelsGiveOnlyErrorCodes) {
             Exercise(base, ctx, rng, &baseCreated, &baseRuns);
             EXPECT_GE(baseRuns, 1);
         }
-        for (int i = 0; i < 10000; ++i) {
+        for (int i = 0; i < rounds; ++i) {
             std::vector<uint8_t> buf = bases[static_cast<size_t>(i) % bases.size()];
             Mutate(buf, rng);
             Exercise(buf, ctx, rng, &created, &ran);

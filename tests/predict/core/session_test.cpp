@@ -260,6 +260,27 @@ TEST_F(SessionTest, BlockedGraphInputsAreConvertedAndFreed) {
     }
 }
 
+TEST_F(SessionTest, InputsNotMarkedConstantStayTheCallers) {
+    // A graph input whose table does not carry the constant mark: its
+    // consumer must not release the caller's buffer after running.
+    ModelBuilder b;
+    b.NewSubGraph();
+    const uint32_t in = b.AddInput({});
+    (*b.Current().tensors)[in].refCount = 0;
+    const uint32_t out = b.AddTensor();
+    b.AddOp("a", test::kTestOpType, {in}, {out});
+    b.MarkOutput(out);
+    auto session = Create(b.Finish(), ctx);
+    ASSERT_NE(session, nullptr);
+    auto data = std::make_unique<float>(4.0f);
+    Tensor scalar(DataType_DT_FLOAT, {}, Format_NCHW, data.get());
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(session->Run({&scalar}), 0);
+        EXPECT_EQ(OutputValues(*session, "a"), (std::vector<float>{5.0f}));
+    }
+    scalar.SetData(nullptr);
+}
+
 TEST_F(SessionTest, BindThreadWithModeZeroDoesNothing) {
     auto session = Create(ChainModel(), ctx);
     ASSERT_NE(session, nullptr);
