@@ -339,7 +339,8 @@ int SubGraph::ConverterNodes(const OpDefs* opDefs, const InnerContext* ctx) {
         const char* typeName = def->attr_type() == OpT_NONE && def->attr() == nullptr
                                    ? "NONE"
                                    : OpTypeName(def->attr_type());
-        auto it = nodeMap.find(NameOf(def));
+        // The whole name, zero bytes included: the key the node was made under.
+        auto it = def->name() != nullptr ? nodeMap.find(def->name()->str()) : nodeMap.end();
         if (it == nodeMap.end()) {
             QXLOGE("get node failed,name %s,type %s", NameOf(def), typeName);
             return -2;

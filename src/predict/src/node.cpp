@@ -65,6 +65,8 @@ int Node::InitNode(const OpDef* opDef, const InnerContext&) {
 }
 
 int Node::InitOp(const OpDef& opDef, const InnerContext* ctx) {
+    delete op_;
+    op_ = nullptr;
     opDesc_.type = opDef.attr_type();
     OpFactory* factory = OpFactory::GetInstance();
     if (ctx != nullptr && ctx->deviceCtx.type == DT_NPU && type_ != "Nchw2Nhwc" && type_ != "Nhwc2Nchw") {

@@ -243,6 +243,23 @@ TEST_F(GraphTest, InputsFromTheFirstSubgraphOutputsFromTheLast) {
     delete result[0];
 }
 
+TEST_F(GraphTest, NamesDifferingAfterAZeroByteAreTwoNodes) {
+    ModelBuilder b;
+    b.NewSubGraph();
+    const uint32_t in = b.AddInput({2});
+    const uint32_t mid = b.AddTensor(), out = b.AddTensor();
+    b.AddOp("a", kTestOpType, {in}, {mid});
+    b.AddOp(std::string("a\0b", 3), kTestOpType, {mid}, {out});
+    // Each operator gets its own node and operator: none is built twice
+    // (the sanitizer build reports a lost operator as a leak).
+    auto graph = Build(b);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->subgraphs[0]->nodeMap.size(), 2u);
+    for (const auto& entry : graph->subgraphs[0]->nodeMap) {
+        EXPECT_NE(entry.second->GetOp(), nullptr);
+    }
+}
+
 TEST_F(GraphTest, FailingNodeReleasesEveryTensor) {
     ModelBuilder b;
     b.NewSubGraph();

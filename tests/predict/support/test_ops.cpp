@@ -48,15 +48,18 @@ public:
             return -1;
         }
         const int format = mode_ == 3 ? Format_NC4HW4 : -1;
-        const int64_t count = mode_ == 3 && outputs[0]->GetNDim() == 4 ? outputs[0]->GetNC4HW4ElementSize(false)
-                                                                         : outputs[0]->GetElementSize();
+        // Elements each buffer holds once the layout step has run: only 4-D
+        // NCHW tensors get a blocked temporary.
+        auto held = [this](const Tensor* t) {
+            const bool converted = mode_ == 3 && t->GetNDim() == 4 && t->GetFormat() == Format_NCHW;
+            return converted ? t->GetNC4HW4ElementSize(false) : t->GetElementSize();
+        };
+        const int64_t count = held(outputs[0]);
         for (Tensor* in : inputs) {
             if (in == nullptr || in->GetDataType() != DataType_DT_FLOAT || in->GetData() == nullptr) {
                 return -1;
             }
-            const int64_t available = mode_ == 3 && in->GetNDim() == 4 ? in->GetNC4HW4ElementSize(false)
-                                                                        : in->GetElementSize();
-            if (available < count) {
+            if (held(in) < count) {
                 return -1;
             }
         }
