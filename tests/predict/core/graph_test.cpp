@@ -212,6 +212,30 @@ TEST_F(GraphTest, FlatOutputsHandOverTheComputedBuffer) {
     delete result[0];
 }
 
+TEST_F(GraphTest, TerminalNodesOutsideTheOutputListHandOverAllocatorMemory) {
+    // "side" is terminal but its tensor is not a graph output: its data comes
+    // from the context's allocator and must go back there when the caller
+    // deletes the tensor (the sanitizer build checks the release).
+    ModelBuilder b;
+    b.NewSubGraph();
+    const uint32_t in = b.AddInput({3});
+    const uint32_t out = b.AddTensor(), side = b.AddTensor();
+    b.AddOp("main", kTestOpType, {in}, {out});
+    b.AddOp("side", kTestOpType, {in}, {side});
+    b.MarkOutput(out);
+    auto graph = Build(b);
+    ASSERT_NE(graph, nullptr);
+    for (int run = 0; run < 2; ++run) {
+        GraphExecution exec(graph.get(), ctx.get());
+        ASSERT_EQ(RunOnce(graph.get(), &exec), 0);
+        std::vector<Tensor*> result = exec.GetOutput("side");
+        ASSERT_EQ(result.size(), 1u);
+        EXPECT_EQ(static_cast<const float*>(result[0]->GetData())[2], 4.0f);
+        EXPECT_EQ(result[0]->GetAllocator(), ctx->allocator);
+        delete result[0];
+    }
+}
+
 TEST_F(GraphTest, InputsFromTheFirstSubgraphOutputsFromTheLast) {
     ModelBuilder b;
     b.NewSubGraph("first");

@@ -242,6 +242,24 @@ TEST(LayoutOpTest, BlockedUint8ToNhwcDropsThePadding) {
     EXPECT_EQ(std::vector<uint8_t>(o, o + 10), (std::vector<uint8_t>{1, 3, 5, 7, 9, 2, 4, 6, 8, 10}));
 }
 
+TEST(LayoutOpTest, EmptyTensorsWithLargeDimsFinishAtOnce) {
+    // No element, but walking every batch and position would take hours.
+    LayoutOpFixture fixture(2);
+    const OpDef* def = fixture.Def();
+    Tensor in(DataType_DT_FLOAT, {7995393, 0, 512, 512}, Format_NC4HW4, nullptr);
+    Tensor out(DataType_DT_FLOAT, {}, Format_NCHW, nullptr);
+    ASSERT_EQ(in.MallocData(), 0);
+    std::unique_ptr<OpBase> op(Nchw2NhwcFloat32Creat({&in}, {&out}, *def, &fixture.ctx, OpDesc{}));
+    ASSERT_NE(op, nullptr);
+    ASSERT_EQ(out.MallocData(), 0);
+    EXPECT_EQ(op->Execute({&in}, {&out}), 0);
+    std::vector<float> none;
+    NHWCToNC4HW4(none.data(), none.data(), 1u << 30, 1u << 30, 0, 0, 1);
+    // Dims whose product does not fit are refused.
+    Tensor huge(DataType_DT_FLOAT, {1LL << 40, 1LL << 40, 1LL << 40, 2}, Format_NCHW, nullptr);
+    EXPECT_EQ(Nchw2NhwcFloat32Creat({&huge}, {&out}, *def, &fixture.ctx, OpDesc{}), nullptr);
+}
+
 TEST(LayoutOpTest, RefusesOtherElementTypesAndRanks) {
     LayoutOpFixture fixture(2);
     const OpDef* def = fixture.Def();

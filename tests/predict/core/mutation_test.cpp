@@ -75,6 +75,23 @@ std::vector<std::vector<uint8_t>> BaseModels() {
         b.MarkOutput(t3);
         models.push_back(b.Finish());
     }
+    {
+        // Two sub-graphs, per-channel quantised bytes, a flat output.
+        ModelBuilder b;
+        b.NewSubGraph("first");
+        const uint32_t in = b.AddInput({2, 3});
+        const uint32_t t1 = b.AddTensor();
+        b.AddOp("a", test::kTestOpType, {in}, {t1}, 3);
+        b.MarkOutput(t1);
+        b.NewSubGraph("second");
+        const uint32_t w = b.AddConstant({1, 2, 2, 1}, {1, 2, 3, 4});
+        b.AddRawConstant({2, 1, 1, 2}, 4, {130, 128, 1, 3}, {test::QuantSpec{0.5, 128, 8}, test::QuantSpec{2, 0, 8}});
+        const uint32_t t2 = b.AddTensor(), t3 = b.AddTensor();
+        b.AddOp("b", test::kTestOpType, {w}, {t2});
+        b.AddOp("c", OpT_Nchw2Nhwc, {t2}, {t3});
+        b.MarkOutput(t3);
+        models.push_back(b.Finish());
+    }
     return models;
 }
 

@@ -40,7 +40,9 @@ namespace {
 // One conversion between NHWC and NC4HW4 with the shared division of work.
 template <typename T, bool kToC4>
 void ConvertNhwcC4(const T* src, T* dst, size_t plane, size_t batch, size_t channel, int taskId, int threadNum) {
-    if (threadNum <= 0 || batch == 0 || src == nullptr || dst == nullptr) {
+    // Nothing to move: return before walking batches and positions that
+    // hold no element.
+    if (threadNum <= 0 || batch == 0 || plane == 0 || channel == 0 || src == nullptr || dst == nullptr) {
         return;
     }
     const size_t c4 = (channel + 3) / 4;

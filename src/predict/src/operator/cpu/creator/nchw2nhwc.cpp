@@ -31,7 +31,10 @@ int LayoutOpBase::ReadInputDims(const std::vector<Tensor*>& inputs, const std::v
     channel = in->Channel();
     height = in->Height();
     width = in->Width();
-    if (batch < 0 || channel < 0 || height < 0 || width < 0) {
+    const int64_t dims[4] = {batch, channel, height, width};
+    int64_t count = 0;
+    if (!CheckedShapeProduct(dims, 4, -1, &count)) {
+        QXLOGE("layout conversion of a tensor without a valid size");
         return -1;
     }
     plane = height * width;
@@ -83,6 +86,9 @@ int Nchw2NhwcFloat32::Execute(const std::vector<Tensor*>& inputs, const std::vec
     if (!BuffersFit(*this, inputs, outputs)) {
         return -1;
     }
+    if (batch * channel * plane == 0) {
+        return 0;
+    }
     srcData = inputs[0]->GetData();
     dstData = outputs[0]->GetData();
     if (inputs[0]->GetFormat() == Format_NC4HW4 && outputs[0]->GetFormat() == Format_NHWC) {
@@ -102,6 +108,9 @@ int Nchw2NhwcFloat32::Execute(const std::vector<Tensor*>& inputs, const std::vec
 int Nhwc2NchwFloat32::Execute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
     if (!BuffersFit(*this, inputs, outputs)) {
         return -1;
+    }
+    if (batch * channel * plane == 0) {
+        return 0;
     }
     srcData = inputs[0]->GetData();
     dstData = outputs[0]->GetData();
