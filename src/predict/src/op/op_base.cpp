@@ -142,7 +142,8 @@ int OpNC4HW4Base::PreExecuteToC4(const std::vector<Tensor*>& inputs, const std::
         }
         size_t planar, blocked, plane, channel;
         BatchSizes(t, &planar, &blocked, &plane, &channel);
-        const size_t batch = static_cast<size_t>(t->GetDims()[0]);
+        // No element: no batch to walk.
+        const size_t batch = planar == 0 ? 0 : static_cast<size_t>(t->GetDims()[0]);
         void* temp = TakeTemporary(t->GetNC4HW4DataSize(false));
         if (temp == nullptr) {
             return -1;
@@ -212,7 +213,8 @@ int OpNC4HW4Base::PostExecuteFromC4(const std::vector<Tensor*>& inputs, const st
         }
         size_t planar, blocked, plane, channel;
         BatchSizes(t, &planar, &blocked, &plane, &channel);
-        const size_t batch = static_cast<size_t>(t->GetDims()[0]);
+        // No element: no batch to walk.
+        const size_t batch = planar == 0 ? 0 : static_cast<size_t>(t->GetDims()[0]);
         void* temp = t->GetData();
         void* own = savedData[slot];
         for (size_t b = 0; b < batch && own != nullptr; ++b) {
@@ -255,7 +257,8 @@ int OpNC4HW4Base::PreExecuteToNchw(const std::vector<Tensor*>& inputs, const std
         }
         size_t planar, blocked, plane, channel;
         BatchSizes(t, &planar, &blocked, &plane, &channel);
-        const size_t batch = static_cast<size_t>(t->GetDims()[0]);
+        // No element: no batch to walk.
+        const size_t batch = planar == 0 ? 0 : static_cast<size_t>(t->GetDims()[0]);
         void* temp = TakeTemporary(batch * planar * t->ElementByteWidth());
         if (temp == nullptr) {
             return -1;
@@ -287,7 +290,8 @@ int OpNC4HW4Base::PreExecuteToNchw(const std::vector<Tensor*>& inputs, const std
         }
         size_t planar, blocked, plane, channel;
         BatchSizes(t, &planar, &blocked, &plane, &channel);
-        const size_t batch = static_cast<size_t>(t->GetDims()[0]);
+        // No element: no batch to walk.
+        const size_t batch = planar == 0 ? 0 : static_cast<size_t>(t->GetDims()[0]);
         void* temp = TakeTemporary(batch * planar * t->ElementByteWidth());
         if (temp == nullptr) {
             return -1;
@@ -328,7 +332,8 @@ int OpNC4HW4Base::PostExecuteFromNchw(const std::vector<Tensor*>& inputs, const 
         }
         size_t planar, blocked, plane, channel;
         BatchSizes(t, &planar, &blocked, &plane, &channel);
-        const size_t batch = static_cast<size_t>(t->GetDims()[0]);
+        // No element: no batch to walk.
+        const size_t batch = planar == 0 ? 0 : static_cast<size_t>(t->GetDims()[0]);
         void* temp = t->GetData();
         void* own = savedData[slot];
         for (size_t b = 0; b < batch && own != nullptr; ++b) {

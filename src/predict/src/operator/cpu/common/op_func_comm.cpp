@@ -196,6 +196,9 @@ int ConvertTensor(const Tensor* src, Tensor* dst) {
         return -1;
     }
     const auto plane = static_cast<size_t>(h * w);
+    if (plane == 0 || c == 0) {
+        return src->GetDataType() == DataType_DT_FLOAT || src->GetDataType() == DataType_DT_UINT8 ? 0 : -1;
+    }
     const int64_t srcItem = n == 0 ? 0 : src->GetElementSize() / n;
     const int64_t dstItem = n == 0 ? 0 : dst->GetElementSize() / n;
     const DataType type = src->GetDataType();
