@@ -195,24 +195,29 @@ void Tensor::SetDims(const std::vector<int64_t>& dims) {
     dlTensor_.shape = CopyShape(dims);
 }
 
-int64_t Tensor::GetShapeSize() const {
-    int64_t product = 1;
-    for (int i = 0; i < dlTensor_.ndim; ++i) {
-        product *= dlTensor_.shape[i];
-    }
-    return product;
-}
+namespace {
 
-int64_t Tensor::GetElementSize() const {
-    int64_t product = 1;
-    for (int i = 0; i < dlTensor_.ndim; ++i) {
-        int64_t d = dlTensor_.shape[i];
-        if (i == 1 && format_ == Format_NC4HW4) {
+// Products of dims wrap instead of overflowing: a size that does not fit
+// gives a wrong number, never undefined behaviour (allocations check sizes
+// with CheckedShapeProduct).
+int64_t WrappingProduct(const int64_t* dims, int ndim, int channelIndex) {
+    uint64_t product = 1;
+    for (int i = 0; i < ndim; ++i) {
+        uint64_t d = static_cast<uint64_t>(dims[i]);
+        if (i == channelIndex) {
             d = (d + 3) / 4 * 4;
         }
         product *= d;
     }
-    return product;
+    return static_cast<int64_t>(product);
+}
+
+}  // namespace
+
+int64_t Tensor::GetShapeSize() const { return WrappingProduct(dlTensor_.shape, dlTensor_.ndim, -1); }
+
+int64_t Tensor::GetElementSize() const {
+    return WrappingProduct(dlTensor_.shape, dlTensor_.ndim, format_ == Format_NC4HW4 ? 1 : -1);
 }
 
 size_t Tensor::ElementByteWidth() const {
@@ -233,16 +238,7 @@ size_t Tensor::GetDataSize() const {
 }
 
 int64_t Tensor::GetNC4HW4ElementSize(bool isNhwc) const {
-    const int channel = isNhwc ? 3 : 1;
-    int64_t product = 1;
-    for (int i = 0; i < dlTensor_.ndim; ++i) {
-        int64_t d = dlTensor_.shape[i];
-        if (i == channel) {
-            d = (d + 3) / 4 * 4;
-        }
-        product *= d;
-    }
-    return product;
+    return WrappingProduct(dlTensor_.shape, dlTensor_.ndim, isNhwc ? 3 : 1);
 }
 
 size_t Tensor::GetNC4HW4DataSize(bool isNhwc) const {
@@ -297,11 +293,10 @@ int64_t Tensor::Stride(int index) const {
     if (dlTensor_.strides != nullptr && index >= 0 && index < stridesRank_) {
         return dlTensor_.strides[index];
     }
-    int64_t stride = 1;
-    for (int i = index + 1; i < dlTensor_.ndim; ++i) {
-        stride *= dlTensor_.shape[i];
+    if (index + 1 >= dlTensor_.ndim) {
+        return 1;
     }
-    return stride;
+    return WrappingProduct(dlTensor_.shape + index + 1, dlTensor_.ndim - index - 1, -1);
 }
 
 void Tensor::SetStride() {
@@ -315,10 +310,10 @@ void Tensor::SetStride() {
         dlTensor_.strides = new int64_t[dlTensor_.ndim];
         stridesRank_ = dlTensor_.ndim;
     }
-    int64_t stride = 1;
+    uint64_t stride = 1;
     for (int i = dlTensor_.ndim - 1; i >= 0; --i) {
-        dlTensor_.strides[i] = stride;
-        stride *= dlTensor_.shape[i];
+        dlTensor_.strides[i] = static_cast<int64_t>(stride);
+        stride *= static_cast<uint64_t>(dlTensor_.shape[i]);
     }
 }
 
@@ -392,6 +387,14 @@ Tensor* Tensor::CopyFromTensorDef(const TensorDef* def) {
         // Bit counts outside 1..32 describe no packing we can undo.
         if (!quant.empty() && (quant[0].numBits < 1 || quant[0].numBits > 32)) {
             QXLOGE("invalid quantization bit count %d", quant[0].numBits);
+            return nullptr;
+        }
+    }
+    if (isConst && dataDef == nullptr && !dims.empty()) {
+        // A described tensor (a graph input): its dims are sizes to come.
+        int64_t count = 0;
+        if (!CheckedShapeProduct(dims.data(), static_cast<int>(dims.size()), -1, &count)) {
+            QXLOGE("tensor dims are negative or their product does not fit");
             return nullptr;
         }
     }

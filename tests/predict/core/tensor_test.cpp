@@ -281,6 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadTensorDefTest,
     ::testing::Values(
         BadDefCase{"NegativeDim", {0, {-2, 3}, true, 999, std::vector<uint8_t>(24, 0), true, {}}},
+        BadDefCase{"NegativeDimWithoutData", {0, {-2, 3}, true, 999, {}, false, {}}},
+        BadDefCase{"OverflowingDimsWithoutData", {0, {65536, 65536, 65536, 65536}, true, 999, {}, false, {}}},
         BadDefCase{"OverflowingProduct", {0, {65536, 65536, 65536, 65536}, true, 999, {1, 2, 3, 4}, true, {}}},
         BadDefCase{"AboveTheAllocationLimit", {0, {1024, 1024, 1024}, true, 999, {1, 2, 3, 4}, true, {}}},
         BadDefCase{"DataShorterThanDims", {0, {4}, true, 999, std::vector<uint8_t>(8, 0), true, {}}},

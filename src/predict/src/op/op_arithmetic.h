@@ -92,10 +92,12 @@ public:
     // Strides of the three shapes and, per dimension, how often each input
     // repeats along the output.
     int InitTileParam() {
+        // Wrapping products: odd shapes give odd strides, never overflow;
+        // Tile checks the sizes before it reads.
         auto strides = [](const std::vector<int64_t>& shape) {
             std::vector<int64_t> s(shape.size(), 1);
             for (size_t i = shape.size(); i-- > 1;) {
-                s[i - 1] = s[i] * shape[i];
+                s[i - 1] = static_cast<int64_t>(static_cast<uint64_t>(s[i]) * static_cast<uint64_t>(shape[i]));
             }
             return s;
         };
@@ -158,14 +160,18 @@ private:
             inStrides.size() != outShape.size() || outStrides.size() != outShape.size()) {
             return -1;
         }
-        int64_t count = 1;
-        int64_t inCount = 1;
-        for (size_t i = 0; i < outShape.size(); ++i) {
-            count *= outShape[i];
-            inCount *= inShape[i];
-        }
-        if (static_cast<size_t>(inCount) * sizeof(T) > input->GetDataSize()) {
+        int64_t count = 0;
+        int64_t inCount = 0;
+        const int rank = static_cast<int>(outShape.size());
+        if (!CheckedShapeProduct(outShape.data(), rank, -1, &count) ||
+            !CheckedShapeProduct(inShape.data(), rank, -1, &inCount) ||
+            static_cast<uint64_t>(inCount) > input->GetDataSize() / sizeof(T)) {
             return -1;
+        }
+        for (size_t d = 0; d < outShape.size(); ++d) {
+            if (outStrides[d] <= 0 && count > 0) {
+                return -1;
+            }
         }
         const auto* src = static_cast<const T*>(input->GetData());
         for (int64_t o = 0; o < count; ++o) {
