@@ -36,7 +36,7 @@ protected:
     }
 
     // Runs the graph once on a float input filled with 1, 2, 3, ...
-    int RunOnce(Graph* graph, GraphExecution* exec) {
+    int RunOnce(GraphExecution* exec) {
         std::vector<Tensor*> inputs = exec->GetInput();
         std::vector<std::vector<float>> data;
         for (Tensor* t : inputs) {
@@ -51,7 +51,6 @@ protected:
             t->SetData(nullptr);
             delete t;
         }
-        (void)graph;
         return ret;
     }
 
@@ -78,7 +77,7 @@ TEST_F(GraphTest, DiamondRunsEachNodeAfterAllItsProducers) {
     EXPECT_EQ(graph->readyQue.front()->ID(), "A");
     EXPECT_EQ(graph->depends.size(), 3u);
     GraphExecution exec(graph.get(), ctx.get());
-    ASSERT_EQ(RunOnce(graph.get(), &exec), 0);
+    ASSERT_EQ(RunOnce(&exec), 0);
     const auto& order = test::TestOpRunLog();
     ASSERT_EQ(order.size(), 4u);
     EXPECT_EQ(order[0], "A");
@@ -87,7 +86,6 @@ TEST_F(GraphTest, DiamondRunsEachNodeAfterAllItsProducers) {
     EXPECT_EQ(graph->readyQue.size(), 1u);
     EXPECT_EQ(graph->depends.size(), 3u);
     // A second walk on the same executor finds nothing ready.
-    std::vector<Tensor*> none;
     Tensor dummy(DataType_DT_FLOAT, {1, 4}, Format_NCHW, nullptr);
     EXPECT_EQ(exec.Run({&dummy}), -1);
 }
@@ -108,7 +106,7 @@ TEST_F(GraphTest, ConstantsAndSeveralOutputs) {
     EXPECT_EQ(graph->GetOutputsMap().size(), 2u);
     for (int run = 0; run < 2; ++run) {
         GraphExecution exec(graph.get(), ctx.get());
-        ASSERT_EQ(RunOnce(graph.get(), &exec), 0);
+        ASSERT_EQ(RunOnce(&exec), 0);
         auto all = exec.GetAllOutput();
         ASSERT_EQ(all.size(), 2u);
         const auto* l = static_cast<const float*>(all["left"][0]->GetData());
@@ -176,7 +174,7 @@ TEST_F(GraphTest, TerminalLayoutNodeOffersItsProducersName) {
     ASSERT_EQ(outputs.size(), 1u);
     EXPECT_EQ(outputs.begin()->first, "head");
     GraphExecution exec(graph.get(), ctx.get());
-    ASSERT_EQ(RunOnce(graph.get(), &exec), 0);
+    ASSERT_EQ(RunOnce(&exec), 0);
     std::vector<Tensor*> result = exec.GetOutput("head");
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0]->GetDims(), (std::vector<int64_t>{1, 2, 2, 3}));
@@ -201,7 +199,7 @@ TEST_F(GraphTest, FlatOutputsHandOverTheComputedBuffer) {
     auto graph = Build(b);
     ASSERT_NE(graph, nullptr);
     GraphExecution exec(graph.get(), ctx.get());
-    ASSERT_EQ(RunOnce(graph.get(), &exec), 0);
+    ASSERT_EQ(RunOnce(&exec), 0);
     Tensor* graphOutput = graph->GetOutputs()[0];
     void* computed = graphOutput->GetData();
     ASSERT_NE(computed, nullptr);
@@ -227,7 +225,7 @@ TEST_F(GraphTest, TerminalNodesOutsideTheOutputListHandOverAllocatorMemory) {
     ASSERT_NE(graph, nullptr);
     for (int run = 0; run < 2; ++run) {
         GraphExecution exec(graph.get(), ctx.get());
-        ASSERT_EQ(RunOnce(graph.get(), &exec), 0);
+        ASSERT_EQ(RunOnce(&exec), 0);
         std::vector<Tensor*> result = exec.GetOutput("side");
         ASSERT_EQ(result.size(), 1u);
         EXPECT_EQ(static_cast<const float*>(result[0]->GetData())[2], 4.0f);
@@ -260,7 +258,7 @@ TEST_F(GraphTest, InputsFromTheFirstSubgraphOutputsFromTheLast) {
     // Both sub-graphs start together: no edge joins them.
     EXPECT_EQ(graph->readyQue.size(), 2u);
     GraphExecution exec(graph.get(), ctx.get());
-    ASSERT_EQ(RunOnce(graph.get(), &exec), 0);
+    ASSERT_EQ(RunOnce(&exec), 0);
     std::vector<Tensor*> result = exec.GetOutput("tail");
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(static_cast<const float*>(result[0]->GetData())[1], 7.0f);
@@ -295,7 +293,7 @@ TEST_F(GraphTest, FailingNodeReleasesEveryTensor) {
     auto graph = Build(b);
     ASSERT_NE(graph, nullptr);
     GraphExecution exec(graph.get(), ctx.get());
-    EXPECT_EQ(RunOnce(graph.get(), &exec), 7);
+    EXPECT_EQ(RunOnce(&exec), 7);
     for (Tensor* t : graph->subgraphs[0]->allTensors) {
         EXPECT_EQ(t->GetData(), nullptr);
     }
@@ -340,7 +338,7 @@ TEST_F(GraphTest, ResizeInfersNewShapesAndRollsBackOnFailure) {
     EXPECT_EQ(graph->GetInputs()[0]->GetDims(), (std::vector<int64_t>{1, 2, 2, 2}));
     EXPECT_EQ(graph->GetOutputs()[0]->GetDims(), (std::vector<int64_t>{1, 2, 2, 2}));
     GraphExecution exec(graph.get(), ctx.get());
-    ASSERT_EQ(RunOnce(graph.get(), &exec), 0);
+    ASSERT_EQ(RunOnce(&exec), 0);
     std::vector<Tensor*> result = exec.GetOutput("limited");
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(static_cast<const float*>(result[0]->GetData())[7], 9.0f);
