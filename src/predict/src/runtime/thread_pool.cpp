@@ -319,7 +319,7 @@ bool ThreadPool::LaunchWork(WorkFun worker, void* cdata, int numTask) {
 
 bool ThreadPool::AddTask(WorkFun&& worker, void* cdata, int numTask) {
     // One count for the whole launch: parking workers change the live one.
-    const int runNums = std::max(1, curThreadRunNums_.load());
+    const int runNums = std::max(1, std::min(curThreadRunNums_.load(), static_cast<int>(queueList_.size()) + 1));
     if (numTask < 1) {
         numTask = runNums;
     }
