@@ -161,6 +161,34 @@ TEST(ExpTest, MatchesTheExponentialAndClamps) {
     EXPECT_FLOAT_EQ(tail[2], out[3]);
 }
 
+TEST(ExpTest, VectorCoreClampsAndKeepsNaN) {
+    const float constants[8] = {0.6931472f, 1.442695f, 1.0f, 1.0f, 0.5f, 0.16666667f, 0.041666668f, 0.008333334f};
+    const float in[16] = {0.0f, 87.0f, 100.0f, -87.0f, -1000.0f, NAN, 1.0f, -1.0f,
+                          0.25f, 3.0f, -3.0f, 50.0f, -50.0f, 86.9f, -86.9f, 0.0f};
+    float out[16];
+    QXExpC8(out, in, constants, 2);
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[2], out[1]);
+    EXPECT_EQ(out[4], out[3]);
+    EXPECT_TRUE(std::isnormal(out[1]));
+    EXPECT_NEAR(out[1] / std::exp(-87.0), 1.0, 2e-4);
+    EXPECT_NEAR(out[3] / std::exp(87.0), 1.0, 2e-4);
+    EXPECT_TRUE(std::isnan(out[5]));
+    for (int i = 6; i < 16; ++i) {
+        EXPECT_NEAR(out[i] / std::exp(-static_cast<double>(in[i])), 1.0, 2e-4) << in[i];
+    }
+}
+
+TEST(PackTest, EmptyPlanesWriteNothing) {
+    float dst[4] = {7, 7, 7, 7};
+    const float src[4] = {1, 2, 3, 4};
+    QXPackC4(dst, src, 0, 3);
+    QXPackC4(dst, src, 3, 0);
+    QXUnpackC4(dst, src, 0, 3);
+    EXPECT_EQ(dst[0], 7.0f);
+    EXPECT_EQ(dst[3], 7.0f);
+}
+
 TEST(RestoreTest, RestoresPerChannelAndPerTensorWeights) {
     Tensor filter(DataType_DT_UINT8, {2, 1, 1, 2}, Format_KCHW, nullptr);
     ASSERT_EQ(filter.MallocData(), 0);
