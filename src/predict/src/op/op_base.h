@@ -49,7 +49,8 @@ public:
     // NCHW tensors to temporaries in NC4HW4, 0 (NCHW) converts 4-D NC4HW4
     // tensors to NCHW temporaries; other values do nothing. PostExecute with
     // the same format writes the outputs back and restores every tensor's
-    // own data.
+    // own data: after a successful PreExecute a kernel calls it on every path.
+    // A failing PreExecute has already restored what it converted.
     int PreExecute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, int format);
     int PostExecute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, int format);
 
