@@ -58,6 +58,8 @@ struct BroadcastCase {
     int threads;
 };
 
+void PrintTo(const BroadcastCase& c, std::ostream* os) { *os << c.name; }
+
 struct OpKind {
     OpT type;
     std::function<float(float, float)> f;

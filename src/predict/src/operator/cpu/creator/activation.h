@@ -66,6 +66,9 @@ public:
     int64_t totalBlocks = 0;
     const float* inputData = nullptr;
     float* outputData = nullptr;
+
+private:
+    int32_t launchedTasks_ = 1;
 };
 
 class OpCaffePReLU : public OpNC4HW4Base {

@@ -211,7 +211,7 @@ int ReluFp32::ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tenso
 
 int ReluFp32::RunTask(int taskId) {
     const int64_t first = taskId * blocksPerTask;
-    const int64_t blocks = taskId == taskNum - 1 ? totalBlocks - first : blocksPerTask;
+    const int64_t blocks = taskId == launchedTasks_ - 1 ? totalBlocks - first : blocksPerTask;
     if (blocks <= 0) {
         return 0;
     }
@@ -239,11 +239,8 @@ int ReluFp32::Execute(const std::vector<Tensor*>& inputs, const std::vector<Tens
         blocksPerTask = taskNum > 0 ? totalBlocks / taskNum : 0;
         if (totalBlocks >= 1) {
             // Tasks beyond the block count would do nothing: let the last one take everything left.
-            if (blocksPerTask == 0) {
-                Launch(contextId, ReluFp32Run, this, 1, &status);
-            } else {
-                Launch(contextId, ReluFp32Run, this, taskNum, &status);
-            }
+            launchedTasks_ = blocksPerTask == 0 ? 1 : taskNum;
+            Launch(contextId, ReluFp32Run, this, launchedTasks_, &status);
         }
         for (int64_t i = totalBlocks * 4; i < n; ++i) {
             const float x = inputData[i];
@@ -319,7 +316,8 @@ int CaffePReluFp32::Execute(const std::vector<Tensor*>& inputs, const std::vecto
         QXLOGE("null pointer dereferencing.");
         return -2;
     }
-    const bool blocked = inputs[0]->GetNDim() == 4;
+    const bool blocked =
+        inputs[0]->GetNDim() == 4 && (inputs[0]->GetFormat() == Format_NCHW || inputs[0]->GetFormat() == Format_NC4HW4);
     // A 4-D tensor is walked in channel blocks: plain layouts are converted first.
     if (blocked) {
         PreExecute(inputs, outputs, Format_NC4HW4);
@@ -327,7 +325,11 @@ int CaffePReluFp32::Execute(const std::vector<Tensor*>& inputs, const std::vecto
     inputData = static_cast<const float*>(inputs[0]->GetData());
     outputData = static_cast<float*>(outputs[0]->GetData());
     int status = 0;
-    if (inputData == nullptr || outputData == nullptr) {
+    const int64_t expected = blocked ? batch * ((channel + 3) / 4) * 4 * height * width : batch * channel * height * width;
+    const int64_t held = blocked ? std::min(inputs[0]->GetNC4HW4ElementSize(false), outputs[0]->GetNC4HW4ElementSize(false))
+                                 : std::min(inputs[0]->GetShapeSize(), outputs[0]->GetShapeSize());
+    if (inputData == nullptr || outputData == nullptr || held < expected) {
+        QXLOGE("OpCaffePReLU: the tensors do not hold the shape prepared at Init");
         status = -1;
     } else if (blocked) {
         channelBlocks = (channel + 3) / 4;
