@@ -26,7 +26,7 @@ void PrintTo(const ActCase& c, std::ostream* os) { *os << c.name; }
 
 const ActCase kActCases[] = {
     {"Relu", 1, [](float x) { return x > 0 ? x : 0.0f; }, 0.0f},
-    {"Sigmoid", 2, [](float x) { return 1.0f / (1.0f + std::exp(-x)); }, 1e-4f},
+    {"Sigmoid", 2, [](float x) { return 1.0f / (1.0f + std::exp(-x)); }, 1e-6f},
     {"Relu6", 3, [](float x) { return std::min(std::max(x, 0.0f), 6.0f); }, 0.0f},
     {"Tanh", 10, [](float x) { return std::tanh(x); }, 2e-6f},
     {"Hswish", 12, [](float x) { return x * std::min(std::max(x + 3, 0.0f), 6.0f) / 6.0f; }, 1e-6f},

@@ -120,6 +120,11 @@ const BroadcastCase kBroadcastCases[] = {
     {"Rank5", {2, 1, 3, 2, 2}, {1, 2, 1, 2, 1}, false, 2},
     {"Rank6", {2, 1, 2, 3, 1, 2}, {1, 2, 1, 3, 2, 1}, false, 3},
     {"Large", {1, 16, 20, 20}, {1, 16, 20, 20}, false, 4},
+    {"ChannelVariable", {2, 3, 4, 5}, {1, 3, 1, 1}, false, 3},
+    {"FirstOperandBroadcast", {1, 3, 1, 1}, {2, 3, 4, 5}, false, 2},
+    {"FirstOperandRow", {1, 1, 6}, {3, 2, 6}, false, 2},
+    {"ShortRows", {2, 3, 2}, {2, 3, 1}, false, 2},
+    {"BothBroadcast", {4, 1}, {1, 5}, false, 2},
 };
 
 std::string OpName(OpT type) {

@@ -43,6 +43,7 @@ std::unique_ptr<Tensor> EmptyTensor(DataType type) {
 
 InnerContext MakeContext(int threads) {
     static const bool configured = [] {
+        SetMaxWokerNum(0, 4);
         ConfigThreadPool(0, 0, 4);
         return true;
     }();

@@ -294,6 +294,30 @@ int OpArithmetic<T>::PrepareOperands(const std::vector<Tensor*>& inputs) {
     return 0;
 }
 
+namespace {
+
+int64_t Product(const std::vector<int64_t>& dims) {
+    int64_t n = 1;
+    for (int64_t d : dims) {
+        n *= d;
+    }
+    return n;
+}
+
+}  // namespace
+
+template <typename T>
+bool OpArithmetic<T>::ShapesAsPrepared(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) const {
+    if ((!constA && inputs[0]->GetShapeSize() != Product(inShape0)) ||
+        (!constB && inputs[1]->GetShapeSize() != Product(inShape1)) || outputs[0]->GetShapeSize() != elementCount ||
+        outputs[0]->ElementByteWidth() != sizeof(T) || (!constA && inputs[0]->ElementByteWidth() != sizeof(T)) ||
+        (!constB && inputs[1]->ElementByteWidth() != sizeof(T))) {
+        QXLOGE("the tensors of node %s do not have the shapes prepared at Init", name.c_str());
+        return false;
+    }
+    return true;
+}
+
 template <typename T>
 int OpArithmetic<T>::Calculate(const void* a, const void* b, void* out, int64_t count) {
     (void)count;
@@ -346,7 +370,7 @@ int OpArithmetic<T>::Execute(const std::vector<Tensor*>& inputs, const std::vect
     // The element loop reads the operands as T: a tensor whose type changed
     // since Init, or a missing buffer, would be read out of bounds.
     const bool usable = (inputs[0]->GetData() != nullptr || constA) && (inputs[1]->GetData() != nullptr || constB) &&
-                        outputs[0]->GetData() != nullptr && outputs[0]->ElementByteWidth() == sizeof(T);
+                        outputs[0]->GetData() != nullptr && ShapesAsPrepared(inputs, outputs);
     int calc = -1;
     if (!usable) {
         QXLOGE("null pointer dereferencing.");

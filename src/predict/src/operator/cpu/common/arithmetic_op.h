@@ -66,6 +66,9 @@ protected:
     // Shared step 2 of Execute: the operand buffers for this run; -1 when a
     // broadcast operand cannot be tiled.
     int PrepareOperands(const std::vector<Tensor*>& inputs);
+    // The tensors still have the shapes of the last Init (variable operands
+    // and output), so that no buffer is read or written past its end.
+    bool ShapesAsPrepared(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) const;
 };
 
 // The creator's input list transformation of Add and BiasAdd: a 1-D

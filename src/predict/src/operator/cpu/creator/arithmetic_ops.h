@@ -146,6 +146,7 @@ public:
     BinaryFp32(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, const OpDef& def,
                const InnerContext* ctx, const OpDesc& desc);
     int Execute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
+    int Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
     int ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
     int RunTask(int taskId);
 
@@ -154,6 +155,21 @@ public:
     float* output = nullptr;
 
 private:
+    // A variable operand broadcast in one of two simple patterns is read in
+    // place instead of being tiled to the output's size on every run: one
+    // value per output row (trailing extents 1), or the whole operand
+    // repeated (leading extents 1).
+    enum class Pattern { kNone, kValuePerRow, kRepeatedBlock };
+    void PlanBroadcast(const std::vector<Tensor*>& inputs);
+    void RunRows(int64_t firstRow, int64_t rows);
+
+    Pattern pattern_ = Pattern::kNone;
+    int broadcastOperand_ = 1;
+    int64_t rowLength_ = 0;
+    int64_t rowCount_ = 0;
+    std::vector<int64_t> rowIndex_;
+    // A constant broadcast operand, kept at its own size.
+    std::vector<float> constOperand_;
     int64_t runCount_ = 0;
     int64_t runStride_ = 0;
     int32_t threads_ = 1;

@@ -4,7 +4,7 @@
 
 #include "predict/common/log.h"
 #include "predict/src/operator/cpu/common/op_common.h"
-#include "predict/src/operator/cpu/common/op_func_comm.h"
+#include "predict/src/operator/cpu/common/vector_exp.h"
 #include "predict/src/operator/cpu/creator/activation.h"
 #include "predict/src/runtime/runtime_api.h"
 
@@ -12,25 +12,11 @@ namespace tessaloom::predict {
 
 namespace {
 
-typedef float Float4 __attribute__((vector_size(16)));
-typedef int Int4 __attribute__((vector_size(16)));
-
-inline Float4 Load4(const float* p) {
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
-inline Float4 Splat(float x) { return Float4{x, x, x, x}; }
-inline Float4 Select(Int4 mask, Float4 a, Float4 b) {
-    Int4 ia, ib;
-    std::memcpy(&ia, &a, sizeof ia);
-    std::memcpy(&ib, &b, sizeof ib);
-    Int4 r = (ia & mask) | (ib & ~mask);
-    Float4 out;
-    std::memcpy(&out, &r, sizeof out);
-    return out;
-}
+using vec::Float4;
+using vec::Load4;
+using vec::Select;
+using vec::Splat;
+using vec::Store4;
 // min(max(x, lo), hi) preferring the number over a NaN, lane by lane; a NaN
 // becomes hi.
 inline Float4 Clamp4(Float4 x, float lo, float hi) {
@@ -73,20 +59,26 @@ void Hsigmoid(const float* in, float* out, int64_t n) {
 }
 
 void Sigmoid(const float* in, float* out, int64_t n) {
-    QXExp(out, in, static_cast<size_t>(n));
     int64_t i = 0;
     const Float4 one = Splat(1.0f);
     for (; i + 4 <= n; i += 4) {
-        Store4(out + i, one / (Load4(out + i) + one));
+        Store4(out + i, one / (vec::ExpNeg4(Load4(in + i)) + one));
     }
     for (; i < n; ++i) {
-        out[i] = 1.0f / (out[i] + 1.0f);
+        out[i] = 1.0f / (vec::ExpNeg1(in[i]) + 1.0f);
     }
 }
 
+// 1 - 2 / (e^(2x) + 1); beyond |x| = 43 the result is exactly +-1 either way.
 void Tanh(const float* in, float* out, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) {
-        out[i] = 1.0f - 2.0f / (std::exp(2.0f * in[i]) + 1.0f);
+    int64_t i = 0;
+    const Float4 one = Splat(1.0f);
+    for (; i + 4 <= n; i += 4) {
+        const Float4 e = vec::ExpNeg4(Load4(in + i) * Splat(-2.0f));
+        Store4(out + i, one - Splat(2.0f) / (e + one));
+    }
+    for (; i < n; ++i) {
+        out[i] = 1.0f - 2.0f / (vec::ExpNeg1(-2.0f * in[i]) + 1.0f);
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include "predict/common/log.h"
 #include "predict/src/operator/cpu/common/op_common.h"
-#include "predict/src/operator/cpu/common/op_func_comm.h"
+#include "predict/src/operator/cpu/common/vector_exp.h"
 #include "predict/src/operator/cpu/creator/softmax.h"
 #include "predict/src/runtime/runtime_api.h"
 
@@ -88,25 +88,38 @@ int SoftmaxFp32::ReSize(const std::vector<Tensor*>& inputs, const std::vector<Te
     return 0;
 }
 
+// Each task takes a contiguous run of rows, so that the exponential runs
+// over all of them at once, however short a row is.
 void SoftmaxFp32::SoftMax1(int taskId) {
-    for (int64_t r = taskId; r < outerCount; r += taskNum) {
-        const float* in = inputData + r * axisLength;
-        float* out = outputData + r * axisLength;
-        float m = in[0];
+    const int64_t perTask = taskNum > 0 ? (outerCount + taskNum - 1) / taskNum : 0;
+    const int64_t first = taskId * perTask;
+    const int64_t rows = std::min(perTask, outerCount - first);
+    if (rows <= 0) {
+        return;
+    }
+    const float* in = inputData + first * axisLength;
+    float* out = outputData + first * axisLength;
+    for (int64_t r = 0; r < rows; ++r) {
+        const float* x = in + r * axisLength;
+        float* y = out + r * axisLength;
+        float m = x[0];
         for (int64_t i = 1; i < axisLength; ++i) {
-            m = in[i] > m ? in[i] : m;
+            m = x[i] > m ? x[i] : m;
         }
         for (int64_t i = 0; i < axisLength; ++i) {
-            out[i] = m - in[i];
+            y[i] = m - x[i];
         }
-        QXExp(out, out, static_cast<size_t>(axisLength));
+    }
+    vec::ExpNeg(out, out, rows * axisLength);
+    for (int64_t r = 0; r < rows; ++r) {
+        float* y = out + r * axisLength;
         float s = 0.0f;
         for (int64_t i = 0; i < axisLength; ++i) {
-            s += out[i];
+            s += y[i];
         }
         const float inv = 1.0f / s;
         for (int64_t i = 0; i < axisLength; ++i) {
-            out[i] *= inv;
+            y[i] *= inv;
         }
     }
 }
@@ -136,7 +149,7 @@ void SoftmaxFp32::CommSoftMax2(int taskId) {
         const int64_t start = c * chunkLength;
         const int64_t end = c == chunkCount - 1 ? totalCount : std::min(totalCount, start + chunkLength);
         if (end > start) {
-            QXExp(outputData + start, outputData + start, static_cast<size_t>(end - start));
+            vec::ExpNeg(outputData + start, outputData + start, end - start);
         }
     }
 }
