@@ -44,6 +44,11 @@ void RegisterElementwiseOps() {
     _kCPUOpT_AddN();
     _kCPUOpT_Eltwise();
     _kCPUOpT_Power();
+    _kCPUOpT_Reduce();
+    _kCPUOpT_ArgMax();
+    _kCPUOpT_ArgMin();
+    _kCPUOpT_TopK();
+    _kCPUOpT_DetectionPostProcess();
 }
 
 }  // namespace tessaloom::predict

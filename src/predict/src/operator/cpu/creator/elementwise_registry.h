@@ -43,6 +43,11 @@ void _kCPUOpT_Cast();
 void _kCPUOpT_AddN();
 void _kCPUOpT_Eltwise();
 void _kCPUOpT_Power();
+void _kCPUOpT_Reduce();
+void _kCPUOpT_ArgMax();
+void _kCPUOpT_ArgMin();
+void _kCPUOpT_TopK();
+void _kCPUOpT_DetectionPostProcess();
 
 // Registers every operator of the library (idempotent); the operator set
 // runs it when the registry is first filled.
