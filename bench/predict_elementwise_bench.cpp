@@ -166,6 +166,33 @@ void BM_SoftmaxAnchors(benchmark::State& state) {
     RunOp(state, run.get());
 }
 
+flatbuffers::Offset<void> FusedBn(flatbuffers::FlatBufferBuilder& fbb) {
+    return CreateFusedBatchNorm(fbb, 1e-5f).Union();
+}
+flatbuffers::Offset<void> ResizeUp2(flatbuffers::FlatBufferBuilder& fbb) {
+    return CreateResize(fbb, 0, 0, 80, 80).Union();
+}
+
+void BM_FusedBatchNormBlocked(benchmark::State& state) {
+    auto run = Build(OpT_FusedBatchNorm, FusedBn, {kMap, {32}, {32}, {32}, {32}}, {false, true, true, true, true},
+                     Format_NC4HW4, static_cast<int>(state.range(0)));
+    RunOp(state, run.get());
+}
+
+void BM_ScaleNchw(benchmark::State& state) {
+    auto run = Build(OpT_Scale, NoAttr, {kMap, {32}, {32}}, {false, true, true}, Format_NCHW,
+                     static_cast<int>(state.range(0)));
+    RunOp(state, run.get());
+}
+
+void BM_ResizeBilinearUp2(benchmark::State& state) {
+    auto run = Build(OpT_Resize, ResizeUp2, {kMap}, {false}, Format_NC4HW4, static_cast<int>(state.range(0)));
+    RunOp(state, run.get());
+}
+
+BENCHMARK(BM_FusedBatchNormBlocked)->Arg(1);
+BENCHMARK(BM_ScaleNchw)->Arg(1);
+BENCHMARK(BM_ResizeBilinearUp2)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(BM_AddBroadcastChannel)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(BM_AddBroadcastConstChannel)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(BM_AddSameShapeBlocked)->Arg(1)->Arg(2)->Arg(4);

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "predict/elementwise/op_test_util.h"
+#include "predict/src/operator/cpu/common/op_common.h"
 #include "predict/src/operator/cpu/creator/activation.h"
 
 namespace tessaloom::predict::test {
@@ -220,6 +221,37 @@ TEST(PRelu, PerChannelSlopesInEveryLayout) {
     auto s = MakeFloat({3}, {1, 2, 3});
     auto out = EmptyTensor();
     EXPECT_EQ(Create(OpT_CaffePReLU, {}, {in.get(), s.get()}, {out.get()}), nullptr);
+}
+
+}  // namespace
+}  // namespace tessaloom::predict::test
+
+namespace tessaloom::predict::test {
+namespace {
+
+// Quantised nodes go to the 8-bit kernels; without them linked there is
+// nothing to build, and the float kernels are not used instead.
+TEST(QuantisedHandOver, SoftmaxAndActivationsWithoutEightBitKernels) {
+    auto in = MakeTensor<uint8_t>(DataType_DT_UINT8, {1, 4}, {});
+    auto out = EmptyTensor(DataType_DT_UINT8);
+    OpDefSpec softmax;
+    softmax.quantType = 3;
+    softmax.attr = [](flatbuffers::FlatBufferBuilder& fbb) { return CreateSoftMax(fbb, 1).Union(); };
+    if (&CreateQuantSoftMax == nullptr) {
+        EXPECT_EQ(Create(OpT_SoftMax, softmax, {in.get()}, {out.get()}), nullptr);
+    }
+    for (int type : {2, 12, 13}) {
+        OpDefSpec act;
+        act.quantType = 1;
+        act.attr = ActivationAttr(type);
+        if (&CreateQuantSigmoid == nullptr && &CreateQuantHswish == nullptr && &CreateQuantHsigmoid == nullptr) {
+            EXPECT_EQ(Create(OpT_Activation, act, {in.get()}, {out.get()}), nullptr) << type;
+        }
+    }
+    // Quantisation type 2 is a float node: the float softmax is built.
+    auto f = MakeFloat({1, 4});
+    softmax.quantType = 2;
+    EXPECT_NE(Create(OpT_SoftMax, softmax, {f.get()}, {out.get()}), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "predict/src/operator/cpu/common/arithmetic_op.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -172,6 +173,11 @@ int OpArithmetic<T>::Init(const std::vector<Tensor*>& inputs, const std::vector<
     int64_t count = 1;
     for (int64_t d : outputs[0]->GetDims()) {
         count *= d;
+    }
+    // The element loop counts in 32 bits; negative or larger shapes are refused.
+    if (count < 0 || count > INT32_MAX) {
+        QXLOGE("node %s: output of %lld elements is not supported", name.c_str(), static_cast<long long>(count));
+        return -1;
     }
     elementCount = static_cast<int32_t>(count);
     taskNum = std::min(taskNum, elementCount);

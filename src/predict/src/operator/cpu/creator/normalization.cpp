@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "predict/common/log.h"
+#include "predict/src/operator/cpu/common/fma_loops.h"
 #include "predict/src/operator/cpu/common/op_common.h"
 #include "predict/src/operator/cpu/creator/elementwise_registry.h"
 
@@ -158,11 +159,7 @@ int OpBatchNormBase::Execute(const List& inputs, const List& outputs) {
                 const float* xs = x + c * plane;
                 float* ys = y + c * plane;
                 if (fused_) {
-                    const float s = scale[c];
-                    const float o = offset[c];
-                    for (int64_t k = 0; k < plane; ++k) {
-                        ys[k] = std::fma((xs[k] - m) * s, r, o);
-                    }
+                    FmaCentredScaleShift(xs, ys, plane, 1, m, scale[c], r, offset[c]);
                 } else {
                     for (int64_t k = 0; k < plane; ++k) {
                         ys[k] = (xs[k] - m) * r;
@@ -170,9 +167,12 @@ int OpBatchNormBase::Execute(const List& inputs, const List& outputs) {
                 }
             } else {
                 const int64_t base = (c / 4) * 4 * plane + (c % 4);
-                for (int64_t k = 0; k < plane; ++k) {
-                    const float v = x[base + 4 * k] - m;
-                    y[base + 4 * k] = fused_ ? std::fma(v * scale[c], r, offset[c]) : v * r;
+                if (fused_) {
+                    FmaCentredScaleShift(x + base, y + base, plane, 4, m, scale[c], r, offset[c]);
+                } else {
+                    for (int64_t k = 0; k < plane; ++k) {
+                        y[base + 4 * k] = (x[base + 4 * k] - m) * r;
+                    }
                 }
             }
         }
@@ -276,13 +276,19 @@ namespace {
 template <typename T, typename Acc>
 void ScaleRows(const T* x, const T* scale, const T* offset, T* out, int64_t rows, int64_t inner) {
     for (int64_t i = 0; i < rows; ++i) {
+        if constexpr (std::is_floating_point_v<Acc>) {
+            if (offset != nullptr) {
+                FmaScaleShift(x + i * inner, out + i * inner, inner, 1, scale[i], offset[i]);
+                continue;
+            }
+        }
         const Acc s = static_cast<Acc>(scale[i]);
         const Acc o = offset != nullptr ? static_cast<Acc>(offset[i]) : Acc(0);
         const T* xs = x + i * inner;
         T* ys = out + i * inner;
         for (int64_t j = 0; j < inner; ++j) {
             if constexpr (std::is_floating_point_v<Acc>) {
-                ys[j] = offset != nullptr ? std::fma(s, xs[j], o) : s * xs[j];
+                ys[j] = s * xs[j];
             } else {
                 ys[j] = static_cast<T>(s * static_cast<Acc>(xs[j]) + o);
             }
