@@ -445,3 +445,40 @@ TEST(ArithmeticResize, BuffersFollowTheNewShape) {
 
 }  // namespace
 }  // namespace tessaloom::predict::test
+
+namespace tessaloom::predict::test {
+namespace {
+
+// A context set to no threads still computes, on the calling thread.
+TEST(TaskCount, ZeroThreadsStillWriteTheOutput) {
+    auto a = MakeFloat({6});
+    auto b = MakeFloat({6});
+    auto out = EmptyTensor();
+    auto add = Create(OpT_Add, {}, {a.get(), b.get()}, {out.get()}, 0);
+    ASSERT_NE(add, nullptr);
+    Fill(a.get(), std::vector<float>{1, 2, 3, 4, 5, 6});
+    Fill(b.get(), std::vector<float>{1, 1, 1, 1, 1, 1});
+    out->MallocData(nullptr);
+    ASSERT_EQ(add->Execute({a.get(), b.get()}, {out.get()}), 0);
+    EXPECT_EQ(Values<float>(out.get()), (std::vector<float>{2, 3, 4, 5, 6, 7}));
+    auto div = Create(OpT_RealDiv, {}, {a.get(), b.get()}, {out.get()}, 0);
+    ASSERT_NE(div, nullptr);
+    std::memset(out->GetData(), 0, out->GetDataSize());
+    ASSERT_EQ(div->Execute({a.get(), b.get()}, {out.get()}), 0);
+    EXPECT_EQ(Values<float>(out.get()), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+    auto x = MakeFloat({2, 3});
+    auto y = EmptyTensor();
+    OpDefSpec spec;
+    spec.attr = [](flatbuffers::FlatBufferBuilder& fbb) { return CreateSoftMax(fbb, -1).Union(); };
+    auto softmax = Create(OpT_SoftMax, spec, {x.get()}, {y.get()}, 0);
+    ASSERT_NE(softmax, nullptr);
+    Fill(x.get(), std::vector<float>{0, 0, 0, 1, 1, 1});
+    y->MallocData(nullptr);
+    ASSERT_EQ(softmax->Execute({x.get()}, {y.get()}), 0);
+    for (float v : Values<float>(y.get())) {
+        EXPECT_NEAR(v, 1.0f / 3.0f, 1e-6f);
+    }
+}
+
+}  // namespace
+}  // namespace tessaloom::predict::test
