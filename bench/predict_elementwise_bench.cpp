@@ -141,6 +141,16 @@ void BM_AddBroadcastConstChannel(benchmark::State& state) {
     RunOp(state, run.get());
 }
 
+void BM_AddConstBiasBlocked(benchmark::State& state) {
+    auto run = Build(OpT_Add, NoAttr, {kMap, {32}}, {false, true}, Format_NC4HW4, static_cast<int>(state.range(0)));
+    RunOp(state, run.get());
+}
+
+void BM_RealDivSameShape(benchmark::State& state) {
+    auto run = Build(OpT_RealDiv, NoAttr, {kMap, kMap}, {false, false}, Format_NCHW, static_cast<int>(state.range(0)));
+    RunOp(state, run.get());
+}
+
 void BM_AddSameShapeBlocked(benchmark::State& state) {
     auto run = Build(OpT_Add, NoAttr, {kMap, kMap}, {false, false}, Format_NC4HW4, static_cast<int>(state.range(0)));
     RunOp(state, run.get());
@@ -195,6 +205,8 @@ BENCHMARK(BM_ScaleNchw)->Arg(1);
 BENCHMARK(BM_ResizeBilinearUp2)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(BM_AddBroadcastChannel)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(BM_AddBroadcastConstChannel)->Arg(1)->Arg(2)->Arg(4);
+BENCHMARK(BM_AddConstBiasBlocked)->Arg(1)->Arg(2)->Arg(4);
+BENCHMARK(BM_RealDivSameShape)->Arg(1);
 BENCHMARK(BM_AddSameShapeBlocked)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(BM_SigmoidBlocked)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(BM_Relu6Blocked)->Arg(1)->Arg(2)->Arg(4);

@@ -482,3 +482,59 @@ TEST(TaskCount, ZeroThreadsStillWriteTheOutput) {
 
 }  // namespace
 }  // namespace tessaloom::predict::test
+
+namespace tessaloom::predict::test {
+namespace {
+
+// A per-channel operand against blocked data, constant or variable, with one
+// or several batch items; every float kernel, the padding lanes excepted.
+TEST(BlockedLayout, PerChannelOperandAgainstBlockedData) {
+    struct Case {
+        std::string name;
+        std::vector<int64_t> small;
+        Format smallFormat;
+        bool constant;
+        bool smallFirst;
+    };
+    const Case cases[] = {
+        {"ConstBias", {6}, Format_NCHW, true, false},
+        {"VariableBias", {6}, Format_NCHW, false, false},
+        {"PerBatchBlocked", {2, 6, 1, 1}, Format_NC4HW4, false, false},
+        {"PerBatchBlockedFirst", {2, 6, 1, 1}, Format_NC4HW4, false, true},
+    };
+    const std::vector<int64_t> dims = {2, 6, 3, 3};
+    const auto x = RandomFloats(108, 0.5f, 2, 111);
+    for (const Case& c : cases) {
+        for (OpT type : {OpT_Add, OpT_Sub, OpT_Mul, OpT_RealDiv}) {
+            int64_t smallCount = 1;
+            for (int64_t d : c.small) {
+                smallCount *= d;
+            }
+            const auto bias = RandomFloats(static_cast<size_t>(smallCount), 0.5f, 2, 112);
+            auto data = MakeFloat(dims, {}, Format_NC4HW4);
+            auto small = MakeFloat(c.small, c.constant ? bias : std::vector<float>{}, c.smallFormat);
+            auto out = EmptyTensor();
+            const std::vector<Tensor*> in = c.smallFirst ? std::vector<Tensor*>{small.get(), data.get()}
+                                                         : std::vector<Tensor*>{data.get(), small.get()};
+            auto op = Create(type, {}, in, {out.get()}, 3);
+            ASSERT_NE(op, nullptr) << c.name << OpName(type);
+            Fill(data.get(), PackC4(x, dims));
+            if (!c.constant) {
+                Fill(small.get(), c.smallFormat == Format_NC4HW4 ? PackC4(bias, c.small) : bias);
+            }
+            out->MallocData(nullptr);
+            ASSERT_EQ(op->Execute(in, {out.get()}), 0);
+            const auto got = UnpackC4(Values<float>(out.get()), dims);
+            const auto f = KindOf(type).f;
+            for (size_t i = 0; i < got.size(); ++i) {
+                const size_t ch = (i / 9) % 6;
+                const size_t b = smallCount == 6 ? ch : (i / 54) * 6 + ch;
+                const float want = c.smallFirst ? f(bias[b], x[i]) : f(x[i], bias[b]);
+                ASSERT_FLOAT_EQ(got[i], want) << c.name << OpName(type) << i;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessaloom::predict::test

@@ -208,7 +208,7 @@ OpBase* RealDivCreat(const List& inputs, const List& outputs, const OpDef& def, 
         return nullptr;
     }
     const int type = inputs[0]->GetDataType();
-    OpBase* op = type == DataType_DT_FLOAT ? new OpRealDiv<float>(inputs, outputs, def, ctx, desc)
+    OpBase* op = type == DataType_DT_FLOAT ? new RealDivFp32(inputs, outputs, def, ctx, desc)
                                            : BuildTyped<OpRealDiv>(type, inputs, outputs, def, ctx, desc);
     return FinishCreate(op, inputs, outputs, "OpRealDiv InferShape Failed", "OpRealDiv Init Failed");
 }

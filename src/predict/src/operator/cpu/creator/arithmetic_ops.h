@@ -138,7 +138,7 @@ public:
 // The float kernels replace the per-element virtual call by a vector loop.
 // Operands of one shape and layout are combined in place, the blocked
 // layout included, without conversion.
-enum class BinaryKind { kAdd, kSub, kMul };
+enum class BinaryKind { kAdd, kSub, kMul, kDiv };
 
 template <typename Base, BinaryKind kKind>
 class BinaryFp32 : public Base {
@@ -149,6 +149,7 @@ public:
     int Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
     int ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
     int RunTask(int taskId);
+    static FTVMParallelLambda TaskFunction();
 
     const float* input0 = nullptr;
     const float* input1 = nullptr;
@@ -162,6 +163,11 @@ private:
     enum class Pattern { kNone, kValuePerRow, kRepeatedBlock };
     void PlanBroadcast(const std::vector<Tensor*>& inputs);
     void RunRows(int64_t firstRow, int64_t rows);
+    // The per-channel pattern on blocked data: one four-lane value per block.
+    void RunBlockedRows(int64_t firstRow, int64_t rows);
+    bool blockedRun_ = false;
+    int64_t channels_ = 0;
+    int64_t plane_ = 0;
 
     Pattern pattern_ = Pattern::kNone;
     int broadcastOperand_ = 1;
@@ -178,6 +184,7 @@ private:
 using AddFp32 = BinaryFp32<OpAdd<float>, BinaryKind::kAdd>;
 using SubFp32 = BinaryFp32<OpSub<float>, BinaryKind::kSub>;
 using MulFp32 = BinaryFp32<OpMul<float>, BinaryKind::kMul>;
+using RealDivFp32 = BinaryFp32<OpRealDiv<float>, BinaryKind::kDiv>;
 
 // The vector loop of the float kernels: out = a op b over count floats.
 void BinaryFp32Loop(BinaryKind kind, const float* a, const float* b, float* out, int64_t count);
@@ -201,4 +208,5 @@ extern "C" {
 int Fp32AddRun(int taskId, TVMParallelGroupEnv* penv, void* cdata);
 int Fp32SubRun(int taskId, TVMParallelGroupEnv* penv, void* cdata);
 int Fp32MulRun(int taskId, TVMParallelGroupEnv* penv, void* cdata);
+int Fp32RealDivRun(int taskId, TVMParallelGroupEnv* penv, void* cdata);
 }

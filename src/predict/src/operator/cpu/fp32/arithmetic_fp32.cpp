@@ -17,8 +17,10 @@ inline Float4 Apply(Float4 a, Float4 b) {
         return a + b;
     } else if constexpr (kKind == BinaryKind::kSub) {
         return a - b;
-    } else {
+    } else if constexpr (kKind == BinaryKind::kMul) {
         return a * b;
+    } else {
+        return a / b;
     }
 }
 
@@ -28,8 +30,10 @@ inline float Apply(float a, float b) {
         return a + b;
     } else if constexpr (kKind == BinaryKind::kSub) {
         return a - b;
-    } else {
+    } else if constexpr (kKind == BinaryKind::kMul) {
         return a * b;
+    } else {
+        return a / b;
     }
 }
 
@@ -75,6 +79,9 @@ void BinaryFp32Loop(BinaryKind kind, const float* a, const float* b, float* out,
         case BinaryKind::kMul:
             Loop<BinaryKind::kMul>(a, b, out, count);
             break;
+        case BinaryKind::kDiv:
+            Loop<BinaryKind::kDiv>(a, b, out, count);
+            break;
     }
 }
 
@@ -86,8 +93,22 @@ BinaryFp32<Base, kKind>::BinaryFp32(const std::vector<Tensor*>& inputs, const st
         QXLOGD("AddFp32 op start");
     } else if constexpr (kKind == BinaryKind::kSub) {
         QXLOGD("SubFp32 op start");
-    } else {
+    } else if constexpr (kKind == BinaryKind::kMul) {
         QXLOGD("MulFp32 op start");
+    }
+}
+
+template <typename Base, BinaryKind kKind>
+FTVMParallelLambda BinaryFp32<Base, kKind>::TaskFunction() {
+    switch (kKind) {
+        case BinaryKind::kAdd:
+            return Fp32AddRun;
+        case BinaryKind::kSub:
+            return Fp32SubRun;
+        case BinaryKind::kMul:
+            return Fp32MulRun;
+        default:
+            return Fp32RealDivRun;
     }
 }
 
@@ -209,10 +230,37 @@ void BinaryFp32<Base, kKind>::RunRows(int64_t firstRow, int64_t rows) {
 }
 
 template <typename Base, BinaryKind kKind>
+void BinaryFp32<Base, kKind>::RunBlockedRows(int64_t firstRow, int64_t rows) {
+    const float* full = broadcastOperand_ == 0 ? input1 : input0;
+    const float* small = broadcastOperand_ == 0 ? input0 : input1;
+    const int64_t blocks = (channels_ + 3) / 4;
+    for (int64_t r = firstRow; r < firstRow + rows; ++r) {
+        const int64_t batch = r / blocks;
+        const int64_t block = r % blocks;
+        Float4 v;
+        for (int lane = 0; lane < 4; ++lane) {
+            const int64_t c = block * 4 + lane;
+            v[lane] = c < channels_ ? small[rowIndex_[static_cast<size_t>(batch * channels_ + c)]] : 0.0f;
+        }
+        const int64_t at = r * plane_ * 4;
+        for (int64_t p = 0; p < plane_; ++p) {
+            Float4 x;
+            std::memcpy(&x, full + at + 4 * p, sizeof x);
+            x = broadcastOperand_ == 0 ? Apply<kKind>(v, x) : Apply<kKind>(x, v);
+            std::memcpy(output + at + 4 * p, &x, sizeof x);
+        }
+    }
+}
+
+template <typename Base, BinaryKind kKind>
 int BinaryFp32<Base, kKind>::RunTask(int taskId) {
     const int64_t start = taskId * runStride_;
     const int64_t count = std::min(runStride_, runCount_ - start);
     if (count <= 0) {
+        return 0;
+    }
+    if (blockedRun_) {
+        RunBlockedRows(start, count);
         return 0;
     }
     if (pattern_ != Pattern::kNone) {
@@ -232,8 +280,22 @@ int BinaryFp32<Base, kKind>::Execute(const std::vector<Tensor*>& inputs, const s
     }
     Tensor* out = outputs[0];
     // Blocked operands of the output's shape: combined in place, padding lanes too.
-    const bool inPlace = !this->constA && !this->constB && !this->needTileA && !this->needTileB &&
-                         SameBlockedShape(inputs[0], out) && SameBlockedShape(inputs[1], out);
+    bool inPlace = !this->constA && !this->constB && !this->needTileA && !this->needTileB &&
+                   SameBlockedShape(inputs[0], out) && SameBlockedShape(inputs[1], out);
+    // A per-channel operand [N or 1, C, 1, 1] against blocked data: also in place.
+    const Tensor* fullOperand = inputs[broadcastOperand_ == 0 ? 1 : 0];
+    const Tensor* smallOperand = inputs[static_cast<size_t>(broadcastOperand_)];
+    blockedRun_ = pattern_ == Pattern::kValuePerRow && this->outShape.size() == 4 && rowIndex_.size() > 0 &&
+                  SameBlockedShape(fullOperand, out) && out->GetDims() == this->outShape &&
+                  static_cast<int64_t>(rowIndex_.size()) == this->outShape[0] * this->outShape[1] &&
+                  rowLength_ == this->outShape[2] * this->outShape[3] &&
+                  (!constOperand_.empty() || smallOperand->GetFormat() != Format_NC4HW4 ||
+                   smallOperand->GetDims().empty() || smallOperand->GetDims()[0] == 1);
+    if (blockedRun_) {
+        inPlace = true;
+        channels_ = this->outShape[1];
+        plane_ = rowLength_;
+    }
     if (!inPlace && this->PreExecute(inputs, outputs, Format_NCHW) != 0) {
         return -1;
     }
@@ -254,16 +316,13 @@ int BinaryFp32<Base, kKind>::Execute(const std::vector<Tensor*>& inputs, const s
                                  : constOperand_.data();
         (broadcastOperand_ == 0 ? input0 : input1) = small;
         output = static_cast<float*>(out->GetData());
-        runCount_ = rowCount_;
+        runCount_ = blockedRun_ ? this->outShape[0] * ((channels_ + 3) / 4) : rowCount_;
         const TaskSplit split = TaskSplit::Make(runCount_, threads_);
         runStride_ = split.stride;
         if (split.taskNum == 1) {
             RunTask(0);
         } else if (split.taskNum > 1) {
-            LiteBackendParallelLaunch(this->contextId, kKind == BinaryKind::kAdd   ? Fp32AddRun
-                                                       : kKind == BinaryKind::kSub ? Fp32SubRun
-                                                                                   : Fp32MulRun,
-                                      this, split.taskNum);
+            LiteBackendParallelLaunch(this->contextId, TaskFunction(), this, split.taskNum);
         }
     } else if (this->PrepareOperands(inputs) != 0) {
         ret = -1;
@@ -274,9 +333,7 @@ int BinaryFp32<Base, kKind>::Execute(const std::vector<Tensor*>& inputs, const s
         runCount_ = inPlace ? out->GetElementSize() : this->elementCount;
         const TaskSplit split = TaskSplit::Make(runCount_, threads_);
         runStride_ = split.stride;
-        FTVMParallelLambda run = kKind == BinaryKind::kAdd   ? Fp32AddRun
-                                 : kKind == BinaryKind::kSub ? Fp32SubRun
-                                                             : Fp32MulRun;
+        FTVMParallelLambda run = TaskFunction();
         if (split.taskNum == 1) {
             RunTask(0);
         } else if (split.taskNum > 1) {
@@ -299,6 +356,7 @@ int BinaryFp32<Base, kKind>::ReSize(const std::vector<Tensor*>& inputs, const st
 template class BinaryFp32<OpAdd<float>, BinaryKind::kAdd>;
 template class BinaryFp32<OpSub<float>, BinaryKind::kSub>;
 template class BinaryFp32<OpMul<float>, BinaryKind::kMul>;
+template class BinaryFp32<OpRealDiv<float>, BinaryKind::kDiv>;
 
 }  // namespace tessaloom::predict
 
@@ -312,4 +370,8 @@ extern "C" int Fp32SubRun(int taskId, TVMParallelGroupEnv*, void* cdata) {
 
 extern "C" int Fp32MulRun(int taskId, TVMParallelGroupEnv*, void* cdata) {
     return static_cast<tessaloom::predict::MulFp32*>(cdata)->RunTask(taskId);
+}
+
+extern "C" int Fp32RealDivRun(int taskId, TVMParallelGroupEnv*, void* cdata) {
+    return static_cast<tessaloom::predict::RealDivFp32*>(cdata)->RunTask(taskId);
 }
