@@ -19,15 +19,7 @@ inline Float4 Load4(const float* p) {
 }
 inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 inline Float4 Splat(float x) { return Float4{x, x, x, x}; }
-inline Float4 Select(Int4 mask, Float4 a, Float4 b) {
-    Int4 ia, ib;
-    std::memcpy(&ia, &a, sizeof ia);
-    std::memcpy(&ib, &b, sizeof ib);
-    const Int4 r = (ia & mask) | (ib & ~mask);
-    Float4 out;
-    std::memcpy(&out, &r, sizeof out);
-    return out;
-}
+inline Float4 Select(Int4 mask, Float4 a, Float4 b) { return mask ? a : b; }
 
 inline Float4 ExpNeg4(Float4 x) {
     Float4 y = -x;
@@ -47,11 +39,8 @@ inline Float4 ExpNeg4(Float4 x) {
     p = p * r + Splat(0.5f);
     p = p * r + Splat(1.0f);
     p = p * r + Splat(1.0f);
-    Int4 bits;
-    std::memcpy(&bits, &p, sizeof bits);
-    bits += k << 23;
-    std::memcpy(&p, &bits, sizeof p);
-    return Select(isNan, x, p);
+    const Int4 bits = reinterpret_cast<Int4>(p) + (k << 23);
+    return Select(isNan, x, reinterpret_cast<Float4>(bits));
 }
 
 inline float ExpNeg1(float x) {
@@ -62,6 +51,16 @@ inline float ExpNeg1(float x) {
 // out[i] = e^(-in[i]) for n floats (in place allowed).
 inline void ExpNeg(float* out, const float* in, int64_t n) {
     int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const Float4 e0 = ExpNeg4(Load4(in + i));
+        const Float4 e1 = ExpNeg4(Load4(in + i + 4));
+        const Float4 e2 = ExpNeg4(Load4(in + i + 8));
+        const Float4 e3 = ExpNeg4(Load4(in + i + 12));
+        Store4(out + i, e0);
+        Store4(out + i + 4, e1);
+        Store4(out + i + 8, e2);
+        Store4(out + i + 12, e3);
+    }
     for (; i + 4 <= n; i += 4) {
         Store4(out + i, ExpNeg4(Load4(in + i)));
     }

@@ -61,6 +61,18 @@ void Hsigmoid(const float* in, float* out, int64_t n) {
 void Sigmoid(const float* in, float* out, int64_t n) {
     int64_t i = 0;
     const Float4 one = Splat(1.0f);
+    // Four independent vectors per step keep the divider and the
+    // polynomial busy at once.
+    for (; i + 16 <= n; i += 16) {
+        const Float4 e0 = vec::ExpNeg4(Load4(in + i));
+        const Float4 e1 = vec::ExpNeg4(Load4(in + i + 4));
+        const Float4 e2 = vec::ExpNeg4(Load4(in + i + 8));
+        const Float4 e3 = vec::ExpNeg4(Load4(in + i + 12));
+        Store4(out + i, one / (e0 + one));
+        Store4(out + i + 4, one / (e1 + one));
+        Store4(out + i + 8, one / (e2 + one));
+        Store4(out + i + 12, one / (e3 + one));
+    }
     for (; i + 4 <= n; i += 4) {
         Store4(out + i, one / (vec::ExpNeg4(Load4(in + i)) + one));
     }
