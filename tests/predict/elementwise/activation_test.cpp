@@ -62,9 +62,9 @@ TEST_P(ActivationTest, MatchesReference) {
     auto values = RandomFloats(static_cast<size_t>(n), -8.0f, 8.0f, 11);
     auto in = MakeFloat(layout.dims, {}, layout.format);
     auto out = EmptyTensor();
-    OpDefSpec spec;
-    spec.attr = ActivationAttr(act.type);
-    auto op = Create(OpT_Activation, spec, {in.get()}, {out.get()}, layout.threads);
+    OpDefSetup setup;
+    setup.attr = ActivationAttr(act.type);
+    auto op = Create(OpT_Activation, setup, {in.get()}, {out.get()}, layout.threads);
     ASSERT_NE(op, nullptr);
     const bool blocked = layout.format == Format_NC4HW4;
     Fill(in.get(), blocked ? PackC4(values, layout.dims) : values);
@@ -89,9 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ActivationTest, ::testing::Combine(::testing::
 std::vector<float> RunActivation(int type, const std::vector<float>& x, int threads = 2) {
     auto in = MakeFloat({static_cast<int64_t>(x.size())});
     auto out = EmptyTensor();
-    OpDefSpec spec;
-    spec.attr = ActivationAttr(type);
-    auto op = Create(OpT_Activation, spec, {in.get()}, {out.get()}, threads);
+    OpDefSetup setup;
+    setup.attr = ActivationAttr(type);
+    auto op = Create(OpT_Activation, setup, {in.get()}, {out.get()}, threads);
     if (op == nullptr) {
         return {};
     }
@@ -125,34 +125,34 @@ TEST(ActivationCreation, RefusesWhatItCannotCompute) {
     auto in = MakeFloat({4});
     auto out = EmptyTensor();
     for (int type : {0, 4, 11}) {
-        OpDefSpec spec;
-        spec.attr = ActivationAttr(type);
-        EXPECT_EQ(Create(OpT_Activation, spec, {in.get()}, {out.get()}), nullptr) << type;
+        OpDefSetup setup;
+        setup.attr = ActivationAttr(type);
+        EXPECT_EQ(Create(OpT_Activation, setup, {in.get()}, {out.get()}), nullptr) << type;
     }
-    OpDefSpec none;
+    OpDefSetup none;
     none.withAttr = false;
     EXPECT_EQ(Create(OpT_Activation, none, {in.get()}, {out.get()}), nullptr);
     auto bytes = MakeTensor<uint8_t>(DataType_DT_UINT8, {4}, {});
-    OpDefSpec relu6;
+    OpDefSetup relu6;
     relu6.attr = ActivationAttr(3);
     EXPECT_EQ(Create(OpT_Activation, relu6, {bytes.get()}, {out.get()}), nullptr);
     // A quantised ReLU6 node with float data is the float kernel.
     relu6.quantType = 1;
     EXPECT_NE(Create(OpT_Activation, relu6, {in.get()}, {out.get()}), nullptr);
     EXPECT_EQ(Create(OpT_Activation, relu6, {bytes.get()}, {out.get()}), nullptr);
-    OpDefSpec two;
+    OpDefSetup two;
     two.attr = ActivationAttr(2);
     two.inputs = 2;
     EXPECT_EQ(Create(OpT_Activation, two, {in.get(), in.get()}, {out.get()}), nullptr);
 }
 
 TEST(LeakyRelu, SlopeForNegativesAndTail) {
-    OpDefSpec spec;
-    spec.attr = [](flatbuffers::FlatBufferBuilder& fbb) { return CreateLeakyReLU(fbb, 0.25f).Union(); };
+    OpDefSetup setup;
+    setup.attr = [](flatbuffers::FlatBufferBuilder& fbb) { return CreateLeakyReLU(fbb, 0.25f).Union(); };
     for (int threads : {1, 3, 8}) {
         auto in = MakeFloat({11});
         auto out = EmptyTensor();
-        auto op = Create(OpT_LeakyReLU, spec, {in.get()}, {out.get()}, threads);
+        auto op = Create(OpT_LeakyReLU, setup, {in.get()}, {out.get()}, threads);
         ASSERT_NE(op, nullptr);
         std::vector<float> x(11);
         for (int i = 0; i < 11; ++i) {
@@ -168,7 +168,7 @@ TEST(LeakyRelu, SlopeForNegativesAndTail) {
     }
     auto ints = MakeTensor<int32_t>(DataType_DT_INT32, {4}, {});
     auto out = EmptyTensor();
-    EXPECT_EQ(Create(OpT_LeakyReLU, spec, {ints.get()}, {out.get()}), nullptr);
+    EXPECT_EQ(Create(OpT_LeakyReLU, setup, {ints.get()}, {out.get()}), nullptr);
 }
 
 TEST(PRelu, PerChannelSlopesInEveryLayout) {
@@ -234,14 +234,14 @@ namespace {
 TEST(QuantisedHandOver, SoftmaxAndActivationsWithoutEightBitKernels) {
     auto in = MakeTensor<uint8_t>(DataType_DT_UINT8, {1, 4}, {});
     auto out = EmptyTensor(DataType_DT_UINT8);
-    OpDefSpec softmax;
+    OpDefSetup softmax;
     softmax.quantType = 3;
     softmax.attr = [](flatbuffers::FlatBufferBuilder& fbb) { return CreateSoftMax(fbb, 1).Union(); };
     if (&CreateQuantSoftMax == nullptr) {
         EXPECT_EQ(Create(OpT_SoftMax, softmax, {in.get()}, {out.get()}), nullptr);
     }
     for (int type : {2, 12, 13}) {
-        OpDefSpec act;
+        OpDefSetup act;
         act.quantType = 1;
         act.attr = ActivationAttr(type);
         if (&CreateQuantSigmoid == nullptr && &CreateQuantHswish == nullptr && &CreateQuantHsigmoid == nullptr) {

@@ -340,9 +340,9 @@ TEST(MulFolding, TypeComesFromTheVariableOperandAndWeightsAreRestored) {
     weight->AddQuantParam(QuantArg{0.5, 128, 8});
     auto x = MakeFloat({2});
     auto out = EmptyTensor();
-    OpDefSpec spec;
-    spec.quantType = 2;
-    auto op = Create(OpT_Mul, spec, {weight.get(), x.get()}, {out.get()});
+    OpDefSetup setup;
+    setup.quantType = 2;
+    auto op = Create(OpT_Mul, setup, {weight.get(), x.get()}, {out.get()});
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(weight->GetDataType(), DataType_DT_FLOAT);
     EXPECT_EQ(Values<float>(weight.get()), (std::vector<float>{1.0f, 0.0f}));
@@ -356,14 +356,14 @@ TEST(QuantisedAdd, HandedToTheEightBitKernelsOrRefused) {
     auto a = MakeTensor<uint8_t>(DataType_DT_UINT8, {4}, {});
     auto b = MakeTensor<uint8_t>(DataType_DT_UINT8, {4}, {});
     auto out = EmptyTensor(DataType_DT_UINT8);
-    OpDefSpec spec;
-    spec.quantType = 1;
+    OpDefSetup setup;
+    setup.quantType = 1;
     // Without the 8-bit kernels linked there is nothing to hand over to.
     if (&CreateQuantAdd == nullptr) {
-        EXPECT_EQ(Create(OpT_Add, spec, {a.get(), b.get()}, {out.get()}), nullptr);
+        EXPECT_EQ(Create(OpT_Add, setup, {a.get(), b.get()}, {out.get()}), nullptr);
     }
     // Mul has no hand-over: the stored bytes are multiplied.
-    auto op = Create(OpT_Mul, spec, {a.get(), b.get()}, {out.get()});
+    auto op = Create(OpT_Mul, setup, {a.get(), b.get()}, {out.get()});
     EXPECT_NE(op, nullptr);
 }
 
@@ -468,9 +468,9 @@ TEST(TaskCount, ZeroThreadsStillWriteTheOutput) {
     EXPECT_EQ(Values<float>(out.get()), (std::vector<float>{1, 2, 3, 4, 5, 6}));
     auto x = MakeFloat({2, 3});
     auto y = EmptyTensor();
-    OpDefSpec spec;
-    spec.attr = [](flatbuffers::FlatBufferBuilder& fbb) { return CreateSoftMax(fbb, -1).Union(); };
-    auto softmax = Create(OpT_SoftMax, spec, {x.get()}, {y.get()}, 0);
+    OpDefSetup setup;
+    setup.attr = [](flatbuffers::FlatBufferBuilder& fbb) { return CreateSoftMax(fbb, -1).Union(); };
+    auto softmax = Create(OpT_SoftMax, setup, {x.get()}, {y.get()}, 0);
     ASSERT_NE(softmax, nullptr);
     Fill(x.get(), std::vector<float>{0, 0, 0, 1, 1, 1});
     y->MallocData(nullptr);

@@ -154,9 +154,9 @@ template <typename S, typename D>
 std::vector<D> RunCast(int src, int dst, DataType inType, const std::vector<S>& x, int* status) {
     auto in = MakeTensor<S>(inType, {static_cast<int64_t>(x.size())}, x);
     auto out = EmptyTensor();
-    OpDefSpec spec;
-    spec.attr = CastAttr(src, dst);
-    auto op = Create(OpT_Cast, spec, {in.get()}, {out.get()});
+    OpDefSetup setup;
+    setup.attr = CastAttr(src, dst);
+    auto op = Create(OpT_Cast, setup, {in.get()}, {out.get()});
     if (op == nullptr) {
         *status = -100;
         return {};
@@ -186,9 +186,9 @@ TEST(Cast, UnlistedPairsAndMismatchesFail) {
     EXPECT_EQ(s, -1);
     auto a = MakeFloat({2}, {1, 2});
     auto out = EmptyTensor();
-    OpDefSpec spec;
-    spec.attr = CastAttr(0, 3);
-    EXPECT_EQ(Create(OpT_Cast, spec, {a.get(), a.get()}, {out.get()}), nullptr);
+    OpDefSetup setup;
+    setup.attr = CastAttr(0, 3);
+    EXPECT_EQ(Create(OpT_Cast, setup, {a.get(), a.get()}, {out.get()}), nullptr);
 }
 
 TEST(AddN, SumsEveryInput) {
@@ -223,9 +223,9 @@ TEST(Eltwise, ProductSumAndRefusedModes) {
     for (int mode : {0, 1}) {
         auto a = MakeFloat(dims), b = MakeFloat(dims);
         auto out = EmptyTensor();
-        OpDefSpec spec;
-        spec.attr = EltwiseAttr(mode);
-        auto op = Create(OpT_Eltwise, spec, {a.get(), b.get()}, {out.get()}, 3);
+        OpDefSetup setup;
+        setup.attr = EltwiseAttr(mode);
+        auto op = Create(OpT_Eltwise, setup, {a.get(), b.get()}, {out.get()}, 3);
         ASSERT_NE(op, nullptr);
         EXPECT_EQ(a->GetFormat(), Format_NC4HW4);  // relabelled
         Fill(a.get(), PackC4(x, dims));
@@ -240,9 +240,9 @@ TEST(Eltwise, ProductSumAndRefusedModes) {
     for (int mode : {2, 3}) {
         auto a = MakeFloat({3}), b = MakeFloat({3});
         auto out = EmptyTensor();
-        OpDefSpec spec;
-        spec.attr = EltwiseAttr(mode);
-        auto op = Create(OpT_Eltwise, spec, {a.get(), b.get()}, {out.get()});
+        OpDefSetup setup;
+        setup.attr = EltwiseAttr(mode);
+        auto op = Create(OpT_Eltwise, setup, {a.get(), b.get()}, {out.get()});
         ASSERT_NE(op, nullptr);
         Fill(a.get(), std::vector<float>{1, 2, 3});
         Fill(b.get(), std::vector<float>{4, 5, 6});
@@ -252,11 +252,11 @@ TEST(Eltwise, ProductSumAndRefusedModes) {
     auto nhwc = MakeFloat({1, 2, 2, 3}, {}, Format_NHWC);
     auto a = MakeFloat({3});
     auto out = EmptyTensor();
-    OpDefSpec spec;
-    spec.attr = EltwiseAttr(1);
-    EXPECT_EQ(Create(OpT_Eltwise, spec, {a.get()}, {out.get()}), nullptr);
+    OpDefSetup setup;
+    setup.attr = EltwiseAttr(1);
+    EXPECT_EQ(Create(OpT_Eltwise, setup, {a.get()}, {out.get()}), nullptr);
     auto nhwc2 = MakeFloat({1, 2, 2, 3}, {}, Format_NHWC);
-    ASSERT_NE(Create(OpT_Eltwise, spec, {nhwc.get(), nhwc2.get()}, {out.get()}), nullptr);
+    ASSERT_NE(Create(OpT_Eltwise, setup, {nhwc.get(), nhwc2.get()}, {out.get()}), nullptr);
     EXPECT_EQ(nhwc->GetFormat(), Format_NHWC);
 }
 
@@ -273,11 +273,11 @@ TEST(Power, ScaledShiftedPowerForCaffeModels) {
     for (const Case& c : cases) {
         auto in = MakeFloat({1});
         auto out = EmptyTensor();
-        OpDefSpec spec;
-        spec.fmk = 1;
-        spec.withAttr = c.withAttr;
-        spec.attr = PowerAttr(c.power, c.scale, c.shift);
-        auto op = Create(OpT_Power, spec, {in.get()}, {out.get()});
+        OpDefSetup setup;
+        setup.fmk = 1;
+        setup.withAttr = c.withAttr;
+        setup.attr = PowerAttr(c.power, c.scale, c.shift);
+        auto op = Create(OpT_Power, setup, {in.get()}, {out.get()});
         ASSERT_NE(op, nullptr);
         Fill(in.get(), std::vector<float>{c.x});
         out->MallocData(nullptr);
@@ -286,9 +286,9 @@ TEST(Power, ScaledShiftedPowerForCaffeModels) {
     }
     auto in = MakeFloat({1});
     auto out = EmptyTensor();
-    OpDefSpec spec;
-    spec.attr = PowerAttr(2, 1, 0);
-    EXPECT_EQ(Create(OpT_Power, spec, {in.get()}, {out.get()}), nullptr);  // fmk 0
+    OpDefSetup setup;
+    setup.attr = PowerAttr(2, 1, 0);
+    EXPECT_EQ(Create(OpT_Power, setup, {in.get()}, {out.get()}), nullptr);  // fmk 0
 }
 
 }  // namespace

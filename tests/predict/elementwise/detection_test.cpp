@@ -41,10 +41,10 @@ DetectionRun RunDetection(const DetectionSetup& d, const std::vector<float>& anc
     for (int i = 0; i < 4; ++i) {
         outs.push_back(EmptyTensor());
     }
-    OpDefSpec spec;
-    spec.attr = DetectionAttr(d);
-    spec.outputs = 4;
-    auto op = Create(OpT_DetectionPostProcess, spec, {enc.get(), sc.get(), an.get()}, Raw(outs));
+    OpDefSetup setup;
+    setup.attr = DetectionAttr(d);
+    setup.outputs = 4;
+    auto op = Create(OpT_DetectionPostProcess, setup, {enc.get(), sc.get(), an.get()}, Raw(outs));
     DetectionRun run;
     if (op == nullptr) {
         return run;
@@ -135,11 +135,11 @@ TEST(DetectionPostProcess, StatedCountsNeverReachPastTheData) {
     for (int i = 0; i < 4; ++i) {
         outs.push_back(EmptyTensor());
     }
-    OpDefSpec spec;
-    spec.attr = DetectionAttr(DetectionSetup{});
-    spec.outputs = 4;
-    EXPECT_EQ(Create(OpT_DetectionPostProcess, spec, {enc.get(), sc.get(), an.get()}, Raw(outs)), nullptr);
-    EXPECT_EQ(Create(OpT_DetectionPostProcess, spec, {enc.get(), sc.get()}, Raw(outs)), nullptr);
+    OpDefSetup setup;
+    setup.attr = DetectionAttr(DetectionSetup{});
+    setup.outputs = 4;
+    EXPECT_EQ(Create(OpT_DetectionPostProcess, setup, {enc.get(), sc.get(), an.get()}, Raw(outs)), nullptr);
+    EXPECT_EQ(Create(OpT_DetectionPostProcess, setup, {enc.get(), sc.get()}, Raw(outs)), nullptr);
 }
 
 }  // namespace

@@ -7,29 +7,29 @@
 
 namespace tessaloom::predict::test {
 
-OpDefHolder::OpDefHolder(const OpDefSpec& spec) {
+OpDefHolder::OpDefHolder(const OpDefSetup& setup) {
     flatbuffers::Offset<void> attr = 0;
-    if (spec.withAttr) {
-        if (spec.attr) {
-            attr = spec.attr(fbb_);
+    if (setup.withAttr) {
+        if (setup.attr) {
+            attr = setup.attr(fbb_);
         } else {
             const auto start = fbb_.StartTable();
             attr = flatbuffers::Offset<void>(fbb_.EndTable(start));
         }
     }
-    std::vector<uint32_t> in(static_cast<size_t>(spec.inputs));
-    std::vector<uint32_t> out(static_cast<size_t>(spec.outputs));
+    std::vector<uint32_t> in(static_cast<size_t>(setup.inputs));
+    std::vector<uint32_t> out(static_cast<size_t>(setup.outputs));
     for (size_t i = 0; i < in.size(); ++i) {
         in[i] = static_cast<uint32_t>(i);
     }
     for (size_t i = 0; i < out.size(); ++i) {
         out[i] = static_cast<uint32_t>(in.size() + i);
     }
-    const auto name = fbb_.CreateString(spec.name);
+    const auto name = fbb_.CreateString(setup.name);
     const auto inIdx = fbb_.CreateVector(in);
     const auto outIdx = fbb_.CreateVector(out);
-    fbb_.Finish(CreateOpDef(fbb_, name, spec.fmk, spec.withAttr ? spec.type : OpT_NONE, attr, inIdx, outIdx,
-                            spec.quantType));
+    fbb_.Finish(CreateOpDef(fbb_, name, setup.fmk, setup.withAttr ? setup.type : OpT_NONE, attr, inIdx, outIdx,
+                            setup.quantType));
 }
 
 std::unique_ptr<Tensor> MakeFloat(const std::vector<int64_t>& dims, const std::vector<float>& values,
@@ -104,9 +104,9 @@ OpCreator CreatorOf(OpT type) {
     return registry->GetOpCreator(OpDesc{CPU, type});
 }
 
-std::unique_ptr<OpBase> Create(OpT type, const OpDefSpec& spec, const std::vector<Tensor*>& inputs,
+std::unique_ptr<OpBase> Create(OpT type, const OpDefSetup& setup, const std::vector<Tensor*>& inputs,
                                const std::vector<Tensor*>& outputs, int threads) {
-    OpDefSpec s = spec;
+    OpDefSetup s = setup;
     s.type = type;
     if (s.inputs == 1 && inputs.size() != 1) {
         s.inputs = static_cast<int>(inputs.size());

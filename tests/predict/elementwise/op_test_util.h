@@ -19,7 +19,7 @@ namespace tessaloom::predict::test {
 
 using AttrFn = std::function<flatbuffers::Offset<void>(flatbuffers::FlatBufferBuilder&)>;
 
-struct OpDefSpec {
+struct OpDefSetup {
     OpT type = OpT_NONE;
     AttrFn attr;           // empty: an attribute table with no field set
     bool withAttr = true;  // false: no attribute table at all
@@ -32,7 +32,7 @@ struct OpDefSpec {
 
 class OpDefHolder {
 public:
-    explicit OpDefHolder(const OpDefSpec& spec);
+    explicit OpDefHolder(const OpDefSetup& setup);
     const OpDef& def() const { return *flatbuffers::GetRoot<OpDef>(fbb_.GetBufferPointer()); }
 
 private:
@@ -87,7 +87,7 @@ OpCreator CreatorOf(OpT type);
 // Creates the operator and, when it was built, runs it once after giving
 // every input without data and every output a buffer (inputs from feeds,
 // in order). Returns the creation result (null on failure).
-std::unique_ptr<OpBase> Create(OpT type, const OpDefSpec& spec, const std::vector<Tensor*>& inputs,
+std::unique_ptr<OpBase> Create(OpT type, const OpDefSetup& setup, const std::vector<Tensor*>& inputs,
                                const std::vector<Tensor*>& outputs, int threads = 2);
 
 }  // namespace tessaloom::predict::test

@@ -19,9 +19,9 @@ std::vector<T> RunReduce(DataType dt, const std::vector<int64_t>& dims, const st
                          std::vector<int32_t> axes, int keep, int mode, std::vector<int64_t>* outDims, int* status) {
     auto in = MakeTensor<T>(dt, dims, {});
     auto out = EmptyTensor(dt);
-    OpDefSpec spec;
-    spec.attr = ReduceAttr(std::move(axes), keep, mode);
-    auto op = Create(OpT_Reduce, spec, {in.get()}, {out.get()});
+    OpDefSetup setup;
+    setup.attr = ReduceAttr(std::move(axes), keep, mode);
+    auto op = Create(OpT_Reduce, setup, {in.get()}, {out.get()});
     if (op == nullptr) {
         *status = -100;
         return {};
@@ -85,7 +85,7 @@ TEST(Reduce, RefusedModesAxesAndTypes) {
     EXPECT_EQ(s, -100);
     auto in = MakeFloat({2});
     auto out = EmptyTensor();
-    OpDefSpec none;
+    OpDefSetup none;
     none.withAttr = false;
     auto op = Create(OpT_Reduce, none, {in.get()}, {out.get()});
     ASSERT_NE(op, nullptr);
@@ -99,9 +99,9 @@ TEST(Reduce, BlockedInputIsReducedAsPlainData) {
     const auto x = RandomFloats(20, -1, 1, 91);
     auto in = MakeFloat(dims, {}, Format_NC4HW4);
     auto out = EmptyTensor();
-    OpDefSpec spec;
-    spec.attr = ReduceAttr({2, 3}, 1, 4);
-    auto op = Create(OpT_Reduce, spec, {in.get()}, {out.get()});
+    OpDefSetup setup;
+    setup.attr = ReduceAttr({2, 3}, 1, 4);
+    auto op = Create(OpT_Reduce, setup, {in.get()}, {out.get()});
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(out->GetDims(), (std::vector<int64_t>{1, 5, 1, 1}));
     Fill(in.get(), PackC4(x, dims));
@@ -125,10 +125,10 @@ std::vector<float> RunArg(OpT type, const std::vector<int64_t>& dims, const std:
                           Format format = Format_NCHW) {
     auto in = MakeFloat(dims, {}, format);
     auto out = EmptyTensor();
-    OpDefSpec spec;
-    spec.fmk = fmk;
-    spec.attr = ArgAttr(type, axis, outMax, k, axisType);
-    auto op = Create(type, spec, {in.get()}, {out.get()});
+    OpDefSetup setup;
+    setup.fmk = fmk;
+    setup.attr = ArgAttr(type, axis, outMax, k, axisType);
+    auto op = Create(type, setup, {in.get()}, {out.get()});
     if (op == nullptr) {
         *status = -100;
         return {};
@@ -245,10 +245,10 @@ TEST(TopK, LargestSmallestAndPadding) {
         auto in = MakeFloat(c.dims);
         auto values = EmptyTensor();
         auto positions = EmptyTensor();
-        OpDefSpec spec;
-        spec.attr = TopKAttr(c.k, c.sorted);
-        spec.outputs = 2;
-        auto op = Create(OpT_TopK, spec, {in.get()}, {values.get(), positions.get()});
+        OpDefSetup setup;
+        setup.attr = TopKAttr(c.k, c.sorted);
+        setup.outputs = 2;
+        auto op = Create(OpT_TopK, setup, {in.get()}, {values.get(), positions.get()});
         ASSERT_NE(op, nullptr);
         Fill(in.get(), c.x);
         values->MallocData(nullptr);
@@ -260,10 +260,10 @@ TEST(TopK, LargestSmallestAndPadding) {
     auto bytes = MakeTensor<uint8_t>(DataType_DT_UINT8, {4}, {});
     auto values = EmptyTensor(DataType_DT_UINT8);
     auto positions = EmptyTensor();
-    OpDefSpec spec;
-    spec.attr = TopKAttr(2, true);
-    spec.outputs = 2;
-    auto op = Create(OpT_TopK, spec, {bytes.get()}, {values.get(), positions.get()});
+    OpDefSetup setup;
+    setup.attr = TopKAttr(2, true);
+    setup.outputs = 2;
+    auto op = Create(OpT_TopK, setup, {bytes.get()}, {values.get(), positions.get()});
     ASSERT_NE(op, nullptr);
     Fill(bytes.get(), std::vector<uint8_t>{9, 200, 7, 100});
     values->MallocData(nullptr);
@@ -272,8 +272,8 @@ TEST(TopK, LargestSmallestAndPadding) {
     EXPECT_EQ(Values<uint8_t>(values.get()), (std::vector<uint8_t>{200, 100}));
     EXPECT_EQ(Values<int32_t>(positions.get()), (std::vector<int32_t>{1, 3}));
     auto ints = MakeTensor<int32_t>(DataType_DT_INT32, {3}, {});
-    EXPECT_EQ(Create(OpT_TopK, spec, {ints.get()}, {values.get(), positions.get()}), nullptr);
-    EXPECT_EQ(Create(OpT_TopK, spec, {bytes.get()}, {values.get()}), nullptr);
+    EXPECT_EQ(Create(OpT_TopK, setup, {ints.get()}, {values.get(), positions.get()}), nullptr);
+    EXPECT_EQ(Create(OpT_TopK, setup, {bytes.get()}, {values.get()}), nullptr);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace tessaloom::predict::test {
 namespace {
 
-struct ResizeAttrSpec {
+struct ResizeAttrSetup {
     int method = 0;
     int newH = 0;
     int newW = 0;
@@ -19,7 +19,7 @@ struct ResizeAttrSpec {
     int padEnd = 0;
 };
 
-AttrFn ResizeAttr(const ResizeAttrSpec& r) {
+AttrFn ResizeAttr(const ResizeAttrSetup& r) {
     return [r](flatbuffers::FlatBufferBuilder& fbb) {
         return CreateResize(fbb, 0, static_cast<uint8_t>(r.method), r.newH, r.newW, r.align, false, r.shrink, r.zoom,
                             r.padBegin, r.padEnd)
@@ -67,7 +67,7 @@ std::vector<float> Reference(const std::vector<float>& x, int64_t n, int64_t c, 
 struct ResizeCase {
     std::string name;
     std::vector<int64_t> dims;
-    ResizeAttrSpec attr;
+    ResizeAttrSetup attr;
     int64_t oh, ow;
     Format format;
     int threads;
@@ -83,9 +83,9 @@ TEST_P(ResizeTest, MatchesReference) {
     const auto x = RandomFloats(static_cast<size_t>(n * ch * h * w), -1, 1, 61);
     auto in = MakeFloat(c.dims, {}, c.format);
     auto out = EmptyTensor();
-    OpDefSpec spec;
-    spec.attr = ResizeAttr(c.attr);
-    auto op = Create(OpT_Resize, spec, {in.get()}, {out.get()}, c.threads);
+    OpDefSetup setup;
+    setup.attr = ResizeAttr(c.attr);
+    auto op = Create(OpT_Resize, setup, {in.get()}, {out.get()}, c.threads);
     ASSERT_NE(op, nullptr);
     ASSERT_EQ(out->GetDims(), (std::vector<int64_t>{n, ch, c.oh, c.ow}));
     EXPECT_EQ(out->GetFormat(), Format_NC4HW4);
@@ -118,40 +118,40 @@ TEST(ResizeSize, SecondInputGivesTheSize) {
     auto in = MakeFloat({1, 1, 4, 4});
     auto size = MakeFloat({2}, {2.9f, 3.9f});
     auto out = EmptyTensor();
-    OpDefSpec spec;
-    spec.attr = ResizeAttr({});
-    ASSERT_NE(Create(OpT_Resize, spec, {in.get(), size.get()}, {out.get()}), nullptr);
+    OpDefSetup setup;
+    setup.attr = ResizeAttr({});
+    ASSERT_NE(Create(OpT_Resize, setup, {in.get(), size.get()}, {out.get()}), nullptr);
     EXPECT_EQ(out->GetDims(), (std::vector<int64_t>{1, 1, 2, 3}));
     auto isize = MakeTensor<int32_t>(DataType_DT_INT32, {2}, {5, 6});
-    ASSERT_NE(Create(OpT_Resize, spec, {in.get(), isize.get()}, {out.get()}), nullptr);
+    ASSERT_NE(Create(OpT_Resize, setup, {in.get(), isize.get()}, {out.get()}), nullptr);
     EXPECT_EQ(out->GetDims(), (std::vector<int64_t>{1, 1, 5, 6}));
 }
 
 TEST(ResizeSize, RefusesWhatItCannotSample) {
     auto out = EmptyTensor();
     auto in = MakeFloat({1, 1, 4, 4});
-    OpDefSpec none;
+    OpDefSetup none;
     none.withAttr = false;
     EXPECT_EQ(Create(OpT_Resize, none, {in.get()}, {out.get()}), nullptr);  // no method
-    OpDefSpec spec;
-    spec.attr = ResizeAttr({0, 2, 2});
+    OpDefSetup setup;
+    setup.attr = ResizeAttr({0, 2, 2});
     auto flat = MakeFloat({4, 4});
-    EXPECT_EQ(Create(OpT_Resize, spec, {flat.get()}, {out.get()}), nullptr);
+    EXPECT_EQ(Create(OpT_Resize, setup, {flat.get()}, {out.get()}), nullptr);
     auto nhwc = MakeFloat({1, 4, 4, 3}, {}, Format_NHWC);
-    EXPECT_EQ(Create(OpT_Resize, spec, {nhwc.get()}, {out.get()}), nullptr);
+    EXPECT_EQ(Create(OpT_Resize, setup, {nhwc.get()}, {out.get()}), nullptr);
     auto bytes = MakeTensor<uint8_t>(DataType_DT_UINT8, {1, 1, 4, 4}, {});
-    EXPECT_EQ(Create(OpT_Resize, spec, {bytes.get()}, {out.get()}), nullptr);
-    OpDefSpec badMethod;
+    EXPECT_EQ(Create(OpT_Resize, setup, {bytes.get()}, {out.get()}), nullptr);
+    OpDefSetup badMethod;
     badMethod.attr = ResizeAttr({2, 2, 2});
     EXPECT_EQ(Create(OpT_Resize, badMethod, {in.get()}, {out.get()}), nullptr);
 }
 
 TEST(ResizeSize, TablesFollowANewInputShape) {
-    OpDefSpec spec;
-    spec.attr = ResizeAttr({0, 0, 0, false, 2});
+    OpDefSetup setup;
+    setup.attr = ResizeAttr({0, 0, 0, false, 2});
     auto in = MakeFloat({1, 2, 5, 5});
     auto out = EmptyTensor();
-    auto op = Create(OpT_Resize, spec, {in.get()}, {out.get()}, 2);
+    auto op = Create(OpT_Resize, setup, {in.get()}, {out.get()}, 2);
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(out->GetDims(), (std::vector<int64_t>{1, 2, 3, 3}));
     in->SetDims({1, 2, 9, 7});

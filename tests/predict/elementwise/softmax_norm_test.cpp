@@ -63,9 +63,9 @@ TEST_P(SoftmaxTest, MatchesReference) {
     const auto x = RandomFloats(static_cast<size_t>(n), -6, 6, 21);
     auto in = MakeFloat(c.dims, {}, c.format);
     auto out = EmptyTensor();
-    OpDefSpec spec;
-    spec.attr = SoftmaxAttr(c.axis);
-    auto op = Create(OpT_SoftMax, spec, {in.get()}, {out.get()}, c.threads);
+    OpDefSetup setup;
+    setup.attr = SoftmaxAttr(c.axis);
+    auto op = Create(OpT_SoftMax, setup, {in.get()}, {out.get()}, c.threads);
     ASSERT_NE(op, nullptr);
     const bool blocked = c.format == Format_NC4HW4;
     Fill(in.get(), blocked ? PackC4(x, c.dims) : x);
@@ -98,9 +98,9 @@ INSTANTIATE_TEST_SUITE_P(Axes, SoftmaxTest, ::testing::ValuesIn(kSoftmaxCases),
 TEST(SoftmaxEdges, EqualRowsFarValuesAndBadInputs) {
     auto in = MakeFloat({2, 4});
     auto out = EmptyTensor();
-    OpDefSpec spec;
-    spec.attr = SoftmaxAttr(-1);
-    auto op = Create(OpT_SoftMax, spec, {in.get()}, {out.get()});
+    OpDefSetup setup;
+    setup.attr = SoftmaxAttr(-1);
+    auto op = Create(OpT_SoftMax, setup, {in.get()}, {out.get()});
     ASSERT_NE(op, nullptr);
     Fill(in.get(), std::vector<float>{3, 3, 3, 3, 0, -100, 0, 0});
     out->MallocData(nullptr);
@@ -111,13 +111,13 @@ TEST(SoftmaxEdges, EqualRowsFarValuesAndBadInputs) {
     }
     EXPECT_GT(got[5], 0.0f);  // e^-87 rather than 0
     auto a = MakeFloat({2});
-    EXPECT_EQ(Create(OpT_SoftMax, spec, {a.get(), a.get()}, {out.get()}), nullptr);
-    OpDefSpec far;
+    EXPECT_EQ(Create(OpT_SoftMax, setup, {a.get(), a.get()}, {out.get()}), nullptr);
+    OpDefSetup far;
     far.attr = SoftmaxAttr(3);
     EXPECT_EQ(Create(OpT_SoftMax, far, {a.get()}, {out.get()}), nullptr);
     // fmk 1 gives NCHW whatever the input said.
     auto nhwc = MakeFloat({1, 2, 2, 3}, {}, Format_NHWC);
-    OpDefSpec caffe;
+    OpDefSetup caffe;
     caffe.attr = SoftmaxAttr(1);
     caffe.fmk = 1;
     ASSERT_NE(Create(OpT_SoftMax, caffe, {nhwc.get()}, {out.get()}), nullptr);
@@ -139,19 +139,19 @@ TEST(BatchNorm, FusedAndCaffeInPlainAndBlockedLayouts) {
             auto s = MakeFloat({5}, scale), o = MakeFloat({5}, offset), m = MakeFloat({5}, mean),
                  v = MakeFloat({5}, var);
             auto out = EmptyTensor();
-            OpDefSpec spec;
+            OpDefSetup setup;
             std::unique_ptr<OpBase> op;
             std::vector<Tensor*> inputs;
             if (fused) {
-                spec.attr = FusedAttr(0.001f);
+                setup.attr = FusedAttr(0.001f);
                 inputs = {in.get(), s.get(), o.get(), m.get(), v.get()};
-                op = Create(OpT_FusedBatchNorm, spec, inputs, {out.get()});
+                op = Create(OpT_FusedBatchNorm, setup, inputs, {out.get()});
             } else {
-                spec.attr = [](flatbuffers::FlatBufferBuilder& fbb) {
+                setup.attr = [](flatbuffers::FlatBufferBuilder& fbb) {
                     return CreateCaffeBatchNorm(fbb, 0.001f).Union();
                 };
                 inputs = {in.get(), m.get(), v.get()};
-                op = Create(OpT_CaffeBatchNorm, spec, inputs, {out.get()});
+                op = Create(OpT_CaffeBatchNorm, setup, inputs, {out.get()});
             }
             ASSERT_NE(op, nullptr);
             Fill(in.get(), format == Format_NC4HW4 ? PackC4(x, dims) : x);
@@ -175,8 +175,8 @@ TEST(BatchNorm, DefaultEpsilonBytesAndRefusals) {
     auto in = MakeFloat({1, 2});
     auto one = MakeFloat({2}, {1, 1}), zero = MakeFloat({2}, {0, 0});
     auto out = EmptyTensor();
-    OpDefSpec spec;  // a table without fields: epsilon 1e-5
-    auto op = Create(OpT_FusedBatchNorm, spec, {in.get(), one.get(), zero.get(), zero.get(), one.get()}, {out.get()});
+    OpDefSetup setup;  // a table without fields: epsilon 1e-5
+    auto op = Create(OpT_FusedBatchNorm, setup, {in.get(), one.get(), zero.get(), zero.get(), one.get()}, {out.get()});
     ASSERT_NE(op, nullptr);
     Fill(in.get(), std::vector<float>{2, -3});
     out->MallocData(nullptr);
@@ -189,7 +189,7 @@ TEST(BatchNorm, DefaultEpsilonBytesAndRefusals) {
     auto mb = MakeTensor<uint8_t>(DataType_DT_UINT8, {2}, {0, 1});
     auto vb = MakeTensor<uint8_t>(DataType_DT_UINT8, {2}, {1, 1});
     auto outb = EmptyTensor(DataType_DT_UINT8);
-    OpDefSpec eps0;
+    OpDefSetup eps0;
     eps0.attr = FusedAttr(0.0f);
     std::vector<Tensor*> bins = {xb.get(), sb.get(), ob.get(), mb.get(), vb.get()};
     auto opb = Create(OpT_FusedBatchNorm, eps0, bins, {outb.get()});
@@ -272,9 +272,9 @@ TEST(LocalResponseNorm, NeighbouringChannels) {
     for (Format format : {Format_NHWC, Format_NCHW}) {
         auto in = MakeFloat(format == Format_NHWC ? nhwc : std::vector<int64_t>{1, 3, 2, 2}, {}, format);
         auto out = EmptyTensor();
-        OpDefSpec spec;
-        spec.attr = attr;
-        auto op = Create(OpT_LocalResponseNormalization, spec, {in.get()}, {out.get()});
+        OpDefSetup setup;
+        setup.attr = attr;
+        auto op = Create(OpT_LocalResponseNormalization, setup, {in.get()}, {out.get()});
         ASSERT_NE(op, nullptr);
         // Same logical values: pixel p, channel k.
         std::vector<float> data(12);
