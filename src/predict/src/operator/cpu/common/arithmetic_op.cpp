@@ -8,6 +8,7 @@
 
 #include "predict/common/log.h"
 #include "predict/src/operator/cpu/common/compute_strides.h"
+#include "predict/src/operator/cpu/common/kernel_threads.h"
 #include "predict/src/operator/cpu/common/op_common.h"
 #include "predict/src/operator/cpu/common/op_func_comm.h"
 
@@ -74,7 +75,7 @@ OpArithmetic<T>::OpArithmetic(const std::vector<Tensor*>& inputs, const std::vec
                               const OpDef& def, const InnerContext* ctx, const OpDesc&)
     : OpNC4HW4Base(inputs, outputs, &def, ctx) {
     name = OpNodeName(&def);
-    taskNum = ContextThreads(ctx);
+    taskNum = KernelThreads(ctx);
 }
 
 template <typename T>

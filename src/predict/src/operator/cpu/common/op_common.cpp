@@ -10,7 +10,7 @@ std::string OpNodeName(const OpDef* def) {
 
 bool IsQuantNode(const OpDef& def) { return def.quant_type() == 1 || def.quant_type() == 3; }
 
-int ContextThreads(const InnerContext* ctx) { return ctx != nullptr ? std::max(1, ctx->threadNum) : 1; }
+int ContextThreads(const InnerContext* ctx) { return ctx != nullptr ? ctx->threadNum : 1; }
 
 TaskSplit TaskSplit::Make(int64_t count, int threads) {
     TaskSplit split;

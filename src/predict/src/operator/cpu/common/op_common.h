@@ -19,8 +19,7 @@ std::string OpNodeName(const OpDef* def);
 // Quantisation types 1 and 3 mark a node of the 8-bit kernels.
 bool IsQuantNode(const OpDef& def);
 
-// The task count of a context's thread count: at least 1, so that a context
-// set to 0 threads still computes (on the calling thread).
+// The thread count of a context, 1 without one.
 int ContextThreads(const InnerContext* ctx);
 
 // The common split of count items over at most threads tasks: the task

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "predict/common/log.h"
+#include "predict/src/operator/cpu/common/kernel_threads.h"
 #include "predict/src/operator/cpu/common/op_common.h"
 
 namespace tessaloom::predict {
@@ -11,7 +12,7 @@ namespace tessaloom::predict {
 template <typename T>
 OpSelfArithmetic<T>::OpSelfArithmetic(const std::vector<Tensor*>&, const std::vector<Tensor*>&, const OpDef& def,
                                       const InnerContext* ctx, const OpDesc&)
-    : OpNC4HW4Base({}, {}, nullptr, nullptr), taskNum(std::max(1, ContextThreads(ctx))) {
+    : OpNC4HW4Base({}, {}, nullptr, nullptr), taskNum(KernelThreads(ctx)) {
     name = OpNodeName(&def);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "predict/common/log.h"
+#include "predict/src/operator/cpu/common/kernel_threads.h"
 #include "predict/src/operator/cpu/common/op_common.h"
 #include "predict/src/operator/cpu/creator/arithmetic_ops.h"
 #include "predict/src/operator/cpu/creator/elementwise_registry.h"
@@ -28,7 +29,7 @@ bool FloatInput(const List& inputs) {
 }  // namespace
 
 AddNFp32::AddNFp32(const List& inputs, const List& outputs, const OpDef& def, const InnerContext* ctx, const OpDesc&)
-    : OpNC4HW4Base(inputs, outputs, &def, ctx), taskNum(std::max(1, ContextThreads(ctx))) {
+    : OpNC4HW4Base(inputs, outputs, &def, ctx), taskNum(KernelThreads(ctx)) {
     QXLOGD("buildin ops: OpAddN");
     name = OpNodeName(&def);
 }
@@ -132,7 +133,7 @@ int OpEltwise::InferShape(const List& inputs, const List& outputs) {
 
 EltwiseFp32::EltwiseFp32(const List& inputs, const List& outputs, const OpDef& def, const InnerContext* ctx,
                          const OpDesc& desc)
-    : OpEltwise(inputs, outputs, def, ctx, desc), taskNum(std::max(1, ContextThreads(ctx))) {}
+    : OpEltwise(inputs, outputs, def, ctx, desc), taskNum(KernelThreads(ctx)) {}
 
 int EltwiseFp32::RunTask(int taskId) {
     const int64_t start = taskId * stride;
@@ -177,7 +178,7 @@ int EltwiseFp32::Execute(const List& inputs, const List& outputs) {
 
 PowerFp32::PowerFp32(const List& inputs, const List& outputs, const OpDef& def, const InnerContext* ctx,
                      const OpDesc&)
-    : OpNC4HW4Base(inputs, outputs, &def, ctx), taskNum(std::max(1, ContextThreads(ctx))) {
+    : OpNC4HW4Base(inputs, outputs, &def, ctx), taskNum(KernelThreads(ctx)) {
     QXLOGD("buildin ops: OpPower");
     name = OpNodeName(&def);
     fmk = def.framework_type();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "predict/src/operator/cpu/common/kernel_threads.h"
 #include "predict/src/operator/cpu/common/op_common.h"
 #include "predict/src/operator/cpu/creator/elementwise_registry.h"
 
@@ -26,7 +27,7 @@ OpRsqrt::OpRsqrt(const List& inputs, const List& outputs, const OpDef& def, cons
 
 RsqrtFp32::RsqrtFp32(const List& inputs, const List& outputs, const OpDef& def, const InnerContext* ctx,
                      const OpDesc& desc)
-    : OpRsqrt(inputs, outputs, def, ctx, desc), taskNum(std::max(1, ContextThreads(ctx))) {
+    : OpRsqrt(inputs, outputs, def, ctx, desc), taskNum(KernelThreads(ctx)) {
     QXLOGD("buildin ops: OpRsqrt");
 }
 

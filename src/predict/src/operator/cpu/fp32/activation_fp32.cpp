@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "predict/common/log.h"
+#include "predict/src/operator/cpu/common/kernel_threads.h"
 #include "predict/src/operator/cpu/common/op_common.h"
 #include "predict/src/operator/cpu/common/vector_exp.h"
 #include "predict/src/operator/cpu/creator/activation.h"
@@ -129,7 +130,7 @@ void ReluWithSlopeChannel(float* dst, const float* src, const float* slopes, siz
 
 ActivationFp32::ActivationFp32(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs,
                                const OpDef& def, const InnerContext* ctx, const OpDesc& desc)
-    : OpActivation(inputs, outputs, def, ctx, desc), taskNum(ContextThreads(ctx)) {}
+    : OpActivation(inputs, outputs, def, ctx, desc), taskNum(KernelThreads(ctx)) {}
 
 int ActivationFp32::Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>&) {
     elementCount = inputs[0]->GetElementSize();
@@ -204,7 +205,7 @@ int ActivationFp32::Execute(const std::vector<Tensor*>& inputs, const std::vecto
 
 ReluFp32::ReluFp32(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, const OpDef& def,
                    const InnerContext* ctx, const OpDesc& desc)
-    : OpLeakyReLU(inputs, outputs, def, ctx, desc), taskNum(ContextThreads(ctx)) {}
+    : OpLeakyReLU(inputs, outputs, def, ctx, desc), taskNum(KernelThreads(ctx)) {}
 
 int ReluFp32::Init(const std::vector<Tensor*>&, const std::vector<Tensor*>&) { return 0; }
 
@@ -257,7 +258,7 @@ int ReluFp32::Execute(const std::vector<Tensor*>& inputs, const std::vector<Tens
 
 CaffePReluFp32::CaffePReluFp32(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs,
                                const OpDef& def, const InnerContext* ctx, const OpDesc& desc)
-    : OpCaffePReLU(inputs, outputs, def, ctx, desc), taskNum(std::max(1, ContextThreads(ctx))) {}
+    : OpCaffePReLU(inputs, outputs, def, ctx, desc), taskNum(KernelThreads(ctx)) {}
 
 CaffePReluFp32::~CaffePReluFp32() { delete[] slopes; }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "predict/common/log.h"
+#include "predict/src/operator/cpu/common/kernel_threads.h"
 #include "predict/src/operator/cpu/common/op_common.h"
 #include "predict/src/operator/cpu/creator/arithmetic_ops.h"
 
@@ -88,7 +89,7 @@ void BinaryFp32Loop(BinaryKind kind, const float* a, const float* b, float* out,
 template <typename Base, BinaryKind kKind>
 BinaryFp32<Base, kKind>::BinaryFp32(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs,
                                     const OpDef& def, const InnerContext* ctx, const OpDesc& desc)
-    : Base(inputs, outputs, def, ctx, desc), threads_(std::max(1, ContextThreads(ctx))) {
+    : Base(inputs, outputs, def, ctx, desc), threads_(KernelThreads(ctx)) {
     if constexpr (kKind == BinaryKind::kAdd) {
         QXLOGD("AddFp32 op start");
     } else if constexpr (kKind == BinaryKind::kSub) {

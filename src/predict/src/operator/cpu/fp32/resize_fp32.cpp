@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "predict/common/log.h"
+#include "predict/src/operator/cpu/common/kernel_threads.h"
 #include "predict/src/operator/cpu/common/op_common.h"
 #include "predict/src/operator/cpu/creator/resize.h"
 #include "predict/src/runtime/runtime_api.h"
@@ -43,7 +44,7 @@ int32_t ClampIndex(int64_t v, int64_t size) { return static_cast<int32_t>(std::m
 
 ResizeFp32::ResizeFp32(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, const OpDef& def,
                        const InnerContext* ctx, const OpDesc& desc)
-    : OpResize(inputs, outputs, def, ctx, desc), taskNum(ContextThreads(ctx)) {}
+    : OpResize(inputs, outputs, def, ctx, desc), taskNum(KernelThreads(ctx)) {}
 
 int ResizeFp32::Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>&) {
     if (inputs.empty() || inputs[0] == nullptr) {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "predict/common/log.h"
+#include "predict/src/operator/cpu/common/kernel_threads.h"
 #include "predict/src/operator/cpu/common/op_common.h"
 #include "predict/src/operator/cpu/common/vector_exp.h"
 #include "predict/src/operator/cpu/creator/softmax.h"
@@ -40,7 +41,7 @@ void Launch(int contextId, FTVMParallelLambda run, void* cdata, int count) {
 
 SoftmaxFp32::SoftmaxFp32(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, const OpDef& def,
                          const InnerContext* ctx, const OpDesc& desc)
-    : OpSoftmax(inputs, outputs, def, ctx, desc), taskNum(std::max(0, ContextThreads(ctx))) {}
+    : OpSoftmax(inputs, outputs, def, ctx, desc), taskNum(KernelThreads(ctx)) {}
 
 SoftmaxFp32::~SoftmaxFp32() { FreeScratch(); }
 
