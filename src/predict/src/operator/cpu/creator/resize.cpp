@@ -47,6 +47,11 @@ int OpResize::InferShape(const std::vector<Tensor*>& inputs, const std::vector<T
         }
         if (size->GetDataType() == DataType_DT_FLOAT) {
             const auto* v = static_cast<const float*>(size->GetData());
+            // Sizes outside the int range (or NaN) cannot be converted.
+            if (!(v[0] > -1.0f && v[0] < 2147483520.0f && v[1] > -1.0f && v[1] < 2147483520.0f)) {
+                QXLOGE("Resize size %f x %f is out of range", static_cast<double>(v[0]), static_cast<double>(v[1]));
+                return -1;
+            }
             outHeight = static_cast<int32_t>(v[0]);
             outWidth = static_cast<int32_t>(v[1]);
         } else if (size->GetDataType() == DataType_DT_INT32) {
