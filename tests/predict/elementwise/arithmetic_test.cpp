@@ -538,3 +538,26 @@ TEST(BlockedLayout, PerChannelOperandAgainstBlockedData) {
 
 }  // namespace
 }  // namespace tessaloom::predict::test
+
+namespace tessaloom::predict::test {
+namespace {
+
+// Both operands constant, the larger one blocked with a partial channel block.
+TEST(BlockedLayout, ConstantBlockedOperandWithChannelBias) {
+    const std::vector<int64_t> dims = {1, 3, 2, 2};
+    std::vector<float> x(12);
+    for (int i = 0; i < 12; ++i) {
+        x[i] = static_cast<float>(i);
+    }
+    auto data = MakeFloat(dims, PackC4(x, dims), Format_NC4HW4);
+    auto bias = MakeFloat({3}, {100, 200, 300});
+    auto out = EmptyTensor();
+    auto op = Create(OpT_Add, {}, {data.get(), bias.get()}, {out.get()});
+    ASSERT_NE(op, nullptr);
+    out->MallocData(nullptr);
+    ASSERT_EQ(op->Execute({data.get(), bias.get()}, {out.get()}), 0);
+    EXPECT_EQ(out->GetFormat(), Format_NC4HW4);
+}
+
+}  // namespace
+}  // namespace tessaloom::predict::test

@@ -286,7 +286,9 @@ int BinaryFp32<Base, kKind>::Execute(const std::vector<Tensor*>& inputs, const s
     // A per-channel operand [N or 1, C, 1, 1] against blocked data: also in place.
     const Tensor* fullOperand = inputs[broadcastOperand_ == 0 ? 1 : 0];
     const Tensor* smallOperand = inputs[static_cast<size_t>(broadcastOperand_)];
-    blockedRun_ = pattern_ == Pattern::kValuePerRow && this->outShape.size() == 4 && rowIndex_.size() > 0 &&
+    const bool fullIsConstant = broadcastOperand_ == 0 ? this->constB : this->constA;
+    blockedRun_ = pattern_ == Pattern::kValuePerRow && !fullIsConstant && this->outShape.size() == 4 &&
+                  rowIndex_.size() > 0 &&
                   SameBlockedShape(fullOperand, out) && out->GetDims() == this->outShape &&
                   static_cast<int64_t>(rowIndex_.size()) == this->outShape[0] * this->outShape[1] &&
                   rowLength_ == this->outShape[2] * this->outShape[3] &&
