@@ -203,6 +203,15 @@ void BM_ResizeBilinearUp2(benchmark::State& state) {
 BENCHMARK(BM_FusedBatchNormBlocked)->Arg(1);
 BENCHMARK(BM_ScaleNchw)->Arg(1);
 BENCHMARK(BM_ResizeBilinearUp2)->Arg(1)->Arg(2)->Arg(4);
+flatbuffers::Offset<void> SoftmaxAxis1(flatbuffers::FlatBufferBuilder& fbb) { return CreateSoftMax(fbb, 1).Union(); }
+
+// The class axis before the anchors: the three-pass path.
+void BM_SoftmaxClassesFirst(benchmark::State& state) {
+    auto run = Build(OpT_SoftMax, SoftmaxAxis1, {{1, 6, 2034}}, {false}, Format_NCHW, static_cast<int>(state.range(0)));
+    RunOp(state, run.get());
+}
+
+BENCHMARK(BM_SoftmaxClassesFirst)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(BM_AddBroadcastChannel)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(BM_AddBroadcastConstChannel)->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(BM_AddConstBiasBlocked)->Arg(1)->Arg(2)->Arg(4);

@@ -125,20 +125,40 @@ void SoftmaxFp32::SoftMax1(int taskId) {
     }
 }
 
+namespace {
+
+// With fewer blocks than tasks, the tasks share each block's inner range
+// instead, so that all of them work.
+void InnerRange(int64_t outer, int64_t inner, int tasks, int taskId, int64_t* first, int64_t* last) {
+    if (outer >= tasks) {
+        *first = 0;
+        *last = inner;
+        return;
+    }
+    const int64_t per = (inner + tasks - 1) / tasks;
+    *first = std::min(inner, taskId * per);
+    *last = std::min(inner, *first + per);
+}
+
+}  // namespace
+
 void SoftmaxFp32::CommSoftMax1(int taskId) {
     float* slot = maxima + taskId * innerCount;
-    for (int64_t o = taskId; o < outerCount; o += taskNum) {
+    int64_t k0, k1;
+    InnerRange(outerCount, innerCount, taskNum, taskId, &k0, &k1);
+    const bool shareBlocks = outerCount < taskNum;
+    for (int64_t o = shareBlocks ? 0 : taskId; o < outerCount; o += shareBlocks ? 1 : taskNum) {
         const float* in = inputData + o * blockSize;
         float* out = outputData + o * blockSize;
-        std::memcpy(slot, in, static_cast<size_t>(innerCount) * sizeof(float));
+        std::memcpy(slot + k0, in + k0, static_cast<size_t>(k1 - k0) * sizeof(float));
         for (int64_t i = 1; i < axisLength; ++i) {
             const float* row = in + i * innerCount;
-            for (int64_t k = 0; k < innerCount; ++k) {
+            for (int64_t k = k0; k < k1; ++k) {
                 slot[k] = row[k] > slot[k] ? row[k] : slot[k];
             }
         }
         for (int64_t i = 0; i < axisLength; ++i) {
-            for (int64_t k = 0; k < innerCount; ++k) {
+            for (int64_t k = k0; k < k1; ++k) {
                 out[i * innerCount + k] = slot[k] - in[i * innerCount + k];
             }
         }
@@ -157,16 +177,19 @@ void SoftmaxFp32::CommSoftMax2(int taskId) {
 
 void SoftmaxFp32::CommSoftMax3(int taskId) {
     float* slot = sums + taskId * innerCount;
-    for (int64_t o = taskId; o < outerCount; o += taskNum) {
+    int64_t k0, k1;
+    InnerRange(outerCount, innerCount, taskNum, taskId, &k0, &k1);
+    const bool shareBlocks = outerCount < taskNum;
+    for (int64_t o = shareBlocks ? 0 : taskId; o < outerCount; o += shareBlocks ? 1 : taskNum) {
         float* out = outputData + o * blockSize;
-        std::fill(slot, slot + innerCount, 0.0f);
+        std::fill(slot + k0, slot + k1, 0.0f);
         for (int64_t i = 0; i < axisLength; ++i) {
-            for (int64_t k = 0; k < innerCount; ++k) {
+            for (int64_t k = k0; k < k1; ++k) {
                 slot[k] += out[i * innerCount + k];
             }
         }
         for (int64_t i = 0; i < axisLength; ++i) {
-            for (int64_t k = 0; k < innerCount; ++k) {
+            for (int64_t k = k0; k < k1; ++k) {
                 out[i * innerCount + k] /= slot[k];
             }
         }
