@@ -12,7 +12,7 @@ Def::Def(OpT type, const AttrFn& attr, int fmk, int quantType, const std::string
     const auto nameOff = fbb_.CreateString(name);
     const auto inIdx = fbb_.CreateVector(std::vector<uint32_t>{});
     const auto outIdx = fbb_.CreateVector(std::vector<uint32_t>{});
-    fbb_.Finish(CreateOpDef(fbb_, nameOff, fmk, attr ? type : OpT_NONE, table, inIdx, outIdx, quantType));
+    fbb_.Finish(CreateOpDef(fbb_, nameOff, fmk, type, table, inIdx, outIdx, quantType));
 }
 
 const InnerContext* TestContext(int threads) {

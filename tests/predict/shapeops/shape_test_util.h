@@ -19,7 +19,8 @@ namespace tessaloom::predict::test {
 
 using AttrFn = std::function<flatbuffers::Offset<void>(flatbuffers::FlatBufferBuilder&)>;
 
-// An operator definition of a type; attr empty gives no attribute table.
+// An operator definition of a type; attr empty gives no attribute table
+// (the type is still set, as the node looks the creator up by it).
 class Def {
 public:
     Def(OpT type, const AttrFn& attr, int fmk = 0, int quantType = 0, const std::string& name = "node");
