@@ -171,3 +171,50 @@ void PermuteElements(const void* src, void* dst, const std::vector<int64_t>& inD
 }
 
 }  // namespace tessaloom::predict
+
+namespace tessaloom::predict {
+
+bool Layout4D::From(const Tensor* t) {
+    if (t == nullptr || t->GetNDim() != 4) {
+        return false;
+    }
+    const std::vector<int64_t> d = t->GetDims();
+    format = t->GetFormat();
+    if (format == Format_NCHW || format == Format_NC4HW4) {
+        n = d[0], c = d[1], h = d[2], w = d[3];
+    } else if (format == Format_NHWC) {
+        n = d[0], h = d[1], w = d[2], c = d[3];
+    } else {
+        return false;
+    }
+    return n >= 0 && c >= 0 && h >= 0 && w >= 0;
+}
+
+int64_t Layout4D::Offset(int64_t in, int64_t ic, int64_t iy, int64_t ix) const {
+    if (format == Format_NHWC) {
+        return ((in * h + iy) * w + ix) * c + ic;
+    }
+    if (format == Format_NC4HW4) {
+        const int64_t blocks = (c + 3) / 4;
+        return ((in * blocks + ic / 4) * h * w + iy * w + ix) * 4 + ic % 4;
+    }
+    return ((in * c + ic) * h + iy) * w + ix;
+}
+
+int64_t Layout4D::Span() const {
+    const int64_t channels = format == Format_NC4HW4 ? (c + 3) / 4 * 4 : c;
+    return n * channels * h * w;
+}
+
+const char* FormatName(int format) {
+    static const char* const names[] = {"NCHW", "NHWC", "HWKC", "HWCK", "KCHW", "CKHW", "KHWC", "CHWK"};
+    if (format >= 0 && format < 8) {
+        return names[format];
+    }
+    if (format == Format_NC4HW4) {
+        return "NC4HW4";
+    }
+    return format == Format_NUM_OF_FORMAT ? "NUM_OF_FORMAT" : "";
+}
+
+}  // namespace tessaloom::predict

@@ -88,3 +88,23 @@ void PermuteElements(const void* src, void* dst, const std::vector<int64_t>& inD
 bool IsPermutation(const std::vector<int64_t>& perm, size_t rank);
 
 }  // namespace tessaloom::predict
+
+namespace tessaloom::predict {
+
+// Element offsets of a 4-D tensor by its layout field: NCHW, NHWC or the
+// channel-blocked NC4HW4 (four channels per position, batch items of
+// ceil(C / 4) blocks). n, c, h, w are the logical extents.
+struct Layout4D {
+    int64_t n = 0, c = 0, h = 0, w = 0;
+    int format = 0;
+
+    // From a 4-D tensor's dims read by its layout field; false otherwise.
+    bool From(const Tensor* t);
+    int64_t Offset(int64_t in, int64_t ic, int64_t iy, int64_t ix) const;
+    // Elements the buffer must hold.
+    int64_t Span() const;
+};
+
+const char* FormatName(int format);
+
+}  // namespace tessaloom::predict

@@ -7,6 +7,20 @@ namespace tessaloom::predict {
 
 void RegisterShapeOps() {
     _kCPUOpT_Concat();
+    _kCPUOpT_Split();
+    _kCPUOpT_Stack();
+    _kCPUOpT_Unstack();
+    _kCPUOpT_CaffeCrop();
+    _kCPUOpT_Pad();
+    _kCPUOpT_Tile();
+    _kCPUOpT_Reverse();
+    _kCPUOpT_ReverseSequence();
+    _kCPUOpT_Slice();
+    _kCPUOpT_StridedSlice();
+    _kCPUOpT_Gather();
+    _kCPUOpT_GatherNd();
+    _kCPUOpT_Scatter();
+    _kCPUOpT_Where();
     _kCPUOpT_Reshape();
     _kCPUOpT_Squeeze();
     _kCPUOpT_ExpandDims();
@@ -14,9 +28,15 @@ void RegisterShapeOps() {
     _kCPUOpT_Rank();
     _kCPUOpT_Transpose();
     _kCPUOpT_Permute();
-    _kCPUOpT_Pad();
-    _kCPUOpT_Slice();
-    _kCPUOpT_StridedSlice();
+    _kCPUOpT_DepthToSpace();
+    _kCPUOpT_SpaceToDepth();
+    _kCPUOpT_BatchToSpace();
+    _kCPUOpT_SpaceToBatch();
+    _kCPUOpT_Fill();
+    _kCPUOpT_Range();
+    _kCPUOpT_Assert();
+    _kCPUOpT_OneHot();
+    _kCPUOpT_Unique();
 }
 
 }  // namespace tessaloom::predict
