@@ -204,3 +204,41 @@ TEST(Rank, WritesTheRank) {
 
 }  // namespace
 }  // namespace tessaloom::predict
+
+namespace tessaloom::predict {
+namespace {
+
+// The detector's heads squeeze blocked convolution outputs: the data leaves
+// the blocks, as only 4-D tensors stay blocked.
+TEST(Squeeze, ABlockedInputIsWrittenPlain) {
+    test::Pool pool;
+    const std::vector<int64_t> dims = {1, 6, 1, 2};
+    Tensor* in = pool.F(dims, test::PackC4(test::Iota(12), dims), Format_NC4HW4);
+    Tensor* out = pool.Out();
+    test::Def def(OpT_Squeeze, [](flatbuffers::FlatBufferBuilder& b) {
+        return CreateSqueeze(b, b.CreateVector(std::vector<int32_t>{0, 2})).Union();
+    });
+    auto op = test::Create(def, {in}, {out});
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(out->GetDims(), (std::vector<int64_t>{6, 2}));
+    EXPECT_EQ(out->GetFormat(), Format_NCHW);
+    ASSERT_EQ(test::Run(op.get(), {in}, {out}), 0);
+    EXPECT_EQ(test::Floats(out), test::Iota(12));
+}
+
+TEST(ExpandDims, ABlockedInputIsWrittenPlain) {
+    test::Pool pool;
+    const std::vector<int64_t> dims = {1, 5, 1, 2};
+    Tensor* in = pool.F(dims, test::PackC4(test::Iota(10), dims), Format_NC4HW4);
+    Tensor* out = pool.Out();
+    auto op = test::Create(test::Def(OpT_ExpandDims,
+                                     [](flatbuffers::FlatBufferBuilder& b) { return CreateExpandDims(b, 0).Union(); }),
+                           {in}, {out});
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(out->GetFormat(), Format_NCHW);
+    ASSERT_EQ(test::Run(op.get(), {in}, {out}), 0);
+    EXPECT_EQ(test::Floats(out), test::Iota(10));
+}
+
+}  // namespace
+}  // namespace tessaloom::predict

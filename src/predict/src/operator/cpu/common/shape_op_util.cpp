@@ -218,3 +218,12 @@ const char* FormatName(int format) {
 }
 
 }  // namespace tessaloom::predict
+
+namespace tessaloom::predict {
+
+bool UnpacksBlocked(const Tensor* in, const Tensor* out) {
+    return in != nullptr && out != nullptr && in->GetNDim() == 4 && in->GetFormat() == Format_NC4HW4 &&
+           out->GetNDim() != 4;
+}
+
+}  // namespace tessaloom::predict

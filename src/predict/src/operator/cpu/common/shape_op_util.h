@@ -108,3 +108,12 @@ struct Layout4D {
 const char* FormatName(int format);
 
 }  // namespace tessaloom::predict
+
+namespace tessaloom::predict {
+
+// True when a 4-D blocked input goes to an output of another rank: the data
+// is then unpacked to plain row-major order and the output marked NCHW, as
+// only 4-D tensors are kept blocked.
+bool UnpacksBlocked(const Tensor* in, const Tensor* out);
+
+}  // namespace tessaloom::predict

@@ -4,6 +4,7 @@
 
 #include "predict/common/log.h"
 #include "predict/src/operator/cpu/common/op_common.h"
+#include "predict/src/operator/cpu/common/op_func_comm.h"
 #include "predict/src/operator/cpu/common/shape_op_util.h"
 
 namespace tessaloom::predict {
@@ -44,7 +45,7 @@ public:
         }
         dims.insert(dims.begin() + dim, 1);
         outputs[0]->SetDims(dims);
-        outputs[0]->SetFormat(inputs[0]->GetFormat());
+        outputs[0]->SetFormat(UnpacksBlocked(inputs[0], outputs[0]) ? Format_NCHW : inputs[0]->GetFormat());
         outputs[0]->SetDataType(inputs[0]->GetDataType());
         return 0;
     }
@@ -54,6 +55,12 @@ public:
             inputs[0]->GetData() == nullptr || outputs[0]->GetData() == nullptr) {
             QXLOGE("null pointer dereferencing.");
             return -2;
+        }
+        if (UnpacksBlocked(inputs[0], outputs[0])) {
+            return HoldsBytes(outputs[0], static_cast<size_t>(inputs[0]->GetShapeSize()) * inputs[0]->ElementByteWidth()) &&
+                           Nc4hw4ToNchw(inputs[0], outputs[0]) == 0
+                       ? 0
+                       : -1;
         }
         const size_t bytes = inputs[0]->GetDataSize();
         if (!HoldsBytes(outputs[0], bytes)) {

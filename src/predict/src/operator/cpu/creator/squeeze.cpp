@@ -4,6 +4,7 @@
 
 #include "predict/common/log.h"
 #include "predict/src/operator/cpu/common/op_common.h"
+#include "predict/src/operator/cpu/common/op_func_comm.h"
 #include "predict/src/operator/cpu/common/shape_op_util.h"
 
 namespace tessaloom::predict {
@@ -51,7 +52,7 @@ public:
             }
         }
         outputs[0]->SetDims(out);
-        outputs[0]->SetFormat(inputs[0]->GetFormat());
+        outputs[0]->SetFormat(UnpacksBlocked(inputs[0], outputs[0]) ? Format_NCHW : inputs[0]->GetFormat());
         outputs[0]->SetDataType(inputs[0]->GetDataType());
         return 0;
     }
@@ -65,6 +66,14 @@ public:
         if (outputs[0]->GetData() == nullptr || !HoldsBytes(inputs[0], bytes)) {
             QXLOGE("null pointer dereferencing.");
             return -2;
+        }
+        if (UnpacksBlocked(inputs[0], outputs[0])) {
+            // Only a squeeze of unit extents keeps every element.
+            if (outputs[0]->GetShapeSize() != inputs[0]->GetShapeSize()) {
+                QXLOGE("Squeeze of blocked data may only drop extents of 1, node : %s", name.c_str());
+                return -1;
+            }
+            return Nc4hw4ToNchw(inputs[0], outputs[0]) == 0 ? 0 : -1;
         }
         if (bytes > 0 && outputs[0]->GetData() != inputs[0]->GetData()) {
             std::memcpy(outputs[0]->GetData(), inputs[0]->GetData(), bytes);

@@ -63,7 +63,9 @@ public:
             return ret;
         }
         outputs[0]->SetDims(outDims);
-        outputs[0]->SetFormat(inputs[0]->GetFormat());
+        // Blocked data is sliced plain; only a 4-D output is blocked again.
+        const bool blocked = inputs[0]->GetFormat() == Format_NC4HW4;
+        outputs[0]->SetFormat(blocked && outDims.size() != 4 ? Format_NCHW : inputs[0]->GetFormat());
         outputs[0]->SetDataType(inputs[0]->GetDataType());
         if (inputs[0]->GetData() != nullptr) {
             const int fold = FoldOutputs(this, inputs, outputs, ctx, name);
