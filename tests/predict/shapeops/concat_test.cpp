@@ -42,7 +42,9 @@ TEST_P(ConcatPlain, MatchesTheReference) {
     ASSERT_NE(op, nullptr);
     for (size_t i = 0; i < ins.size(); ++i) {
         ins[i]->MallocData(nullptr, 0);
-        std::memcpy(ins[i]->GetData(), values[i].data(), values[i].size() * sizeof(float));
+        if (!values[i].empty()) {
+            std::memcpy(ins[i]->GetData(), values[i].data(), values[i].size() * sizeof(float));
+        }
     }
     ASSERT_EQ(test::Run(op.get(), ins, {out}), 0);
     EXPECT_EQ(test::Floats(out), test::RefConcat(values, c.dims, c.axis));

@@ -41,7 +41,9 @@ TEST_P(TransposeFloat, MatchesTheReference) {
     }
     EXPECT_EQ(out->GetDims(), expectedDims);
     in->MallocData(nullptr, 0);
-    std::memcpy(in->GetData(), values.data(), values.size() * sizeof(float));
+    if (!values.empty()) {
+        std::memcpy(in->GetData(), values.data(), values.size() * sizeof(float));
+    }
     ASSERT_EQ(test::Run(op.get(), {in}, {out}), 0);
     EXPECT_EQ(test::Floats(out), test::RefTranspose(values, c.dims, perm));
 }
