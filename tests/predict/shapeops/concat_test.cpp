@@ -173,3 +173,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tessaloom::predict
+
+namespace tessaloom::predict {
+namespace {
+
+// A planar constant joined with a blocked run-time tensor: the constant is
+// not re-marked as blocked (its buffer holds only the planar elements).
+TEST(Concat, APlanarConstantJoinsABlockedTensor) {
+    test::Pool pool;
+    const std::vector<int64_t> dimsA = {1, 4, 1, 2};
+    const std::vector<int64_t> dimsB = {1, 3, 1, 2};
+    Tensor* a = pool.F(dimsA, {}, Format_NCHW);
+    Tensor* b = pool.F(dimsB, test::Iota(6, 100));
+    Tensor* out = pool.Out();
+    auto op = test::Create(test::Def(OpT_Concat, ConcatAxis(1), 1), {a, b}, {out});
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(a->GetFormat(), Format_NC4HW4);
+    EXPECT_EQ(b->GetFormat(), Format_NCHW);
+    a->MallocData(nullptr, 0);
+    const std::vector<float> packed = test::PackC4(test::Iota(8), dimsA);
+    std::memcpy(a->GetData(), packed.data(), packed.size() * sizeof(float));
+    ASSERT_EQ(test::Run(op.get(), {a, b}, {out}), 0);
+    ASSERT_EQ(out->GetFormat(), Format_NC4HW4);
+    const std::vector<float> blocked(static_cast<const float*>(out->GetData()),
+                                     static_cast<const float*>(out->GetData()) + out->GetElementSize());
+    EXPECT_EQ(test::UnpackC4(blocked, {1, 7, 1, 2}),
+              test::RefConcat({test::Iota(8), test::Iota(6, 100)}, {dimsA, dimsB}, 1));
+}
+
+}  // namespace
+}  // namespace tessaloom::predict

@@ -40,8 +40,10 @@ int OpConcat::InferShape(const std::vector<Tensor*>& inputs, const std::vector<T
     } else {
         axis = attrAxis;
         if (fmk != 0) {
+            // Tensors computed at run time are produced blocked; a constant's
+            // data is planar and keeps its layout (the layout step packs it).
             for (Tensor* t : inputs) {
-                if (t != nullptr) {
+                if (t != nullptr && t->GetData() == nullptr) {
                     t->SetFormat(Format_NC4HW4);
                 }
             }
