@@ -224,6 +224,64 @@ std::map<OpT, Recipe> ShapeRecipes() {
     return r;
 }
 
+// Models of the elementwise types whose default table or inputs do not make
+// a runnable node.
+std::map<OpT, Recipe> ElementwiseRecipes() {
+    using FBB = flatbuffers::FlatBufferBuilder;
+    std::map<OpT, Recipe> r;
+    r[OpT_Activation] = Unary(OpT_Activation, {1, 4, 2, 2}, Attr<Activation>([](FBB& f) { return CreateActivation(f, 1); }));
+    r[OpT_Power] = Unary(OpT_Power, {1, 4, 2, 2}, Attr<Power>([](FBB& f) { return CreatePower(f, 2.0f, 1.0f, 0.0f); }), 1);
+    r[OpT_Cast] = [](ModelBuilder& b) {
+        const uint32_t in = b.AddInput({1, 4, 2, 2});
+        const uint32_t out = b.AddTensor(DataType_DT_INT32);
+        b.AddOp("op", OpT_Cast, {in}, {out}, 0, Attr<Cast>([](FBB& f) { return CreateCast(f, 0, 3); }));
+        b.MarkOutput(out);
+    };
+    r[OpT_TopK] = [](ModelBuilder& b) {
+        const uint32_t in = b.AddInput({2, 5});
+        const uint32_t values = b.AddTensor();
+        const uint32_t indices = b.AddTensor(DataType_DT_INT32);
+        b.AddOp("op", OpT_TopK, {in}, {values, indices}, 0, Attr<TopK>([](FBB& f) { return CreateTopK(f, 2, true); }));
+        b.MarkOutput(values);
+        b.MarkOutput(indices);
+    };
+    r[OpT_FusedBatchNorm] = [](ModelBuilder& b) {
+        const uint32_t in = b.AddInput({1, 4, 2, 2});
+        std::vector<uint32_t> ins = {in};
+        for (float v : {1.0f, 0.0f, 0.0f, 1.0f}) {
+            ins.push_back(b.AddConstant({4}, std::vector<float>(4, v)));
+        }
+        const uint32_t out = b.AddTensor();
+        b.AddOp("op", OpT_FusedBatchNorm, ins, {out});
+        b.MarkOutput(out);
+    };
+    r[OpT_CaffeBatchNorm] = [](ModelBuilder& b) {
+        const uint32_t in = b.AddInput({1, 4, 2, 2});
+        const uint32_t mean = b.AddConstant({4}, std::vector<float>(4, 0.0f));
+        const uint32_t var = b.AddConstant({4}, std::vector<float>(4, 1.0f));
+        const uint32_t out = b.AddTensor();
+        b.AddOp("op", OpT_CaffeBatchNorm, {in, mean, var}, {out});
+        b.MarkOutput(out);
+    };
+    r[OpT_DetectionPostProcess] = [](ModelBuilder& b) {
+        const uint32_t boxes = b.AddInput({1, 2, 4});
+        const uint32_t scores = b.AddConstant({1, 2, 3}, {0.0f, 0.9f, 0.1f, 0.0f, 0.2f, 0.8f});
+        const uint32_t anchors = b.AddConstant({2, 4}, {0.5f, 0.5f, 1.0f, 1.0f, 0.2f, 0.2f, 0.4f, 0.4f});
+        std::vector<uint32_t> outs;
+        for (int i = 0; i < 4; ++i) {
+            outs.push_back(b.AddTensor());
+        }
+        b.AddOp("op", OpT_DetectionPostProcess, {boxes, scores, anchors}, outs, 0,
+                Attr<DetectionPostProcess>([](FBB& f) {
+                    return CreateDetectionPostProcess(f, 0, 0, 5.0f, 5.0f, 10.0f, 10.0f, 0.5f, 0.1f, 2, 1, 1, 2, false);
+                }));
+        for (uint32_t o : outs) {
+            b.MarkOutput(o);
+        }
+    };
+    return r;
+}
+
 // Models for types registered by other libraries, whose attributes this
 // test does not know: one or two float inputs with a default table.
 std::vector<Recipe> GenericRecipes(OpT type) {
@@ -326,7 +384,9 @@ std::string TypeName(OpT type) {
 
 TEST(Registry, EveryRegisteredTypeBuildsAndRunsFromAModel) {
     OpRegistry::GetInstance()->RegAllOps();
-    const std::map<OpT, Recipe> recipes = ShapeRecipes();
+    std::map<OpT, Recipe> recipes = ShapeRecipes();
+    const size_t shapeCount = recipes.size();
+    recipes.merge(ElementwiseRecipes());
     std::vector<std::string> failed;
     size_t checked = 0;
     for (const auto& [desc, creator] : OpRegistry::GetInstance()->GetOpCreators()) {
@@ -353,7 +413,7 @@ TEST(Registry, EveryRegisteredTypeBuildsAndRunsFromAModel) {
             failed.push_back(TypeName(desc.type) + ": no default model builds and runs");
         }
     }
-    EXPECT_GE(checked, recipes.size());
+    EXPECT_GE(checked, shapeCount);
     std::string list;
     for (const std::string& f : failed) {
         list += "\n  " + f;
