@@ -293,3 +293,30 @@ TEST(CaffeCrop, RefusesWindowsOutsideTheInput) {
 
 }  // namespace
 }  // namespace tessaloom::predict
+
+namespace tessaloom::predict {
+namespace {
+
+// After the input shape changes, the block sizes follow it.
+TEST(Unstack, ResizeRecomputesTheBlocks) {
+    test::Pool pool;
+    Tensor* in = pool.F({2, 2, 3}, test::Iota(12));
+    std::vector<Tensor*> outs = {pool.Out(), pool.Out()};
+    auto op = test::Create(test::Def(OpT_Unstack, UnstackAttr(2, 1)), {in}, outs);
+    ASSERT_NE(op, nullptr);
+    in->FreeData();
+    in->SetDims({1, 2, 2});
+    in->MallocData(nullptr, 0);
+    std::memcpy(in->GetData(), test::Iota(4).data(), 4 * sizeof(float));
+    ASSERT_EQ(op->InferShape({in}, outs), 0);
+    ASSERT_EQ(op->ReSize({in}, outs), 0);
+    for (Tensor* t : outs) {
+        t->FreeData();
+    }
+    ASSERT_EQ(test::Run(op.get(), {in}, outs), 0);
+    EXPECT_EQ(test::Floats(outs[0]), (std::vector<float>{0, 1}));
+    EXPECT_EQ(test::Floats(outs[1]), (std::vector<float>{2, 3}));
+}
+
+}  // namespace
+}  // namespace tessaloom::predict

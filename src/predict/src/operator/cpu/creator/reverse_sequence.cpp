@@ -60,6 +60,11 @@ public:
         return 0;
     }
 
+    // New input shapes give new block sizes.
+    int ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override {
+        return Init(inputs, outputs);
+    }
+
     int Execute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override {
         if (inputs.size() != 2 || outputs.empty() || inputs[0] == nullptr || outputs[0] == nullptr) {
             return -2;

@@ -70,6 +70,11 @@ public:
         return 0;
     }
 
+    // New input shapes give new block sizes.
+    int ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override {
+        return Init(inputs, outputs);
+    }
+
     int Execute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override {
         if (inputs.size() != static_cast<size_t>(inputNum) || outputs.empty()) {
             return -2;

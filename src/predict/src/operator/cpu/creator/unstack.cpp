@@ -52,6 +52,10 @@ public:
     }
 
     int Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override {
+        if (inputs.empty() || inputs[0] == nullptr || axis < 0 || axis >= inputs[0]->GetNDim()) {
+            QXLOGE("unstack axis %d is outside the input's dims, node(%s)", axis, name.c_str());
+            return -1;
+        }
         const std::vector<int64_t> dims = inputs[0]->GetDims();
         layout = inputs[0]->GetFormat();
         const int64_t extent = dims[axis];
@@ -64,6 +68,11 @@ public:
         QXLOGE("unstack invalid num parameter. node(%s), num(%d), axis num(%d), output size(%d)", name.c_str(), num,
                static_cast<int>(extent), static_cast<int>(outputs.size()));
         return -1;
+    }
+
+    // New input shapes give new block sizes.
+    int ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override {
+        return Init(inputs, outputs);
     }
 
     int Execute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override {
