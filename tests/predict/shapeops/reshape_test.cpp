@@ -242,3 +242,17 @@ TEST(ExpandDims, ABlockedInputIsWrittenPlain) {
 
 }  // namespace
 }  // namespace tessaloom::predict
+
+namespace tessaloom::predict {
+namespace {
+
+TEST(Shape, OfAScalarIsEmpty) {
+    test::Pool pool;
+    Tensor* out = pool.Out();
+    auto op = test::Create(test::Def(OpT_Shape, nullptr), {pool.F({})}, {out});
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(out->GetDims(), std::vector<int64_t>{0});
+}
+
+}  // namespace
+}  // namespace tessaloom::predict
