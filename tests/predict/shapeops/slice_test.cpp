@@ -181,7 +181,7 @@ TEST_P(StridedSliceCases, MatchesTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, StridedSliceCases,
+    Entries, StridedSliceCases,
     ::testing::Values(
         StridedCase{"Plain", {4, 6}, {1, 2}, {3, 5}, {1, 1}, 0, 0, 0, 0, 0, {2, 3}, {1, 2}, {1, 1}, {2, 3}},
         StridedCase{"BeginMask", {4, 6}, {1, 2}, {3, 5}, {1, 1}, 2, 0, 0, 0, 0, {2, 5}, {1, 0}, {1, 1}, {2, 5}},
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         StridedCase{"NegativeIndices", {6}, {-4}, {-1}, {1}, 0, 0, 0, 0, 0, {3}, {2}, {1}, {3}},
         StridedCase{"EndPastTheAxisIsClamped", {3, 2}, {1, 0}, {9, 2}, {1, 1}, 0, 0, 0, 0, 0, {2, 2}, {1, 0},
                     {1, 1}, {2, 2}},
-        StridedCase{"ShortSpecTakesTrailingAxesWhole", {3, 2, 2}, {1}, {3}, {1}, 0, 0, 0, 0, 0, {2, 2, 2},
+        StridedCase{"ShortListsTakeTrailingAxesWhole", {3, 2, 2}, {1}, {3}, {1}, 0, 0, 0, 0, 0, {2, 2, 2},
                     {1, 0, 0}, {1, 1, 1}, {2, 2, 2}}),
     [](const ::testing::TestParamInfo<StridedCase>& info) { return info.param.name; });
 

@@ -33,11 +33,11 @@ public:
                 strideAttr.assign(attr->stride()->begin(), attr->stride()->end());
             }
         }
-        specLength = beginAttr.size();
+        entryCount = beginAttr.size();
         std::vector<bool>* flags[5] = {&beginMask, &endMask, &ellipsisMask, &newAxisMask, &shrinkMask};
         for (int m = 0; m < 5; ++m) {
-            flags[m]->assign(specLength, false);
-            for (size_t i = 0; i < specLength; ++i) {
+            flags[m]->assign(entryCount, false);
+            for (size_t i = 0; i < entryCount; ++i) {
                 (*flags[m])[i] = ((static_cast<uint32_t>(masks[m]) >> (i % 32)) & 1u) != 0;
             }
         }
@@ -105,13 +105,13 @@ public:
     }
 
 private:
-    // Turns the spec into one begin/end/stride per axis of the input with its
+    // Turns the entries into one begin/end/stride per axis of the input with its
     // new axes, and the output shape counted as the copy will step. Negative
     // indices count from the end and are clamped to the axis; axes past the
-    // spec are taken whole. The attribute lists are never edited, so a second
+    // entries are taken whole. The attribute lists are never edited, so a second
     // inference gives the same result.
     int Settle(const std::vector<int64_t>& dims) {
-        const size_t n = specLength;
+        const size_t n = entryCount;
         if (endAttr.size() < n || strideAttr.size() < n) {
             QXLOGE("StridedSlice end and stride lists are shorter than begin, node : %s", name.c_str());
             return -1;
@@ -136,7 +136,7 @@ private:
         }
         const size_t rank = inDims.size();
         if (n > rank) {
-            QXLOGE("StridedSlice spec of %zu entries is longer than the input's %zu dims, node : %s", n, rank,
+            QXLOGE("StridedSlice has %zu begin entries, more than the input's %zu dims, node : %s", n, rank,
                    name.c_str());
             return -1;
         }
@@ -191,7 +191,7 @@ private:
 
     std::vector<int32_t> beginAttr, endAttr, strideAttr;
     std::vector<bool> newAxisMask, beginMask, endMask, ellipsisMask, shrinkMask;
-    size_t specLength = 0;
+    size_t entryCount = 0;
     std::vector<int64_t> inDims;
     std::vector<int64_t> outDims;
     const InnerContext* ctx = nullptr;
