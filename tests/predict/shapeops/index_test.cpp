@@ -68,13 +68,13 @@ TEST(Gather, IndicesOutsideTheAxisAreRefusedWithoutReading) {
         EXPECT_EQ(test::Run(op.get(), {p, idx}, {out}), -1) << bad;
     }
     // A constant bad index fails creation.
-    EXPECT_EQ(test::Create(Def(OpT_Gather, GatherAttr(0)), {pool.F({3, 4}, test::Iota(12)), pool.I({1}, {3})},
-                           {pool.Out()}),
-              nullptr);
+    EXPECT_EQ(
+        test::Create(Def(OpT_Gather, GatherAttr(0)), {pool.F({3, 4}, test::Iota(12)), pool.I({1}, {3})}, {pool.Out()}),
+        nullptr);
     EXPECT_EQ(test::Create(Def(OpT_Gather, GatherAttr(0, 1)), {pool.F({3, 4}), pool.I({1})}, {pool.Out()}), nullptr);
     EXPECT_EQ(test::Create(Def(OpT_Gather, GatherAttr(2)), {pool.F({3, 4}), pool.I({1})}, {pool.Out()}), nullptr);
-    EXPECT_EQ(test::Create(Def(OpT_Gather, GatherAttr(0)), {pool.F({3, 4}), pool.Make<int32_t>(DataType_DT_INT32, {}, {})},
-                           {pool.Out()}),
+    EXPECT_EQ(test::Create(Def(OpT_Gather, GatherAttr(0)),
+                           {pool.F({3, 4}), pool.Make<int32_t>(DataType_DT_INT32, {}, {})}, {pool.Out()}),
               nullptr);
 }
 
@@ -217,11 +217,10 @@ TEST(OneHot, ExpandsIndices) {
         std::vector<int64_t> outDims;
         std::vector<float> expected;
     };
-    for (const Case& c :
-         {Case{-1, {3}, {0, 2, 1}, {3, 3}, {1, 0, 0, 0, 0, 1, 0, 1, 0}},
-          Case{0, {3}, {0, 2, 1}, {3, 3}, {1, 0, 0, 0, 0, 1, 0, 1, 0}},
-          Case{-1, {2}, {-1, 3}, {2, 3}, {0, 0, 0, 0, 0, 0}},
-          Case{-1, {2, 2}, {0, 1, 2, 0}, {2, 2, 3}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0}}}) {
+    for (const Case& c : {Case{-1, {3}, {0, 2, 1}, {3, 3}, {1, 0, 0, 0, 0, 1, 0, 1, 0}},
+                          Case{0, {3}, {0, 2, 1}, {3, 3}, {1, 0, 0, 0, 0, 1, 0, 1, 0}},
+                          Case{-1, {2}, {-1, 3}, {2, 3}, {0, 0, 0, 0, 0, 0}},
+                          Case{-1, {2, 2}, {0, 1, 2, 0}, {2, 2, 3}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0}}}) {
         Pool pool;
         Tensor* idx = pool.Make<int32_t>(DataType_DT_INT32, c.idxDims, c.idx);
         Tensor* depth = pool.I({1}, {3});
@@ -238,16 +237,17 @@ TEST(OneHot, ExpandsIndices) {
     Tensor* idx = pool.I({2}, {0, 1});
     EXPECT_EQ(test::Create(Def(OpT_OneHot, OneHotAttr(-1)), {idx, pool.I({1}, {3}), pool.F({1}, {1})}, {pool.Out()}),
               nullptr);
-    EXPECT_EQ(test::Create(Def(OpT_OneHot, OneHotAttr(-1)),
-                           {idx, pool.I({1}), pool.F({1}, {1}), pool.F({1}, {0})}, {pool.Out()}),
-              nullptr);
-    EXPECT_EQ(test::Create(Def(OpT_OneHot, OneHotAttr(3)),
-                           {idx, pool.I({1}, {3}), pool.F({1}, {1}), pool.F({1}, {0})}, {pool.Out()}),
-              nullptr);
-    EXPECT_EQ(test::Create(Def(OpT_OneHot, OneHotAttr(-1)),
-                           {idx, pool.I({1}, {3}), pool.Make<uint16_t>(DataType_DT_FLOAT16, {1}, {1}), pool.F({1}, {0})},
+    EXPECT_EQ(test::Create(Def(OpT_OneHot, OneHotAttr(-1)), {idx, pool.I({1}), pool.F({1}, {1}), pool.F({1}, {0})},
                            {pool.Out()}),
               nullptr);
+    EXPECT_EQ(test::Create(Def(OpT_OneHot, OneHotAttr(3)), {idx, pool.I({1}, {3}), pool.F({1}, {1}), pool.F({1}, {0})},
+                           {pool.Out()}),
+              nullptr);
+    EXPECT_EQ(
+        test::Create(Def(OpT_OneHot, OneHotAttr(-1)),
+                     {idx, pool.I({1}, {3}), pool.Make<uint16_t>(DataType_DT_FLOAT16, {1}, {1}), pool.F({1}, {0})},
+                     {pool.Out()}),
+        nullptr);
 }
 
 TEST(Unique, ListsValuesInFirstAppearanceOrder) {

@@ -75,9 +75,9 @@ std::map<OpT, Recipe> ShapeRecipes() {
         b.AddOp("op", OpT_Concat, {in, c}, {out}, 0, Attr<Concat>([](FBB& f) { return CreateConcat(f, 1); }));
         b.MarkOutput(out);
     };
-    r[OpT_Split] = WithOutputs(OpT_Split, {1, 4, 2, 2}, 2, Attr<Split>([](FBB& f) {
-                                   return CreateSplit(f, 2, f.CreateVector(std::vector<int32_t>{}), 1);
-                               }));
+    r[OpT_Split] =
+        WithOutputs(OpT_Split, {1, 4, 2, 2}, 2,
+                    Attr<Split>([](FBB& f) { return CreateSplit(f, 2, f.CreateVector(std::vector<int32_t>{}), 1); }));
     r[OpT_Stack] = [](ModelBuilder& b) {
         const uint32_t a = b.AddInput({2, 3});
         const uint32_t c = b.AddConstant({2, 3}, std::vector<float>(6, 1.0f));
@@ -85,15 +85,13 @@ std::map<OpT, Recipe> ShapeRecipes() {
         b.AddOp("op", OpT_Stack, {a, c}, {out}, 0, Attr<Stack>([](FBB& f) { return CreateStack(f, 0, 2); }));
         b.MarkOutput(out);
     };
-    r[OpT_Unstack] =
-        WithOutputs(OpT_Unstack, {2, 3}, 2, Attr<Unstack>([](FBB& f) { return CreateUnstack(f, 2, 0); }));
+    r[OpT_Unstack] = WithOutputs(OpT_Unstack, {2, 3}, 2, Attr<Unstack>([](FBB& f) { return CreateUnstack(f, 2, 0); }));
     r[OpT_CaffeCrop] = [](ModelBuilder& b) {
         const uint32_t in = b.AddInput({1, 4, 6, 6});
         const uint32_t ref = b.AddConstant({1, 4, 3, 3}, std::vector<float>(36, 0.0f));
         const uint32_t out = b.AddTensor();
-        b.AddOp("op", OpT_CaffeCrop, {in, ref}, {out}, 0, Attr<CaffeCrop>([](FBB& f) {
-                    return CreateCaffeCrop(f, 2, f.CreateVector(std::vector<int64_t>{1}));
-                }));
+        b.AddOp("op", OpT_CaffeCrop, {in, ref}, {out}, 0,
+                Attr<CaffeCrop>([](FBB& f) { return CreateCaffeCrop(f, 2, f.CreateVector(std::vector<int64_t>{1})); }));
         b.MarkOutput(out);
     };
     r[OpT_Pad] = Unary(OpT_Pad, {1, 2, 2, 2}, Attr<Pad>([](FBB& f) {
@@ -102,9 +100,9 @@ std::map<OpT, Recipe> ShapeRecipes() {
     r[OpT_Tile] = Unary(OpT_Tile, {2, 3}, Attr<Tile>([](FBB& f) {
                             return CreateTile(f, f.CreateVector(std::vector<int32_t>{2, 1}));
                         }));
-    r[OpT_Reverse] = Unary(OpT_Reverse, {2, 3}, Attr<Reverse>([](FBB& f) {
-                               return CreateReverse(f, f.CreateVector(std::vector<int32_t>{1}));
-                           }));
+    r[OpT_Reverse] =
+        Unary(OpT_Reverse, {2, 3},
+              Attr<Reverse>([](FBB& f) { return CreateReverse(f, f.CreateVector(std::vector<int32_t>{1})); }));
     r[OpT_ReverseSequence] = [](ModelBuilder& b) {
         const uint32_t in = b.AddInput({2, 4});
         const uint32_t len = IntConst(b, {2}, {3, 1});
@@ -117,12 +115,12 @@ std::map<OpT, Recipe> ShapeRecipes() {
                              return CreateSlice(f, 0, f.CreateVector(std::vector<int32_t>{1, 0}),
                                                 f.CreateVector(std::vector<int32_t>{2, -1}));
                          }));
-    r[OpT_StridedSlice] = Unary(OpT_StridedSlice, {4, 6}, Attr<StridedSlice>([](FBB& f) {
-                                    return CreateStridedSlice(f, 0, 0, 0, 0, 0,
-                                                              f.CreateVector(std::vector<int32_t>{0, 1}),
-                                                              f.CreateVector(std::vector<int32_t>{4, 6}),
-                                                              f.CreateVector(std::vector<int32_t>{2, 2}));
-                                }));
+    r[OpT_StridedSlice] =
+        Unary(OpT_StridedSlice, {4, 6}, Attr<StridedSlice>([](FBB& f) {
+                  return CreateStridedSlice(f, 0, 0, 0, 0, 0, f.CreateVector(std::vector<int32_t>{0, 1}),
+                                            f.CreateVector(std::vector<int32_t>{4, 6}),
+                                            f.CreateVector(std::vector<int32_t>{2, 2}));
+              }));
     r[OpT_Gather] = [](ModelBuilder& b) {
         const uint32_t in = b.AddInput({3, 4});
         const uint32_t idx = IntConst(b, {2}, {2, 0});
@@ -156,9 +154,9 @@ std::map<OpT, Recipe> ShapeRecipes() {
     r[OpT_Reshape] = Unary(OpT_Reshape, {2, 3, 4}, Attr<Reshape>([](FBB& f) {
                                return CreateReshape(f, 0, f.CreateVector(std::vector<int64_t>{0, -1}));
                            }));
-    r[OpT_Squeeze] = Unary(OpT_Squeeze, {1, 3, 1, 5}, Attr<Squeeze>([](FBB& f) {
-                               return CreateSqueeze(f, f.CreateVector(std::vector<int32_t>{}));
-                           }));
+    r[OpT_Squeeze] =
+        Unary(OpT_Squeeze, {1, 3, 1, 5},
+              Attr<Squeeze>([](FBB& f) { return CreateSqueeze(f, f.CreateVector(std::vector<int32_t>{})); }));
     r[OpT_ExpandDims] = Unary(OpT_ExpandDims, {2, 3}, Attr<ExpandDims>([](FBB& f) { return CreateExpandDims(f, -1); }));
     r[OpT_Shape] = Unary(OpT_Shape, {1, 3, 4, 4}, nullptr);
     r[OpT_Rank] = Unary(OpT_Rank, {1, 3, 4, 4}, nullptr);
@@ -168,8 +166,8 @@ std::map<OpT, Recipe> ShapeRecipes() {
     r[OpT_Permute] = Unary(OpT_Permute, {1, 3, 4, 5}, Attr<Permute>([](FBB& f) {
                                return CreatePermute(f, f.CreateVector(std::vector<int64_t>{0, 2, 3, 1}));
                            }));
-    r[OpT_DepthToSpace] = Unary(OpT_DepthToSpace, {1, 8, 2, 2},
-                                Attr<DepthToSpace>([](FBB& f) { return CreateDepthToSpace(f, 2, 0); }));
+    r[OpT_DepthToSpace] =
+        Unary(OpT_DepthToSpace, {1, 8, 2, 2}, Attr<DepthToSpace>([](FBB& f) { return CreateDepthToSpace(f, 2, 0); }));
     r[OpT_SpaceToDepth] = Unary(OpT_SpaceToDepth, {1, 2, 4, 4},
                                 Attr<SpaceToDepth>([](FBB& f) { return CreateSpaceToDepth(f, 2, Format_NCHW); }));
     r[OpT_SpaceToBatch] = Unary(OpT_SpaceToBatch, {1, 4, 4, 4}, Attr<SpaceToBatch>([](FBB& f) {
@@ -229,8 +227,10 @@ std::map<OpT, Recipe> ShapeRecipes() {
 std::map<OpT, Recipe> ElementwiseRecipes() {
     using FBB = flatbuffers::FlatBufferBuilder;
     std::map<OpT, Recipe> r;
-    r[OpT_Activation] = Unary(OpT_Activation, {1, 4, 2, 2}, Attr<Activation>([](FBB& f) { return CreateActivation(f, 1); }));
-    r[OpT_Power] = Unary(OpT_Power, {1, 4, 2, 2}, Attr<Power>([](FBB& f) { return CreatePower(f, 2.0f, 1.0f, 0.0f); }), 1);
+    r[OpT_Activation] =
+        Unary(OpT_Activation, {1, 4, 2, 2}, Attr<Activation>([](FBB& f) { return CreateActivation(f, 1); }));
+    r[OpT_Power] =
+        Unary(OpT_Power, {1, 4, 2, 2}, Attr<Power>([](FBB& f) { return CreatePower(f, 2.0f, 1.0f, 0.0f); }), 1);
     r[OpT_Cast] = [](ModelBuilder& b) {
         const uint32_t in = b.AddInput({1, 4, 2, 2});
         const uint32_t out = b.AddTensor(DataType_DT_INT32);
@@ -423,17 +423,81 @@ TEST(Registry, EveryRegisteredTypeBuildsAndRunsFromAModel) {
 
 // The operator types of the elementwise and shape libraries.
 const std::set<OpT>& ListedTypes() {
-    static const std::set<OpT> types = {
-        OpT_Concat, OpT_SoftMax, OpT_Activation, OpT_FusedBatchNorm, OpT_CaffeBatchNorm, OpT_BiasAdd, OpT_Resize,
-        OpT_DetectionPostProcess, OpT_Scale, OpT_Reshape, OpT_Eltwise, OpT_Add, OpT_Sub, OpT_StridedSlice, OpT_Power,
-        OpT_Slice, OpT_Stack, OpT_Mul, OpT_RealDiv, OpT_Pad, OpT_Maximum, OpT_Minimum, OpT_CaffePReLU,
-        OpT_LeakyReLU, OpT_ArgMax, OpT_ArgMin, OpT_Exp, OpT_CaffeCrop, OpT_Range, OpT_Rsqrt, OpT_ExpandDims,
-        OpT_Tile, OpT_Cast, OpT_Shape, OpT_Split, OpT_Permute, OpT_LessEqual, OpT_Floor, OpT_Abs, OpT_Cos, OpT_Sin,
-        OpT_Sqrt, OpT_Square, OpT_Log, OpT_Transpose, OpT_Squeeze, OpT_TopK, OpT_SpaceToDepth, OpT_SpaceToBatch,
-        OpT_ReverseSequence, OpT_Rank, OpT_Gather, OpT_GatherNd, OpT_Fill, OpT_DepthToSpace, OpT_BatchToSpace,
-        OpT_AddN, OpT_Ceil, OpT_FloorDiv, OpT_FloorMod, OpT_LocalResponseNormalization, OpT_Reduce, OpT_Reverse,
-        OpT_Round, OpT_Where, OpT_Scatter, OpT_Unique, OpT_Unstack, OpT_LogicalAnd, OpT_LogicalOr, OpT_LogicalNot,
-        OpT_SquaredDifference, OpT_OneHot, OpT_Assert, OpT_Pow};
+    static const std::set<OpT> types = {OpT_Concat,
+                                        OpT_SoftMax,
+                                        OpT_Activation,
+                                        OpT_FusedBatchNorm,
+                                        OpT_CaffeBatchNorm,
+                                        OpT_BiasAdd,
+                                        OpT_Resize,
+                                        OpT_DetectionPostProcess,
+                                        OpT_Scale,
+                                        OpT_Reshape,
+                                        OpT_Eltwise,
+                                        OpT_Add,
+                                        OpT_Sub,
+                                        OpT_StridedSlice,
+                                        OpT_Power,
+                                        OpT_Slice,
+                                        OpT_Stack,
+                                        OpT_Mul,
+                                        OpT_RealDiv,
+                                        OpT_Pad,
+                                        OpT_Maximum,
+                                        OpT_Minimum,
+                                        OpT_CaffePReLU,
+                                        OpT_LeakyReLU,
+                                        OpT_ArgMax,
+                                        OpT_ArgMin,
+                                        OpT_Exp,
+                                        OpT_CaffeCrop,
+                                        OpT_Range,
+                                        OpT_Rsqrt,
+                                        OpT_ExpandDims,
+                                        OpT_Tile,
+                                        OpT_Cast,
+                                        OpT_Shape,
+                                        OpT_Split,
+                                        OpT_Permute,
+                                        OpT_LessEqual,
+                                        OpT_Floor,
+                                        OpT_Abs,
+                                        OpT_Cos,
+                                        OpT_Sin,
+                                        OpT_Sqrt,
+                                        OpT_Square,
+                                        OpT_Log,
+                                        OpT_Transpose,
+                                        OpT_Squeeze,
+                                        OpT_TopK,
+                                        OpT_SpaceToDepth,
+                                        OpT_SpaceToBatch,
+                                        OpT_ReverseSequence,
+                                        OpT_Rank,
+                                        OpT_Gather,
+                                        OpT_GatherNd,
+                                        OpT_Fill,
+                                        OpT_DepthToSpace,
+                                        OpT_BatchToSpace,
+                                        OpT_AddN,
+                                        OpT_Ceil,
+                                        OpT_FloorDiv,
+                                        OpT_FloorMod,
+                                        OpT_LocalResponseNormalization,
+                                        OpT_Reduce,
+                                        OpT_Reverse,
+                                        OpT_Round,
+                                        OpT_Where,
+                                        OpT_Scatter,
+                                        OpT_Unique,
+                                        OpT_Unstack,
+                                        OpT_LogicalAnd,
+                                        OpT_LogicalOr,
+                                        OpT_LogicalNot,
+                                        OpT_SquaredDifference,
+                                        OpT_OneHot,
+                                        OpT_Assert,
+                                        OpT_Pow};
     return types;
 }
 

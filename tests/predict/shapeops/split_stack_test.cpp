@@ -49,8 +49,7 @@ TEST(Split, CutsBySizesAndIntoEqualParts) {
 TEST(Split, RefusesIntsAndPartsThatDoNotFit) {
     Pool pool;
     EXPECT_EQ(test::Create(Def(OpT_Split, SplitAttr(2, {}, 0)), {pool.I({4})}, {pool.Out(), pool.Out()}), nullptr);
-    EXPECT_EQ(test::Create(Def(OpT_Split, SplitAttr(2, {3, 3}, 0)), {pool.F({4})}, {pool.Out(), pool.Out()}),
-              nullptr);
+    EXPECT_EQ(test::Create(Def(OpT_Split, SplitAttr(2, {3, 3}, 0)), {pool.F({4})}, {pool.Out(), pool.Out()}), nullptr);
     EXPECT_EQ(test::Create(Def(OpT_Split, SplitAttr(3, {}, 0)), {pool.F({4})}, {pool.Out(), pool.Out()}), nullptr);
     EXPECT_EQ(test::Create(Def(OpT_Split, SplitAttr(2, {}, 1)), {pool.F({4})}, {pool.Out(), pool.Out()}), nullptr);
     EXPECT_EQ(test::Create(Def(OpT_Split, SplitAttr(2, {}, -1)), {pool.F({4})}, {pool.Out(), pool.Out()}), nullptr);
@@ -86,7 +85,9 @@ TEST(Stack, JoinsAlongANewAxis) {
         for (int j = 0; j < 3; ++j) {
             for (int a = 0; a < 2; ++a) {
                 for (int b = 0; b < 3; ++b) {
-                    size_t idx = axis == 0 ? (j * 2 + a) * 3 + b : axis == 1 ? (a * 3 + j) * 3 + b : (a * 3 + b) * 3 + j;
+                    size_t idx = axis == 0   ? (j * 2 + a) * 3 + b
+                                 : axis == 1 ? (a * 3 + j) * 3 + b
+                                             : (a * 3 + b) * 3 + j;
                     EXPECT_EQ(got[idx], 10.0f * j + a * 3 + b);
                 }
             }
@@ -150,8 +151,7 @@ TEST(Tile, RepeatsBlocks) {
         std::vector<float> expected;
     };
     for (const Case& c : {Case{{2, 1}, {4, 3}, {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}},
-                          Case{{1, 2}, {2, 6}, {0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5}},
-                          Case{{0, 1}, {0, 3}, {}}}) {
+                          Case{{1, 2}, {2, 6}, {0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5}}, Case{{0, 1}, {0, 3}, {}}}) {
         Pool pool;
         Tensor* in = pool.F({2, 3}, test::Iota(6));
         Tensor* out = pool.Out();
@@ -179,8 +179,8 @@ TEST(Reverse, ReversesAlongTheListedAxes) {
         std::vector<int32_t> axes;
         std::vector<float> expected;
     };
-    for (const Case& c : {Case{{1}, {2, 1, 0, 5, 4, 3}}, Case{{0, 1}, {5, 4, 3, 2, 1, 0}}, Case{{1, 1}, {0, 1, 2, 3, 4, 5}},
-                          Case{{0}, {3, 4, 5, 0, 1, 2}}}) {
+    for (const Case& c : {Case{{1}, {2, 1, 0, 5, 4, 3}}, Case{{0, 1}, {5, 4, 3, 2, 1, 0}},
+                          Case{{1, 1}, {0, 1, 2, 3, 4, 5}}, Case{{0}, {3, 4, 5, 0, 1, 2}}}) {
         Pool pool;
         Tensor* in = pool.F({2, 3}, test::Iota(6));
         Tensor* out = pool.Out();
@@ -230,10 +230,8 @@ TEST(ReverseSequence, RefusesBadLengthsAndAxes) {
     EXPECT_EQ(test::Run(op.get(), {in, pool.I({2}, {5, 1})}, {out}), -1);
     EXPECT_EQ(test::Run(op.get(), {in, pool.I({3}, {1, 1, 1})}, {out}), -1);
     EXPECT_EQ(test::Run(op.get(), {in, pool.Make<uint8_t>(DataType_DT_UINT8, {2}, {1, 1})}, {out}), -1);
-    EXPECT_EQ(test::Create(Def(OpT_ReverseSequence, SeqAttr(1, 1)), {in, pool.I({2}, {1, 1})}, {pool.Out()}),
-              nullptr);
-    EXPECT_EQ(test::Create(Def(OpT_ReverseSequence, SeqAttr(2, 0)), {in, pool.I({2}, {1, 1})}, {pool.Out()}),
-              nullptr);
+    EXPECT_EQ(test::Create(Def(OpT_ReverseSequence, SeqAttr(1, 1)), {in, pool.I({2}, {1, 1})}, {pool.Out()}), nullptr);
+    EXPECT_EQ(test::Create(Def(OpT_ReverseSequence, SeqAttr(2, 0)), {in, pool.I({2}, {1, 1})}, {pool.Out()}), nullptr);
 }
 
 test::AttrFn CropAttr(int64_t axis, std::vector<int64_t> offsets) {
@@ -267,7 +265,8 @@ TEST(CaffeCrop, CopiesTheWindowInBlocksOverTasks) {
                 for (int64_t ch = 0; ch < 9; ++ch) {
                     for (int64_t y = 0; y < 6; ++y) {
                         for (int64_t x = 0; x < 6; ++x) {
-                            expected.push_back(values[static_cast<size_t>(((n * 9 + ch) * 10 + y + c.row) * 10 + x + c.col)]);
+                            expected.push_back(
+                                values[static_cast<size_t>(((n * 9 + ch) * 10 + y + c.row) * 10 + x + c.col)]);
                         }
                     }
                 }

@@ -57,7 +57,8 @@ public:
             return -2;
         }
         if (UnpacksBlocked(inputs[0], outputs[0])) {
-            return HoldsBytes(outputs[0], static_cast<size_t>(inputs[0]->GetShapeSize()) * inputs[0]->ElementByteWidth()) &&
+            return HoldsBytes(outputs[0],
+                              static_cast<size_t>(inputs[0]->GetShapeSize()) * inputs[0]->ElementByteWidth()) &&
                            Nc4hw4ToNchw(inputs[0], outputs[0]) == 0
                        ? 0
                        : -1;
@@ -77,8 +78,8 @@ private:
     int dim = 0;
 };
 
-OpBase* ExpandDimsCreate(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs,
-                         const OpDef& opDef, const InnerContext*, const OpDesc&) {
+OpBase* ExpandDimsCreate(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, const OpDef& opDef,
+                         const InnerContext*, const OpDesc&) {
     return FinishCreate(new OpExpandDim(inputs, outputs, opDef), inputs, outputs, "OpExpandDim InferShape Failed",
                         "OpExpandDim Init Failed");
 }

@@ -68,7 +68,8 @@ private:
             return 0;
         }
         std::vector<int64_t> indices;
-        if (!ReadAsInt64(indicesTensor, &indices) || static_cast<int64_t>(indices.size()) < n * static_cast<int64_t>(k)) {
+        if (!ReadAsInt64(indicesTensor, &indices) ||
+            static_cast<int64_t>(indices.size()) < n * static_cast<int64_t>(k)) {
             QXLOGE("null pointer dereferencing.");
             return -2;
         }

@@ -57,9 +57,8 @@ public:
             return -1;
         }
         const int64_t span = static_cast<int64_t>(limit) - start;
-        const int64_t count = span == 0 || (span > 0) != (delta > 0)
-                                  ? 0
-                                  : (span + delta + (delta > 0 ? -1 : 1)) / delta;
+        const int64_t count =
+            span == 0 || (span > 0) != (delta > 0) ? 0 : (span + delta + (delta > 0 ? -1 : 1)) / delta;
         outputs[0]->SetDims({count});
         outputs[0]->SetDataType(static_cast<DataType>(dataType));
         outputs[0]->SetFormat(fmk == 0 ? Format_NHWC : Format_NCHW);
@@ -73,14 +72,15 @@ public:
         }
         Tensor* out = outputs[0];
         const int64_t count = out->GetShapeSize();
-        const size_t width = dataType == DataType_DT_FLOAT || dataType == DataType_DT_INT32 ? 4
+        const size_t width = dataType == DataType_DT_FLOAT || dataType == DataType_DT_INT32  ? 4
                              : dataType == DataType_DT_INT8 || dataType == DataType_DT_UINT8 ? 1
-                                                                                            : 0;
+                                                                                             : 0;
         if (width == 0) {
             QXLOGE("Unsupported dataType: %d", dataType);
             return -1;
         }
-        if (out->ElementByteWidth() != width || !HoldsBytes(out, static_cast<size_t>(std::max<int64_t>(0, count)) * width)) {
+        if (out->ElementByteWidth() != width ||
+            !HoldsBytes(out, static_cast<size_t>(std::max<int64_t>(0, count)) * width)) {
             QXLOGE("null pointer dereferencing.");
             return -2;
         }

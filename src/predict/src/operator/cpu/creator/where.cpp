@@ -86,13 +86,14 @@ private:
     int CheckOperands(const Tensor* cond, const Tensor* x, const Tensor* y) const {
         const std::vector<int64_t> cd = cond->GetDims();
         const std::vector<int64_t> xd = x->GetDims();
-        const bool trailing =
-            cd.size() <= xd.size() && std::equal(cd.begin(), cd.end(), xd.end() - static_cast<std::ptrdiff_t>(cd.size()));
-        if (cond->GetDataType() != DataType_DT_FLOAT || !trailing || y->GetDims() != xd ||
-            x->ElementByteWidth() != 4 || y->ElementByteWidth() != 4 || (cond->GetShapeSize() == 0 && x->GetShapeSize() != 0)) {
-            QXLOGE("Where needs a float condition over x's trailing dims and x, y of one shape of 4-byte elements, "
-                   "node : %s",
-                   name.c_str());
+        const bool trailing = cd.size() <= xd.size() &&
+                              std::equal(cd.begin(), cd.end(), xd.end() - static_cast<std::ptrdiff_t>(cd.size()));
+        if (cond->GetDataType() != DataType_DT_FLOAT || !trailing || y->GetDims() != xd || x->ElementByteWidth() != 4 ||
+            y->ElementByteWidth() != 4 || (cond->GetShapeSize() == 0 && x->GetShapeSize() != 0)) {
+            QXLOGE(
+                "Where needs a float condition over x's trailing dims and x, y of one shape of 4-byte elements, "
+                "node : %s",
+                name.c_str());
             return -1;
         }
         return 0;
