@@ -158,6 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
         ConvCase{4, 4, 9, 9, 3, 1, 0, 1, 1, 0, 3, true, false},
         ConvCase{16, 16, 17, 17, 3, 2, 0, 1, 1, 1, 2, true, false},
         ConvCase{14, 15, 6, 6, 3, 1, 4, 1, 0, 1, 1, true, false},
+        // Winograd: F(2x2, 3x3), 8-point tiles for 3x3, 5x5 and 7x7, 4-point tiles for 2x2.
+        ConvCase{16, 16, 4, 4, 3, 1, 1, 1, 0, 1, 1, true, false},
+        ConvCase{13, 17, 5, 7, 3, 1, 1, 1, 0, 0, 2, true, false},
+        ConvCase{16, 16, 30, 30, 3, 1, 1, 1, 0, 3, 1, true, false},
+        ConvCase{17, 15, 31, 29, 3, 1, 1, 1, 0, 1, 3, true, false},
+        ConvCase{8, 8, 16, 16, 5, 1, 2, 1, 0, 0, 1, true, false},
+        ConvCase{8, 12, 19, 17, 7, 1, 3, 1, 0, 0, 2, true, false},
+        ConvCase{32, 32, 20, 20, 2, 1, 1, 1, 0, 1, 1, true, false},
+        ConvCase{16, 16, 30, 30, 3, 1, 0, 1, 1, 0, 2, true, false},
         // Depthwise: 3x3 stride 1 (F(2,3) rows) with every padding, and the general kernel.
         ConvCase{16, 16, 9, 9, 3, 1, 1, 1, 0, 3, 2, true, true},
         ConvCase{5, 5, 5, 5, 3, 1, 1, 1, 0, 0, 1, true, true},

@@ -12,11 +12,12 @@
 #include "predict/src/operator/cpu/fp32/convolution_1x1.h"
 #include "predict/src/operator/cpu/fp32/convolution_common.h"
 #include "predict/src/operator/cpu/fp32/convolution_depthwise_fp32.h"
+#include "predict/src/operator/cpu/fp32/convolution_winograd.h"
 
 namespace tessaloom::predict {
 namespace {
 
-enum class Kind { k1x1, kCommonGemm, kCommonWindow, kDw3x3, kDwGeneral };
+enum class Kind { k1x1, kCommonGemm, kCommonWindow, kDw3x3, kDwGeneral, kConv3x3, kWinograd6, kWinograd4, kWinograd3 };
 
 struct ChoiceCase {
     std::string name;
@@ -73,6 +74,18 @@ TEST_P(CreatorChoice, BuildsTheExpectedKernel) {
             EXPECT_EQ(common->UsesSlidingWindow(), c.expected == Kind::kCommonWindow);
             break;
         }
+        case Kind::kConv3x3:
+            EXPECT_NE(dynamic_cast<Convolution3x3*>(op.get()), nullptr);
+            break;
+        case Kind::kWinograd6:
+        case Kind::kWinograd4:
+        case Kind::kWinograd3: {
+            auto* w = dynamic_cast<ConvolutionWinograd*>(op.get());
+            ASSERT_NE(w, nullptr);
+            const int unit = c.expected == Kind::kWinograd6 ? 6 : c.expected == Kind::kWinograd4 ? 4 : 3;
+            EXPECT_EQ(w->OutputUnit(), unit);
+            break;
+        }
         case Kind::kDw3x3:
             EXPECT_NE(dynamic_cast<ConvolutionDepthwise3x3*>(op.get()), nullptr);
             break;
@@ -87,11 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
     Choice, CreatorChoice,
     ::testing::Values(ChoiceCase{"pointwise", false, 16, 8, 1, 1, 1, Kind::k1x1},
                       ChoiceCase{"pointwise_strided", false, 16, 8, 1, 2, 1, Kind::k1x1},
-                      ChoiceCase{"general_small_output", false, 16, 7, 3, 1, 1, Kind::kCommonWindow},
+                      ChoiceCase{"general_small_output", false, 16, 13, 3, 2, 1, Kind::kCommonWindow},
                       ChoiceCase{"general_few_channels", false, 3, 32, 3, 2, 1, Kind::kCommonWindow},
                       ChoiceCase{"general_gemm", false, 16, 32, 3, 2, 1, Kind::kCommonGemm},
                       ChoiceCase{"dilated_3x3", false, 16, 32, 3, 1, 2, Kind::kCommonGemm},
-                      ChoiceCase{"five_by_five", false, 16, 32, 5, 1, 1, Kind::kCommonGemm},
+                      ChoiceCase{"five_by_five", false, 16, 32, 5, 1, 1, Kind::kWinograd4},
+                      ChoiceCase{"three_by_three_small", false, 16, 4, 3, 1, 1, Kind::kConv3x3},
+                      ChoiceCase{"three_by_three_large", false, 16, 30, 3, 1, 1, Kind::kWinograd6},
+                      ChoiceCase{"two_by_two", false, 32, 20, 2, 1, 1, Kind::kWinograd3},
+                      ChoiceCase{"five_by_five_tiny", false, 16, 2, 5, 1, 1, Kind::kCommonWindow},
                       ChoiceCase{"depthwise_3x3", true, 16, 16, 3, 1, 1, Kind::kDw3x3},
                       ChoiceCase{"depthwise_3x3_stride2", true, 16, 16, 3, 2, 1, Kind::kDwGeneral},
                       ChoiceCase{"depthwise_5x5", true, 16, 16, 5, 1, 1, Kind::kDwGeneral}),

@@ -8,6 +8,7 @@
 #include "predict/src/operator/cpu/fp32/convolution_1x1.h"
 #include "predict/src/operator/cpu/fp32/convolution_common.h"
 #include "predict/src/operator/cpu/fp32/convolution_depthwise_fp32.h"
+#include "predict/src/operator/cpu/fp32/convolution_winograd.h"
 #include "predict/src/operator/cpu/fp32/fullyconnect_fp32.h"
 #include "predict/src/operator/cpu/fp32/pooling.h"
 
@@ -47,19 +48,33 @@ bool HasKernelField(const Conv2D* c) {
            (flatbuffers::IsFieldPresent(c, Conv2D::VT_KERNEL_W) && c->kernel_w() != 0);
 }
 
-// The Winograd kernels are not built yet: every Winograd choice is served by
-// the general kernel, which computes the same convolution.
+OpBase* CreateConv3x3(const Inputs& in, const Inputs& out, const OpDef& def, const InnerContext* ctx,
+                      const OpDesc& desc) {
+    return InitOrDrop(new Convolution3x3(in, out, &def, ctx, desc), in, out, "Convolution3x3 init failed", false);
+}
+
+OpBase* CreateConvWinograd(const Inputs& in, const Inputs& out, const OpDef& def, const InnerContext* ctx,
+                           const OpDesc& desc, int unit) {
+    return InitOrDrop(new ConvolutionWinograd(in, out, &def, ctx, desc, unit), in, out,
+                      "ConvolutionWinograd init failed", false);
+}
+
+// Kernel sizes a x b (from the table or the weight) that are not 1 x 1.
 OpBase* ChooseBySize(const Inputs& in, const Inputs& out, const OpDef& def, const InnerContext* ctx,
-                     const OpDesc& desc) {
+                     const OpDesc& desc, int64_t a, int64_t b) {
     const Conv2D* conv = def.attr_as_Conv2D();
     if (WinogradUtils::IfUseWinograd(conv)) {
         QXLOGD("go into ConvWinograd");
         const int unit = WinogradUtils::ChooseWinogradUnit(&def, in, out, ctx != nullptr ? ctx->threadNum : 1);
-        if (unit > 1) {
-            QXLOGD("winograd unit %d chosen, computed by ConvCommon", unit);
-        } else {
-            QXLOGD("unit <= 1, create ConvCommon op");
+        if (unit > 1 && a == 3 && b == 3 && unit <= 4) {
+            QXLOGD("create Conv3x3 op,%s", def.name() != nullptr ? def.name()->c_str() : "");
+            return CreateConv3x3(in, out, def, ctx, desc);
         }
+        if (unit > 1) {
+            QXLOGD("create ConvWinogad op,%s", def.name() != nullptr ? def.name()->c_str() : "");
+            return CreateConvWinograd(in, out, def, ctx, desc, unit);
+        }
+        QXLOGD("unit <= 1, create ConvCommon op");
     } else {
         QXLOGD("Can not use winograd, create ConvCommon op");
     }
@@ -116,7 +131,7 @@ OpBase* Conv2DCreate(const Inputs& in, const Inputs& out, const OpDef& def, cons
         QXLOGD("create Conv1x1 op");
         return CreateConv1x1(in, out, def, ctx, desc);
     }
-    return ChooseBySize(in, out, def, ctx, desc);
+    return ChooseBySize(in, out, def, ctx, desc, a, b);
 }
 
 template <typename K>
