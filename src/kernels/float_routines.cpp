@@ -163,6 +163,20 @@ void ConvDwF23MulTransUnit(float** rows, const float* weight, float* dst, size_t
     }
 }
 
+void ConvDwF23SourceTransUnit(const float* src, float* dst, size_t units) {
+    for (size_t u = 0; u < units; ++u) {
+        const float* d = src + 8 * u;
+        float* t = dst + 16 * u;
+        for (int c = 0; c < 4; ++c) {
+            const float d0 = d[c], d1 = d[4 + c], d2 = d[8 + c], d3 = d[12 + c];
+            t[c] = d0 - d2;
+            t[4 + c] = d1 + d2;
+            t[8 + c] = d2 - d1;
+            t[12 + c] = d3 - d1;
+        }
+    }
+}
+
 }  // namespace qx::portable
 
 namespace {
@@ -250,17 +264,7 @@ void QXConvRunForUnitDepthWise(float* dst, const float* src, const float* weight
 }
 
 void QXConvDwF23SourceTransUnit(const float* src, float* dst, size_t units) {
-    for (size_t u = 0; u < units; ++u) {
-        const float* d = src + 8 * u;
-        float* t = dst + 16 * u;
-        for (int c = 0; c < 4; ++c) {
-            const float d0 = d[c], d1 = d[4 + c], d2 = d[8 + c], d3 = d[12 + c];
-            t[c] = d0 - d2;
-            t[4 + c] = d1 + d2;
-            t[8 + c] = d2 - d1;
-            t[12 + c] = d3 - d1;
-        }
-    }
+    Pick(qx::portable::ConvDwF23SourceTransUnit, qx::avx2::ConvDwF23SourceTransUnit)(src, dst, units);
 }
 
 void QXConvDwF23MulTransUnit(float** rows, const float* weight, float* dst, size_t points) {

@@ -335,4 +335,19 @@ QX_AVX2 void ConvDwF23MulTransUnit(float** rows, const float* weight, float* dst
     }
 }
 
+QX_AVX2 void ConvDwF23SourceTransUnit(const float* src, float* dst, size_t units) {
+    for (size_t u = 0; u < units; ++u) {
+        const float* d = src + 8 * u;
+        float* t = dst + 16 * u;
+        const __m128 d0 = _mm_loadu_ps(d);
+        const __m128 d1 = _mm_loadu_ps(d + 4);
+        const __m128 d2 = _mm_loadu_ps(d + 8);
+        const __m128 d3 = _mm_loadu_ps(d + 12);
+        _mm_storeu_ps(t, _mm_sub_ps(d0, d2));
+        _mm_storeu_ps(t + 4, _mm_add_ps(d1, d2));
+        _mm_storeu_ps(t + 8, _mm_sub_ps(d2, d1));
+        _mm_storeu_ps(t + 12, _mm_sub_ps(d3, d1));
+    }
+}
+
 }  // namespace qx::avx2

@@ -17,7 +17,8 @@ namespace qx {
     void ConvSlideWindowMiddle(float* dst, const float* src, const float* weight, size_t width,                 \
                                size_t strideStep, size_t srcBlocks, size_t srcBlockStep, size_t kernelW,        \
                                size_t kernelH, size_t dilateXStep, size_t dilateYStep, size_t runningPoints);  \
-    void ConvDwF23MulTransUnit(float** rows, const float* weight, float* dst, size_t points);
+    void ConvDwF23MulTransUnit(float** rows, const float* weight, float* dst, size_t points);                   \
+    void ConvDwF23SourceTransUnit(const float* src, float* dst, size_t units);
 
 namespace portable {
 QX_VARIANT_DECLS

@@ -277,7 +277,7 @@ void ConvolutionDepthwise3x3::PartialRow(float* out, float* const* rows, const f
             for (int v = 0; v < 4; ++v) {
                 float acc = rows[0][16 * j + 4 * v + c] * weights[0][4 * v + c];
                 for (int r = 1; r < count; ++r) {
-                    acc = std::fma(rows[r][16 * j + 4 * v + c], weights[r][4 * v + c], acc);
+                    acc += rows[r][16 * j + 4 * v + c] * weights[r][4 * v + c];
                 }
                 m[v] = acc;
             }
