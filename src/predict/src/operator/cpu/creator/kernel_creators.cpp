@@ -9,6 +9,7 @@
 #include "predict/src/operator/cpu/fp32/convolution_common.h"
 #include "predict/src/operator/cpu/fp32/convolution_depthwise_fp32.h"
 #include "predict/src/operator/cpu/fp32/convolution_winograd.h"
+#include "predict/src/operator/cpu/fp32/deconvolution_fp32.h"
 #include "predict/src/operator/cpu/fp32/fullyconnect_fp32.h"
 #include "predict/src/operator/cpu/fp32/pooling.h"
 
@@ -271,8 +272,63 @@ OpBase* MatMulCreate(const Inputs& in, const Inputs& out, const OpDef& def, cons
     return kernel;
 }
 
+OpBase* DeConvCreator(const Inputs& in, const Inputs& out, const OpDef& def, const InnerContext* ctx,
+                      const OpDesc& desc) {
+    if (in.size() < 2 || in[0] == nullptr || in[1] == nullptr || out.empty() || out[0] == nullptr) {
+        QXLOGD("DeConv infer shape failed");
+        return nullptr;
+    }
+    if (def.quant_type() == 2 && RestoreFilter(&def, in[1]) != 0) {
+        QXLOGE("restore deconv's filter from int8 to float failed!");
+        return nullptr;
+    }
+    if (def.attr_type() != OpT_DeConv2D || def.attr_as_DeConv2D() == nullptr) {
+        QXLOGE("DeConv op doesn't have attrs");
+        return nullptr;
+    }
+    {
+        Deconvolution probe(in, out, &def, ctx, desc);
+        if (probe.InferShape(in, out) != 0) {
+            QXLOGD("DeConv infer shape failed");
+            return nullptr;
+        }
+    }
+    if (in[0]->GetDataType() != DataType_DT_FLOAT) {
+        return nullptr;
+    }
+    QXLOGD("create deConv fp32 op");
+    return InitOrDrop(new DeconvolutionFp32(in, out, &def, ctx, desc), in, out, "deconvolution Float16 init failed",
+                      false);
+}
+
+OpBase* DeDwConvCreator(const Inputs& in, const Inputs& out, const OpDef& def, const InnerContext* ctx,
+                        const OpDesc& desc) {
+    if (in.size() < 2 || in[0] == nullptr || in[1] == nullptr || out.empty() || out[0] == nullptr) {
+        QXLOGD("DeConvDw infer shape failed");
+        return nullptr;
+    }
+    if (def.quant_type() == 2 && RestoreFilter(&def, in[1]) != 0) {
+        QXLOGE("restore deconvdepwise's filter from int8 to float failed!");
+        return nullptr;
+    }
+    if (def.attr_type() != OpT_DeDepthwiseConv2D || def.attr_as_DeDepthwiseConv2D() == nullptr ||
+        in[0]->GetDataType() != DataType_DT_FLOAT) {
+        QXLOGE("DeDepthwiseConv2D op doesn't have attrs");
+        return nullptr;
+    }
+    auto* kernel = new DeConvolutionDepthwise(in, out, &def, ctx, desc);
+    if (kernel->InferShape(in, out) != 0) {
+        QXLOGD("DeConvDw infer shape failed");
+        delete kernel;
+        return nullptr;
+    }
+    return InitOrDrop(kernel, in, out, "DeConvDw Init failed", true);
+}
+
 }  // namespace
 
+void _kCPUOpT_DeConv2D() { OpRegistry::GetInstance()->RegOp(CPU, OpT_DeConv2D, DeConvCreator); }
+void _kCPUOpT_DeDepthwiseConv2D() { OpRegistry::GetInstance()->RegOp(CPU, OpT_DeDepthwiseConv2D, DeDwConvCreator); }
 void _kCPUOpT_Conv2D() { OpRegistry::GetInstance()->RegOp(CPU, OpT_Conv2D, Conv2DCreate); }
 void _kCPUOpT_DepthwiseConv2D() { OpRegistry::GetInstance()->RegOp(CPU, OpT_DepthwiseConv2D, ConvDepthwiseCreator); }
 void _kCPUOpT_Pooling() { OpRegistry::GetInstance()->RegOp(CPU, OpT_Pooling, PoolingCreate); }
@@ -285,6 +341,8 @@ void RegisterComputeKernels() {
     _kCPUOpT_Pooling();
     _kCPUOpT_FullConnection();
     _kCPUOpT_MatMul();
+    _kCPUOpT_DeConv2D();
+    _kCPUOpT_DeDepthwiseConv2D();
 }
 
 }  // namespace tessaloom::predict
