@@ -32,6 +32,26 @@ void Gemmint8to32(int32_t* dst, const int8_t* tile, const int8_t* weight, const 
     }
 }
 
+void QuanToDestUint8(uint8_t* dst, const int32_t* src, const int32_t* bias, size_t outBlocks, size_t points,
+                     size_t dstBlockBytes, size_t srcBlockBytes, const int32_t* q) {
+    for (size_t b = 0; b < outBlocks; ++b) {
+        uint8_t* d = dst + b * dstBlockBytes;
+        const auto* s = reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(src) + b * srcBlockBytes);
+        const int32_t* bb = bias + 4 * b;
+        for (size_t p = 0; p < points; ++p) {
+            for (size_t c = 0; c < 4; ++c) {
+                int32_t v = static_cast<int32_t>(static_cast<uint32_t>(s[4 * p + c]) + static_cast<uint32_t>(bb[c]));
+                v = qx::SaturatingShiftLeft(v, q[1]);
+                v = qx::RoundingDoublingHighMul(v, q[0]);
+                v = qx::RoundingShiftRight(v, q[2]);
+                v = static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(q[5]));
+                v = qx::Clamp(v, q[3], q[4]);
+                d[4 * p + c] = qx::SaturateUint8(qx::SaturateInt16(v));
+            }
+        }
+    }
+}
+
 }  // namespace qx::portable
 
 extern "C" {
@@ -77,21 +97,14 @@ void QXGemmint8to32_8x4_Unit(int32_t* dst, const int8_t* tile, const int8_t* wei
 
 void QXQuanToDestUint8(uint8_t* dst, const int32_t* src, const int32_t* bias, size_t outBlocks, size_t points,
                        size_t dstBlockBytes, size_t srcBlockBytes, const ConvQuantParam* param) {
-    for (size_t b = 0; b < outBlocks; ++b) {
-        uint8_t* d = dst + b * dstBlockBytes;
-        const auto* s = reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(src) + b * srcBlockBytes);
-        const int32_t* bb = bias + 4 * b;
-        for (size_t p = 0; p < points; ++p) {
-            for (size_t c = 0; c < 4; ++c) {
-                int32_t v = static_cast<int32_t>(static_cast<uint32_t>(s[4 * p + c]) + static_cast<uint32_t>(bb[c]));
-                v = qx::SaturatingShiftLeft(v, param->leftShift);
-                v = qx::RoundingDoublingHighMul(v, param->multiplier);
-                v = qx::RoundingShiftRight(v, param->rightShift);
-                v = static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(param->outputZeroPoint));
-                v = qx::Clamp(v, param->outputMin, param->outputMax);
-                d[4 * p + c] = qx::SaturateUint8(qx::SaturateInt16(v));
-            }
-        }
+    const int32_t q[6] = {param->multiplier, param->leftShift, param->rightShift,
+                          param->outputMin,  param->outputMax, param->outputZeroPoint};
+    // The vector form relies on a non-negative multiplier (always so for a
+    // derived one) and shifts within 0..31.
+    if (qx::UseAvx2() && q[0] >= 0 && q[1] >= 0 && q[1] < 32 && q[2] <= 0 && q[2] > -32) {
+        qx::avx2::QuanToDestUint8(dst, src, bias, outBlocks, points, dstBlockBytes, srcBlockBytes, q);
+    } else {
+        qx::portable::QuanToDestUint8(dst, src, bias, outBlocks, points, dstBlockBytes, srcBlockBytes, q);
     }
 }
 

@@ -61,6 +61,38 @@ TEST(Int8Gemm, PairOfMostNegativeProductsWraps) {
     EXPECT_EQ(out[0], 16384 - 16256);
 }
 
+TEST(Requantisation, VectorFormMatchesReference) {
+    if (!qx::CpuHasAvx2Fma()) {
+        GTEST_SKIP() << "processor without AVX2";
+    }
+    std::mt19937 rng(91);
+    std::vector<int32_t> src(3 * 7 * 4);
+    for (auto& v : src) {
+        v = static_cast<int32_t>(rng());
+    }
+    src[0] = INT32_MAX;
+    src[1] = INT32_MIN;
+    src[2] = -1;
+    src[3] = 1 << 20;
+    std::vector<int32_t> bias(12);
+    for (auto& v : bias) {
+        v = static_cast<int32_t>(rng() % 200001) - 100000;
+    }
+    // multiplier, leftShift, rightShift, min, max, zero point
+    const int32_t params[][6] = {{1 << 30, 0, 0, 0, 255, 0},
+                                 {1518500250, 0, -7, 0, 255, 128},
+                                 {1073741824, 3, 0, 10, 200, 77},
+                                 {2147483647, 31, 0, 0, 255, 0},
+                                 {1234567890, 0, -31, 0, 255, 255},
+                                 {0, 0, 0, 0, 255, 3}};
+    for (const auto& q : params) {
+        std::vector<uint8_t> a(3 * 7 * 4, 1), b(3 * 7 * 4, 1);
+        qx::portable::QuanToDestUint8(a.data(), src.data(), bias.data(), 3, 7, 28, 112, q);
+        qx::avx2::QuanToDestUint8(b.data(), src.data(), bias.data(), 3, 7, 28, 112, q);
+        EXPECT_EQ(a, b) << "multiplier " << q[0] << " shifts " << q[1] << "/" << q[2];
+    }
+}
+
 TEST(Requantisation, HalfMultiplierRoundsHalvesUpAndClamps) {
     ConvQuantParam q{};
     q.multiplier = 1 << 30;
