@@ -13,6 +13,7 @@
 #include "predict/src/operator/cpu/fp32/fullyconnect_fp32.h"
 #include "predict/src/operator/cpu/fp32/pooling.h"
 #include "predict/src/operator/cpu/uint8/convolution_uint8.h"
+#include "predict/src/operator/cpu/uint8/pooling_uint8.h"
 
 namespace tessaloom::predict {
 
@@ -187,8 +188,31 @@ OpBase* ConvDepthwiseCreator(const Inputs& in, const Inputs& out, const OpDef& d
 OpBase* PoolingCreate(const Inputs& in, const Inputs& out, const OpDef& def, const InnerContext* ctx,
                       const OpDesc&) {
     if (def.quant_type() == 1 || def.quant_type() == 3) {
-        QXLOGE("quantised pooling is not supported yet");
-        return nullptr;
+        const Pooling* p = def.attr_type() == OpT_Pooling ? def.attr_as_Pooling() : nullptr;
+        if (p == nullptr) {
+            return nullptr;
+        }
+        const bool average = flatbuffers::IsFieldPresent(p, Pooling::VT_POOLING_MODE) && p->pooling_mode() != 0;
+        OpPooling* kernel;
+        if (average) {
+            QXLOGD("create quant-avgPooling op.");
+            kernel = new AvgPoolingUint8(in, out, &def, ctx);
+        } else {
+            QXLOGD("create quant-maxPooling op.");
+            kernel = new MaxPoolingUint8(in, out, &def, ctx);
+        }
+        const char* kind = average ? "AvgPoolingUint8" : "MaxPoolingUint8";
+        if (kernel->InferShape(in, out) != 0) {
+            QXLOGE("%s InferShape Failed", kind);
+            delete kernel;
+            return nullptr;
+        }
+        if (kernel->Init(in, out) != 0) {
+            QXLOGE("%s Init Failed", kind);
+            delete kernel;
+            return nullptr;
+        }
+        return kernel;
     }
     if (in.empty() || in[0] == nullptr || in[0]->GetDataType() != DataType_DT_FLOAT) {
         return nullptr;
