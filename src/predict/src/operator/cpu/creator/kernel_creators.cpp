@@ -14,6 +14,7 @@
 #include "predict/src/operator/cpu/fp32/pooling.h"
 #include "predict/src/operator/cpu/uint8/convolution_uint8.h"
 #include "predict/src/operator/cpu/uint8/pooling_uint8.h"
+#include "predict/src/operator/cpu/uint8/quant_dtype_cast.h"
 
 namespace tessaloom::predict {
 
@@ -353,8 +354,25 @@ OpBase* DeDwConvCreator(const Inputs& in, const Inputs& out, const OpDef& def, c
     return InitOrDrop(kernel, in, out, "DeConvDw Init failed", true);
 }
 
+OpBase* QuantDTypeCastCreate(const Inputs& in, const Inputs& out, const OpDef& def, const InnerContext* ctx,
+                             const OpDesc&) {
+    auto* kernel = new OpQuantDTypeCast(in, out, &def, ctx);
+    if (kernel->InferShape(in, out) != 0) {
+        QXLOGE("OpQuantDTypeCast InferShape Failed");
+        delete kernel;
+        return nullptr;
+    }
+    if (kernel->Init(in, out) != 0) {
+        QXLOGE("OpQuantDTypeCast Init Failed");
+        delete kernel;
+        return nullptr;
+    }
+    return kernel;
+}
+
 }  // namespace
 
+void _kCPUOpT_QuantDTypeCast() { OpRegistry::GetInstance()->RegOp(CPU, OpT_QuantDTypeCast, QuantDTypeCastCreate); }
 void _kCPUOpT_DeConv2D() { OpRegistry::GetInstance()->RegOp(CPU, OpT_DeConv2D, DeConvCreator); }
 void _kCPUOpT_DeDepthwiseConv2D() { OpRegistry::GetInstance()->RegOp(CPU, OpT_DeDepthwiseConv2D, DeDwConvCreator); }
 void _kCPUOpT_Conv2D() { OpRegistry::GetInstance()->RegOp(CPU, OpT_Conv2D, Conv2DCreate); }
@@ -371,6 +389,7 @@ void RegisterComputeKernels() {
     _kCPUOpT_MatMul();
     _kCPUOpT_DeConv2D();
     _kCPUOpT_DeDepthwiseConv2D();
+    _kCPUOpT_QuantDTypeCast();
 }
 
 }  // namespace tessaloom::predict
