@@ -386,6 +386,35 @@ TEST(MatMulOps, TransposedConstantSecondOperand) {
     }
 }
 
+TEST(BatchMatMulOps, EveryItemIsItsOwnProduct) {
+    const int batches = 5, m = 3, k = 6, n = 5;
+    const auto a = RandomValues(batches * m * k, 53);
+    const auto bt = RandomValues(batches * n * k, 54);
+    ModelBuilder b;
+    b.NewSubGraph();
+    const uint32_t x = b.AddInput({batches, m, k});
+    const uint32_t w = b.AddConstant({batches, n, k}, bt);
+    const uint32_t y = b.AddTensor();
+    b.AddOp("bmm", OpT_BatchMatMul, {x, w}, {y}, 0,
+            [](flatbuffers::FlatBufferBuilder& fbb) { return CreateBatchMatMul(fbb, false, true).Union(); });
+    b.MarkOutput(y);
+    const auto r = test::RunSingleInput(b, a, "bmm", 2);
+    ASSERT_TRUE(r.created);
+    ASSERT_EQ(r.runCode, 0);
+    ASSERT_EQ(r.dims, (std::vector<int64_t>{batches, m, n}));
+    for (int t = 0; t < batches; ++t) {
+        for (int i = 0; i < m; ++i) {
+            for (int j = 0; j < n; ++j) {
+                double s = 0;
+                for (int d = 0; d < k; ++d) {
+                    s += static_cast<double>(a[(t * m + i) * k + d]) * bt[(t * n + j) * k + d];
+                }
+                EXPECT_NEAR(r.values[(t * m + i) * n + j], s, 1e-5);
+            }
+        }
+    }
+}
+
 TEST(ConvolutionOps, ZeroStrideIsRefused) {
     ModelBuilder b;
     b.NewSubGraph();

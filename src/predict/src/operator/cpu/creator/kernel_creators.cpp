@@ -370,8 +370,32 @@ OpBase* QuantDTypeCastCreate(const Inputs& in, const Inputs& out, const OpDef& d
     return kernel;
 }
 
+OpBase* BatchMatMulCreate(const Inputs& in, const Inputs& out, const OpDef& def, const InnerContext* ctx,
+                          const OpDesc&) {
+    if (in.size() < 2 || in[0] == nullptr || in[1] == nullptr || in[0]->GetDataType() != DataType_DT_FLOAT) {
+        return nullptr;
+    }
+    if (def.quant_type() == 2 && RestoreMulWeight(&def, in[1]) != 0) {
+        QXLOGE("restore batchmatmul's filter from int8 to float failed!");
+        return nullptr;
+    }
+    auto* kernel = new BatchMatMulFp32(&def, ctx);
+    if (kernel->InferShape(in, out) != 0) {
+        QXLOGE("OpMatmul InferShape Failed");
+        delete kernel;
+        return nullptr;
+    }
+    if (kernel->Init(in, out) != 0) {
+        QXLOGE("OpMatmul Init Failed");
+        delete kernel;
+        return nullptr;
+    }
+    return kernel;
+}
+
 }  // namespace
 
+void _kCPUOpT_BatchMatMul() { OpRegistry::GetInstance()->RegOp(CPU, OpT_BatchMatMul, BatchMatMulCreate); }
 void _kCPUOpT_QuantDTypeCast() { OpRegistry::GetInstance()->RegOp(CPU, OpT_QuantDTypeCast, QuantDTypeCastCreate); }
 void _kCPUOpT_DeConv2D() { OpRegistry::GetInstance()->RegOp(CPU, OpT_DeConv2D, DeConvCreator); }
 void _kCPUOpT_DeDepthwiseConv2D() { OpRegistry::GetInstance()->RegOp(CPU, OpT_DeDepthwiseConv2D, DeDwConvCreator); }
@@ -390,6 +414,7 @@ void RegisterComputeKernels() {
     _kCPUOpT_DeConv2D();
     _kCPUOpT_DeDepthwiseConv2D();
     _kCPUOpT_QuantDTypeCast();
+    _kCPUOpT_BatchMatMul();
 }
 
 }  // namespace tessaloom::predict

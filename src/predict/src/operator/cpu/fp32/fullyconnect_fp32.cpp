@@ -368,4 +368,148 @@ int MatMulFp32::Execute(const std::vector<Tensor*>& inputs, const std::vector<Te
         taskNum);
 }
 
+// ---- BatchMatMul ----
+
+BatchMatMulFp32::BatchMatMulFp32(const OpDef* opDef, const InnerContext* ctx) {
+    QXLOGD("buildin ops: OpBatchMatMul");
+    if (opDef != nullptr && opDef->attr_type() == OpT_BatchMatMul && opDef->attr_as_BatchMatMul() != nullptr) {
+        transposeA = opDef->attr_as_BatchMatMul()->transpose_a();
+        transposeB = opDef->attr_as_BatchMatMul()->transpose_b();
+    }
+    if (opDef != nullptr && opDef->name() != nullptr) {
+        name = opDef->name()->str();
+    }
+    if (ctx != nullptr) {
+        workerNum = ctx->threadNum > 0 ? ctx->threadNum : 1;
+        contextId = ctx->contextId;
+    }
+}
+
+BatchMatMulFp32::~BatchMatMulFp32() { ClearT(); }
+
+void BatchMatMulFp32::ClearT() {
+    for (auto* list : {&workerA, &workerB, &workerC}) {
+        for (Tensor* t : *list) {
+            delete t;
+        }
+        list->clear();
+    }
+}
+
+int BatchMatMulFp32::InferShape(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
+    if (inputs.size() != 2 || inputs[0] == nullptr || inputs[1] == nullptr || outputs.empty() ||
+        outputs[0] == nullptr) {
+        QXLOGE("OpBatchMatMul should have %d inputs, acual : %zu", 2, inputs.size());
+        return -1;
+    }
+    std::vector<int64_t> a = inputs[0]->GetDims();
+    std::vector<int64_t> b = inputs[1]->GetDims();
+    if (a.size() < 3) {
+        QXLOGE("OpBatchMatMul's input0 should have at least 3 dims, actual : %zu", a.size());
+        return -1;
+    }
+    if (b.size() < 3) {
+        QXLOGE("OpBatchMatMul's input1 should have at least 3 dims, actual : %zu", b.size());
+        return -1;
+    }
+    if (transposeA) {
+        std::swap(a[a.size() - 1], a[a.size() - 2]);
+    }
+    if (transposeB) {
+        std::swap(b[b.size() - 1], b[b.size() - 2]);
+    }
+    a.back() = b.back();
+    outputs[0]->SetDims(a);
+    outputs[0]->SetDataType(inputs[0]->GetDataType());
+    outputs[0]->SetFormat(Format_NCHW);
+    return 0;
+}
+
+int BatchMatMulFp32::Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
+    const std::vector<int64_t> a = inputs[0]->GetDims();
+    const std::vector<int64_t> b = inputs[1]->GetDims();
+    const std::vector<int64_t> out = outputs[0]->GetDims();
+    const int64_t k = transposeA ? a[a.size() - 2] : a.back();
+    const int64_t kb = transposeB ? b.back() : b[b.size() - 2];
+    const int64_t m = out[out.size() - 2];
+    const int64_t n = out.back();
+    int64_t batches = 1;
+    for (size_t i = 0; i + 2 < out.size(); ++i) {
+        batches *= out[i];
+    }
+    // Both operands must hold the same number of matrices of matching sizes.
+    if (k < 1 || m < 1 || n < 1 || k != kb || batches < 1 || inputs[0]->GetShapeSize() != batches * m * k ||
+        inputs[1]->GetShapeSize() != batches * k * n || inputs[0]->GetDataType() != DataType_DT_FLOAT ||
+        inputs[1]->GetDataType() != DataType_DT_FLOAT) {
+        QXLOGE("BatchMatMul %s: operands do not match", name.c_str());
+        return -1;
+    }
+    outRows = static_cast<int32_t>(m);
+    outCols = static_cast<int32_t>(n);
+    depth = static_cast<int32_t>(k);
+    batchNum = static_cast<int32_t>(batches);
+    strideA = m * k;
+    strideB = k * n;
+    strideC = m * n;
+    workerNum = std::max(1, std::min(workerNum, batchNum));
+    ClearT();
+    for (int32_t w = 0; w < workerNum; ++w) {
+        workerA.push_back(new Tensor(DataType_DT_FLOAT, {Up4(k), m, 4}, Format_NCHW, nullptr));
+        workerB.push_back(new Tensor(DataType_DT_FLOAT, {Up4(n), Up4(k), 16}, Format_NCHW, nullptr));
+        workerC.push_back(new Tensor(DataType_DT_FLOAT, {Up4(n), m, 4}, Format_NCHW, nullptr));
+        if (workerA.back()->MallocData() != 0 || workerB.back()->MallocData() != 0 ||
+            workerC.back()->MallocData() != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int BatchMatMulFp32::ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
+    ClearT();
+    return Init(inputs, outputs);
+}
+
+void BatchMatMulFp32::DoOneBatch(int64_t item, int worker) {
+    PackFirstOperand(static_cast<float*>(workerA[worker]->GetData()), dataA + item * strideA, outRows, depth, 0,
+                     outRows, transposeA);
+    PackSecondOperand(static_cast<float*>(workerB[worker]->GetData()), dataB + item * strideB, outCols, depth,
+                      transposeB);
+    MatrixMultiply engine(0);
+    engine.doMatrixMultiplication(workerA[worker], workerB[worker], workerC[worker], false);
+    UnpackResult(dataC + item * strideC, static_cast<const float*>(workerC[worker]->GetData()), outCols, 0, outRows);
+}
+
+int BatchMatMulFp32::RunTask(int task) {
+    DoOneBatch(groupStart + task, task);
+    return 0;
+}
+
+int BatchMatMulFp32::Execute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
+    if (inputs.size() != 2 || inputs[0]->GetData() == nullptr || inputs[1]->GetData() == nullptr ||
+        outputs[0]->GetData() == nullptr || inputs[0]->GetShapeSize() != int64_t{batchNum} * strideA ||
+        inputs[1]->GetShapeSize() != int64_t{batchNum} * strideB ||
+        outputs[0]->GetShapeSize() != int64_t{batchNum} * strideC) {
+        QXLOGE("BatchMatMul %s: tensor sizes changed since it was prepared", name.c_str());
+        return -1;
+    }
+    dataA = static_cast<const float*>(inputs[0]->GetData());
+    dataB = static_cast<const float*>(inputs[1]->GetData());
+    dataC = static_cast<float*>(outputs[0]->GetData());
+    const int64_t full = int64_t{workerNum} * (batchNum / workerNum);
+    for (groupStart = 0; groupStart < full; groupStart += workerNum) {
+        const int ret = LiteBackendParallelLaunch(
+            contextId,
+            [](int t, TVMParallelGroupEnv*, void* d) { return static_cast<BatchMatMulFp32*>(d)->RunTask(t); }, this,
+            workerNum);
+        if (ret != 0) {
+            return ret;
+        }
+    }
+    for (int64_t item = full; item < batchNum; ++item) {
+        DoOneBatch(item, static_cast<int>(item - full));
+    }
+    return 0;
+}
+
 }  // namespace tessaloom::predict

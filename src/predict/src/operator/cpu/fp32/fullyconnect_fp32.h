@@ -68,6 +68,37 @@ private:
     float* dataOut = nullptr;
 };
 
+// One product per batch item of operands with at least three dimensions.
+class BatchMatMulFp32 : public OpBase {
+public:
+    BatchMatMulFp32(const OpDef* opDef, const InnerContext* ctx);
+    ~BatchMatMulFp32() override;
+    int InferShape(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
+    int Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
+    int ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
+    int Execute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
+    int RunTask(int task);
+
+    bool transposeA = false;
+    bool transposeB = false;
+
+private:
+    void ClearT();
+    void DoOneBatch(int64_t item, int worker);
+
+    std::vector<Tensor*> workerA;
+    std::vector<Tensor*> workerB;
+    std::vector<Tensor*> workerC;
+    int32_t outRows = 0, outCols = 0, depth = 0, batchNum = 0;
+    int64_t strideA = 0, strideB = 0, strideC = 0;
+    int32_t workerNum = 1;
+    int32_t contextId = 0;
+    int64_t groupStart = 0;
+    const float* dataA = nullptr;
+    const float* dataB = nullptr;
+    float* dataC = nullptr;
+};
+
 // Packs a second operand stored N x K (rowMajorNK) or K x N into {N4, K4, 16}.
 void PackSecondOperand(float* dst, const float* src, int64_t n, int64_t k, bool rowMajorNK);
 
