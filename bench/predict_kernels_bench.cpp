@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -26,7 +27,7 @@ template <int Bits>
 __attribute__((target("avx512f,avx2,fma"))) double MeasurePeak() {
     constexpr int kChains = 16;
     const auto start = std::chrono::steady_clock::now();
-    const long iterations = 20000000;
+    const long iterations = 3000000;
     double flops;
     if constexpr (Bits == 256) {
         __m256 acc[kChains];
@@ -57,13 +58,23 @@ __attribute__((target("avx512f,avx2,fma"))) double MeasurePeak() {
     return flops / s;
 }
 
+// The best of several short runs: other load on the machine only lowers a run.
+template <int Bits>
+double BestPeak() {
+    double best = 0;
+    for (int i = 0; i < 7; ++i) {
+        best = std::max(best, MeasurePeak<Bits>());
+    }
+    return best;
+}
+
 double Peak256() {
-    static const double p = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? MeasurePeak<256>() : 0;
+    static const double p = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? BestPeak<256>() : 0;
     return p;
 }
 
 double Peak512() {
-    static const double p = __builtin_cpu_supports("avx512f") ? MeasurePeak<512>() : 0;
+    static const double p = __builtin_cpu_supports("avx512f") ? BestPeak<512>() : 0;
     return p;
 }
 
@@ -228,6 +239,15 @@ void BM_Conv1x1Uint8_80x80_32to64(benchmark::State& state) {
     Report(state, 2.0 * 80 * 80 * 32 * 64);
 }
 
+void BM_PeakFlops(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Peak256());
+    }
+    state.counters["peak256_GFLOP/s"] = Peak256() / 1e9;
+    state.counters["peak512_GFLOP/s"] = Peak512() / 1e9;
+}
+
+BENCHMARK(BM_PeakFlops)->Iterations(1);
 BENCHMARK(BM_Conv1x1Uint8_80x80_32to64)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Conv1x1_80x80_32to64)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Conv3x3_160x160_16to32_s1)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -186,6 +186,15 @@ inline auto Pick(Portable portable, Vector vector) {
     return qx::UseAvx2() ? vector : portable;
 }
 
+// The gemm has a third form for processors with AVX-512.
+using GemmFunc = void (*)(float*, const float*, const float*, size_t, size_t, size_t, size_t, size_t, size_t);
+inline GemmFunc PickGemm() {
+    if (qx::UseAvx512()) {
+        return qx::avx512::GemmFloat;
+    }
+    return qx::UseAvx2() ? qx::avx2::GemmFloat : qx::portable::GemmFloat;
+}
+
 }  // namespace
 
 extern "C" {
@@ -221,7 +230,7 @@ void QXCopyC4WithStride(const float* src, float* dst, size_t srcStep, size_t dst
 
 void QXGemmFloatUnit_4(float* dst, const float* src, const float* weight, size_t depth, size_t dstStep,
                        size_t outBlocks, size_t weightGap) {
-    Pick(qx::portable::GemmFloat, qx::avx2::GemmFloat)(dst, src, weight, depth, dstStep, outBlocks, 14, 14,
+    PickGemm()(dst, src, weight, depth, dstStep, outBlocks, 14, 14,
                                                         weightGap);
 }
 
@@ -230,13 +239,13 @@ void QXGemmFloatOne_4(float* dst, const float* src, const float* weight, size_t 
     if (depth == 0) {
         return;
     }
-    Pick(qx::portable::GemmFloat, qx::avx2::GemmFloat)(dst, src, weight, depth, dstStep, outBlocks, 1, 0,
+    PickGemm()(dst, src, weight, depth, dstStep, outBlocks, 1, 0,
                                                         weightGap);
 }
 
 void QXGemmFloatCommon_4(float* dst, const float* src, const float* weight, size_t depth, size_t dstStep,
                          size_t outBlocks, size_t points, size_t weightGap) {
-    Pick(qx::portable::GemmFloat, qx::avx2::GemmFloat)(dst, src, weight, depth, dstStep, outBlocks, points,
+    PickGemm()(dst, src, weight, depth, dstStep, outBlocks, points,
                                                         points & ~static_cast<size_t>(3), weightGap);
 }
 

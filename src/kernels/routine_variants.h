@@ -28,6 +28,11 @@ namespace avx2 {
 QX_VARIANT_DECLS
 }  // namespace avx2
 
+namespace avx512 {
+void GemmFloat(float* dst, const float* src, const float* weight, size_t depth, size_t dstStep, size_t outBlocks,
+               size_t points, size_t runningPoints, size_t weightGap);
+}  // namespace avx512
+
 #undef QX_VARIANT_DECLS
 
 // GemmFloat and ConvSlideWindowMiddle compute their first runningPoints

@@ -150,26 +150,50 @@ void ConvolutionCommon::Img2colGemm(int task) {
     const int64_t depth = kernelW * inChannelC4 * kernelH;
     for (int64_t t = task; t < tiles; t += workers) {
         const int64_t n = std::min(outPlane - kTile * t, kTile);
-        std::memset(buffer, 0, static_cast<size_t>(slot) * sizeof(float));
+        // Window origins of the tile's pixels; the buffer is cleared only
+        // when some window leaves the input.
+        int64_t ih0[kTile];
+        int64_t iw0[kTile];
+        bool clipped = false;
         for (int64_t j = 0; j < n; ++j) {
             const int64_t p = kTile * t + j;
-            const int64_t oh = p / outWidth;
-            const int64_t ow = p % outWidth;
-            for (int64_t kh = 0; kh < kernelH; ++kh) {
-                const int64_t ih = oh * strideH - padH + kh * dilationH;
-                if (ih < 0 || ih >= inHeight) {
-                    continue;
-                }
-                for (int64_t kw = 0; kw < kernelW; ++kw) {
-                    const int64_t iw = ow * strideW - padW + kw * dilationW;
-                    if (iw < 0 || iw >= inWidth) {
-                        continue;
+            ih0[j] = (p / outWidth) * strideH - padH;
+            iw0[j] = (p % outWidth) * strideW - padW;
+            clipped = clipped || ih0[j] < 0 || iw0[j] < 0 || ih0[j] + (kernelH - 1) * dilationH >= inHeight ||
+                      iw0[j] + (kernelW - 1) * dilationW >= inWidth;
+        }
+        if (clipped) {
+            std::memset(buffer, 0, static_cast<size_t>(depth * n * 4) * sizeof(float));
+        }
+        float* d = buffer;
+        if (!clipped) {
+            // Every window inside the input: one offset per pixel, no tests.
+            int64_t offset[kTile];
+            for (int64_t j = 0; j < n; ++j) {
+                offset[j] = (ih0[j] * inWidth + iw0[j]) * 4;
+            }
+            for (int64_t c = 0; c < inChannelC4; ++c) {
+                for (int64_t kh = 0; kh < kernelH; ++kh) {
+                    for (int64_t kw = 0; kw < kernelW; ++kw, d += n * 4) {
+                        const float* base = curInput + c * inC4Stride + (kh * dilationH * inWidth + kw * dilationW) * 4;
+                        for (int64_t j = 0; j < n; ++j) {
+                            std::memcpy(d + j * 4, base + offset[j], 4 * sizeof(float));
+                        }
                     }
-                    const float* s = curInput + (ih * inWidth + iw) * 4;
-                    float* d = buffer + (kh * kernelW + kw) * n * 4 + j * 4;
-                    const int64_t blockStep = kernelH * kernelW * n * 4;
-                    for (int64_t c = 0; c < inChannelC4; ++c) {
-                        std::memcpy(d + c * blockStep, s + c * inC4Stride, 4 * sizeof(float));
+                }
+            }
+        }
+        for (int64_t c = 0; c < inChannelC4 && clipped; ++c) {
+            const float* block = curInput + c * inC4Stride;
+            for (int64_t kh = 0; kh < kernelH; ++kh) {
+                for (int64_t kw = 0; kw < kernelW; ++kw, d += n * 4) {
+                    for (int64_t j = 0; j < n; ++j) {
+                        const int64_t ih = ih0[j] + kh * dilationH;
+                        const int64_t iw = iw0[j] + kw * dilationW;
+                        if (ih < 0 || ih >= inHeight || iw < 0 || iw >= inWidth) {
+                            continue;
+                        }
+                        std::memcpy(d + j * 4, block + (ih * inWidth + iw) * 4, 4 * sizeof(float));
                     }
                 }
             }
