@@ -55,6 +55,21 @@ TEST_P(GemmVariants, VectorFormMatchesReferenceBitForBit) {
     EXPECT_TRUE(BitEqual(a, b));
 }
 
+TEST_P(GemmVariants, WideVectorFormMatchesReferenceBitForBit) {
+    if (!qx::CpuHasAvx512() || !qx::CpuHasAvx2Fma()) {
+        GTEST_SKIP() << "processor without AVX-512";
+    }
+    const GemmCase c = GetParam();
+    const size_t dstStep = c.points * 4 + 8;
+    const auto src = Random(c.depth * c.points * 4, 1);
+    const auto w = Random(c.outBlocks * (c.depth * 16 + c.gap), 2);
+    std::vector<float> a(c.outBlocks * dstStep, 7.0f);
+    std::vector<float> b = a;
+    qx::portable::GemmFloat(a.data(), src.data(), w.data(), c.depth, dstStep, c.outBlocks, c.points, c.running, c.gap);
+    qx::avx512::GemmFloat(b.data(), src.data(), w.data(), c.depth, dstStep, c.outBlocks, c.points, c.running, c.gap);
+    EXPECT_TRUE(BitEqual(a, b));
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, GemmVariants,
                          ::testing::Values(GemmCase{1, 1, 1, 0, 0}, GemmCase{3, 2, 14, 14, 0},
                                            GemmCase{5, 3, 14, 14, 16}, GemmCase{4, 5, 15, 12, 0},
