@@ -25,7 +25,9 @@ using namespace tessaloom::predict;
 // Peak FLOP/s of one core: independent FMA chains, enough to cover latency.
 template <int Bits>
 __attribute__((target("avx512f,avx2,fma"))) double MeasurePeak() {
-    constexpr int kChains = 16;
+    // Enough independent chains to cover the FMA latency, few enough to
+    // stay in registers (16 vector registers without AVX-512).
+    constexpr int kChains = Bits == 256 ? 12 : 16;
     const auto start = std::chrono::steady_clock::now();
     const long iterations = 3000000;
     double flops;
@@ -50,7 +52,11 @@ __attribute__((target("avx512f,avx2,fma"))) double MeasurePeak() {
             for (int k = 0; k < kChains; ++k) acc[k] = _mm512_fmadd_ps(acc[k], m, c);
         }
         float sink = 0;
-        for (auto& a : acc) sink += _mm512_reduce_add_ps(a);
+        for (auto& a : acc) {
+            alignas(64) float lanes[16];
+            _mm512_store_ps(lanes, a);
+            sink += lanes[0];
+        }
         benchmark::DoNotOptimize(sink);
         flops = 2.0 * 16 * kChains * iterations;
     }

@@ -12,17 +12,17 @@ namespace qx::avx512 {
 namespace {
 
 QX_AVX512 inline __m512 LoadQuad(const float* w, size_t step) {
-    __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(w));
+    __m512 v = _mm512_zextps128_ps512(_mm_loadu_ps(w));
     v = _mm512_insertf32x4(v, _mm_loadu_ps(w + step), 1);
     v = _mm512_insertf32x4(v, _mm_loadu_ps(w + 2 * step), 2);
     return _mm512_insertf32x4(v, _mm_loadu_ps(w + 3 * step), 3);
 }
 
 QX_AVX512 inline void StoreQuad(float* d, size_t step, __m512 v) {
-    _mm_storeu_ps(d, _mm512_castps512_ps128(v));
-    _mm_storeu_ps(d + step, _mm512_extractf32x4_ps(v, 1));
-    _mm_storeu_ps(d + 2 * step, _mm512_extractf32x4_ps(v, 2));
-    _mm_storeu_ps(d + 3 * step, _mm512_extractf32x4_ps(v, 3));
+    _mm_storeu_ps(d, _mm512_maskz_extractf32x4_ps(0xF, v, 0));
+    _mm_storeu_ps(d + step, _mm512_maskz_extractf32x4_ps(0xF, v, 1));
+    _mm_storeu_ps(d + 2 * step, _mm512_maskz_extractf32x4_ps(0xF, v, 2));
+    _mm_storeu_ps(d + 3 * step, _mm512_maskz_extractf32x4_ps(0xF, v, 3));
 }
 
 template <int NP>
