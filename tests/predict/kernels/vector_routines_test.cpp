@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, GemmVariants,
                          ::testing::Values(GemmCase{1, 1, 1, 0, 0}, GemmCase{3, 2, 14, 14, 0},
                                            GemmCase{5, 3, 14, 14, 16}, GemmCase{4, 5, 15, 12, 0},
                                            GemmCase{9, 4, 3, 0, 4}, GemmCase{2, 7, 29, 28, 0},
-                                           GemmCase{16, 16, 8, 8, 0}),
+                                           GemmCase{16, 16, 8, 8, 0}, GemmCase{3, 8, 14, 14, 0},
+                                           GemmCase{5, 9, 31, 28, 12}, GemmCase{2, 12, 17, 16, 0}),
                          [](const ::testing::TestParamInfo<GemmCase>& info) {
                              const GemmCase& c = info.param;
                              return "d" + std::to_string(c.depth) + "_o" + std::to_string(c.outBlocks) + "_p" +
