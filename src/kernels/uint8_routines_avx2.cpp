@@ -1,9 +1,11 @@
-// AVX2 form of the int8 gemm. Products of two signed bytes fit 16 bits;
-// each pair (value i, value i + 8 of a group) is added in a 16-bit lane with
-// wrap-around, as the reference defines, before widening to 32 bits.
+// AVX2 forms of the int8 gemm and the requantisation. The gemm adds each
+// pair of products (value i, value i + 8 of a group) exactly with a 16-bit
+// multiply-add and then corrects the one case where the reference's 16-bit
+// lane wraps (both products (-128) x (-128)), so results are identical.
 #include <immintrin.h>
 
 #include <cstring>
+#include <vector>
 
 #include "kernels/uint8_variants.h"
 
@@ -11,42 +13,93 @@
 
 namespace qx::avx2 {
 
+namespace {
+
+// 16 signed bytes reordered to (v0, v8, v1, v9, ...) and widened, so that a
+// multiply-add of adjacent 16-bit lanes forms the pairs (i, i + 8).
+QX_AVX2 inline __m256i PairedWiden(const int8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i order = _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    return _mm256_cvtepi8_epi16(_mm_shuffle_epi8(v, order));
+}
+
+}  // namespace
+
 QX_AVX2 void Gemmint8to32(int32_t* dst, const int8_t* tile, const int8_t* weight, const int32_t* offsets,
                           size_t groups, size_t dstStepBytes, size_t outBlocks) {
+    // The tile, widened once for all output blocks: [group][point] 16 lanes.
+    thread_local std::vector<int16_t> widened;
+    if (widened.size() < groups * 64) {
+        widened.resize(groups * 64);
+    }
+    for (size_t g = 0; g < groups; ++g) {
+        #pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(widened.data() + (g * 4 + p) * 16),
+                                PairedWiden(tile + g * 64 + p * 16));
+        }
+    }
+    const __m256i wrapValue = _mm256_set1_epi32(32768);
+    const __m256i minByte = _mm256_set1_epi16(-128);
+    const __m256i ones16 = _mm256_set1_epi16(1);
+    const __m256i bothMin = _mm256_set1_epi32(-2);
     for (size_t o = 0; o < outBlocks; ++o) {
         auto* out = reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(dst) + o * dstStepBytes);
         const int8_t* w = weight + o * groups * 64;
-        // acc[p][c] holds eight partial sums of point p, channel c.
-        __m256i acc[4][4];
-        for (auto& row : acc) {
-            for (auto& a : row) {
-                a = _mm256_setzero_si256();
-            }
-        }
-        for (size_t g = 0; g < groups; ++g) {
-            __m256i wv[4];
-            for (int c = 0; c < 4; ++c) {
-                wv[c] = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + g * 64 + c * 16)));
-            }
-            for (int p = 0; p < 4; ++p) {
-                const __m256i xv =
-                    _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tile + g * 64 + p * 16)));
-                for (int c = 0; c < 4; ++c) {
-                    const __m256i prod = _mm256_mullo_epi16(xv, wv[c]);
-                    const __m128i pair =
-                        _mm_add_epi16(_mm256_castsi256_si128(prod), _mm256_extracti128_si256(prod, 1));
-                    acc[p][c] = _mm256_add_epi32(acc[p][c], _mm256_cvtepi16_epi32(pair));
+        int32_t result[4][4];
+        #pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            __m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                              _mm256_setzero_si256()};
+            __m256i wraps[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                                _mm256_setzero_si256()};
+            for (size_t g = 0; g < groups; ++g) {
+                const __m256i wv = PairedWiden(w + g * 64 + c * 16);
+                const int16_t* xg = widened.data() + g * 64;
+                __m256i xv[4];
+                #pragma GCC unroll 4
+                for (int p = 0; p < 4; ++p) {
+                    xv[p] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xg + p * 16));
+                }
+                // A pair reaches 2 x 16384 only where both weights are -128.
+                const __m256i pairMin = _mm256_madd_epi16(_mm256_cmpeq_epi16(wv, minByte), ones16);
+                if (_mm256_testz_si256(_mm256_cmpeq_epi32(pairMin, bothMin), _mm256_cmpeq_epi32(pairMin, bothMin))) {
+                    #pragma GCC unroll 4
+                    for (int p = 0; p < 4; ++p) {
+                        acc[p] = _mm256_add_epi32(acc[p], _mm256_madd_epi16(xv[p], wv));
+                    }
+                } else {
+                    #pragma GCC unroll 4
+                    for (int p = 0; p < 4; ++p) {
+                        const __m256i m = _mm256_madd_epi16(xv[p], wv);
+                        acc[p] = _mm256_add_epi32(acc[p], m);
+                        wraps[p] = _mm256_add_epi32(wraps[p], _mm256_cmpeq_epi32(m, wrapValue));
+                    }
                 }
             }
-        }
-        for (int p = 0; p < 4; ++p) {
-            // Horizontal sums of the four channels of point p.
-            const __m256i s01 = _mm256_hadd_epi32(acc[p][0], acc[p][1]);
-            const __m256i s23 = _mm256_hadd_epi32(acc[p][2], acc[p][3]);
+            // Each wrapped pair counts 65536 less, as in a 16-bit lane.
+            #pragma GCC unroll 4
+            for (int p = 0; p < 4; ++p) {
+                acc[p] = _mm256_add_epi32(acc[p], _mm256_slli_epi32(wraps[p], 16));
+            }
+            const __m256i s01 = _mm256_hadd_epi32(acc[0], acc[1]);
+            const __m256i s23 = _mm256_hadd_epi32(acc[2], acc[3]);
             const __m256i s = _mm256_hadd_epi32(s01, s23);
-            __m128i r = _mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
-            r = _mm_sub_epi32(r, _mm_set1_epi32(offsets[p]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p * 4), r);
+            const __m128i r = _mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+            alignas(16) int32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), r);
+            #pragma GCC unroll 4
+            for (int p = 0; p < 4; ++p) {
+                result[p][c] = lanes[p];
+            }
+        }
+        #pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+            #pragma GCC unroll 4
+            for (int c = 0; c < 4; ++c) {
+                out[p * 4 + c] = static_cast<int32_t>(static_cast<uint32_t>(result[p][c]) -
+                                                      static_cast<uint32_t>(offsets[p]));
+            }
         }
     }
 }
