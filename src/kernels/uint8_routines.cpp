@@ -52,6 +52,34 @@ void QuanToDestUint8(uint8_t* dst, const int32_t* src, const int32_t* bias, size
     }
 }
 
+void ConvRunForLineDepthWiseUint8(uint8_t* dst, const int16_t* src, const int16_t* weight, size_t points,
+                                  const DwConvParam* param, const int32_t* bias) {
+    const auto* base = reinterpret_cast<const uint8_t*>(src);
+    for (size_t i = 0; i < points; ++i) {
+        int32_t acc[4] = {bias[0], bias[1], bias[2], bias[3]};
+        const int16_t* w = weight;
+        for (int64_t ky = 0; ky < param->kernelHeight; ++ky) {
+            for (int64_t kx = 0; kx < param->kernelWidth; ++kx, w += 4) {
+                const auto* x = reinterpret_cast<const int16_t*>(base + i * param->strideXBytes +
+                                                                  ky * param->dilationYBytes +
+                                                                  kx * param->dilationXBytes);
+                for (int c = 0; c < 4; ++c) {
+                    acc[c] = static_cast<int32_t>(static_cast<uint32_t>(acc[c]) +
+                                                  static_cast<uint32_t>(static_cast<int32_t>(x[c]) * w[c]));
+                }
+            }
+        }
+        for (int c = 0; c < 4; ++c) {
+            int32_t v = qx::SaturatingShiftLeft(acc[c], param->leftShift);
+            v = qx::RoundingDoublingHighMul(v, param->multiplier);
+            v = qx::RoundingShiftRight(v, param->rightShift);
+            v = static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(param->outputZeroPoint));
+            const int16_t narrow = qx::SaturateInt16(v);
+            dst[4 * i + c] = qx::SaturateUint8(qx::Clamp(narrow, param->outputMin, param->outputMax));
+        }
+    }
+}
+
 }  // namespace qx::portable
 
 extern "C" {
@@ -110,29 +138,15 @@ void QXQuanToDestUint8(uint8_t* dst, const int32_t* src, const int32_t* bias, si
 
 void QXConvRunForLineDepthWiseUint8(uint8_t* dst, const int16_t* src, const int16_t* weight, size_t points,
                                     const DwConvParam* param, const int32_t* bias) {
-    const auto* base = reinterpret_cast<const uint8_t*>(src);
-    for (size_t i = 0; i < points; ++i) {
-        int32_t acc[4] = {bias[0], bias[1], bias[2], bias[3]};
-        const int16_t* w = weight;
-        for (int64_t ky = 0; ky < param->kernelHeight; ++ky) {
-            for (int64_t kx = 0; kx < param->kernelWidth; ++kx, w += 4) {
-                const auto* x = reinterpret_cast<const int16_t*>(base + i * param->strideXBytes +
-                                                                  ky * param->dilationYBytes +
-                                                                  kx * param->dilationXBytes);
-                for (int c = 0; c < 4; ++c) {
-                    acc[c] = static_cast<int32_t>(static_cast<uint32_t>(acc[c]) +
-                                                  static_cast<uint32_t>(static_cast<int32_t>(x[c]) * w[c]));
-                }
-            }
-        }
-        for (int c = 0; c < 4; ++c) {
-            int32_t v = qx::SaturatingShiftLeft(acc[c], param->leftShift);
-            v = qx::RoundingDoublingHighMul(v, param->multiplier);
-            v = qx::RoundingShiftRight(v, param->rightShift);
-            v = static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(param->outputZeroPoint));
-            const int16_t narrow = qx::SaturateInt16(v);
-            dst[4 * i + c] = qx::SaturateUint8(qx::Clamp(narrow, param->outputMin, param->outputMax));
-        }
+    // The vector form clamps before narrowing, which is the same for byte
+    // bounds; shifts must stay within the 32-bit lanes.
+    const bool vectorOk = param->multiplier >= 0 && param->leftShift >= 0 && param->leftShift < 32 &&
+                          param->rightShift <= 0 && param->rightShift > -32 && param->outputMin >= 0 &&
+                          param->outputMax <= 255 && param->outputMin <= param->outputMax;
+    if (qx::UseAvx2() && vectorOk) {
+        qx::avx2::ConvRunForLineDepthWiseUint8(dst, src, weight, points, param, bias);
+    } else {
+        qx::portable::ConvRunForLineDepthWiseUint8(dst, src, weight, points, param, bias);
     }
 }
 

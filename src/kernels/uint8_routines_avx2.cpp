@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernels/uint8_variants.h"
+#include "kernels/vector_routines.h"
 
 #define QX_AVX2 __attribute__((target("avx2,fma")))
 
@@ -159,6 +160,40 @@ QX_AVX2 void QuanToDestUint8(uint8_t* dst, const int32_t* src, const int32_t* bi
             const int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(w16, w16));
             std::memcpy(d + 4 * p, &four, 4);
         }
+    }
+}
+
+QX_AVX2 void ConvRunForLineDepthWiseUint8(uint8_t* dst, const int16_t* src, const int16_t* weight, size_t points,
+                                          const DwConvParam* param, const int32_t* bias) {
+    const int32_t q[6] = {param->multiplier, param->leftShift, param->rightShift,
+                          param->outputMin,  param->outputMax, param->outputZeroPoint};
+    const auto* base = reinterpret_cast<const uint8_t*>(src);
+    const __m256i b = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bias)));
+    size_t i = 0;
+    for (; i + 2 <= points; i += 2) {
+        __m256i acc = b;
+        const int16_t* w = weight;
+        for (int64_t ky = 0; ky < param->kernelHeight; ++ky) {
+            for (int64_t kx = 0; kx < param->kernelWidth; ++kx, w += 4) {
+                const uint8_t* x0 = base + i * param->strideXBytes + ky * param->dilationYBytes +
+                                    kx * param->dilationXBytes;
+                const __m128i pair = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x0)),
+                                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                                                            x0 + param->strideXBytes)));
+                const __m128i w4 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w));
+                // (x, sign bits) . (w, 0) = x * w, exactly, per 32-bit lane.
+                const __m256i xv = _mm256_cvtepi16_epi32(pair);
+                const __m256i wv = _mm256_cvtepu16_epi32(_mm_unpacklo_epi64(w4, w4));
+                acc = _mm256_add_epi32(acc, _mm256_madd_epi16(xv, wv));
+            }
+        }
+        const __m256i v = Requantise8(acc, q);
+        const __m128i w16 = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_packus_epi16(w16, w16));
+    }
+    if (i < points) {
+        portable::ConvRunForLineDepthWiseUint8(dst + 4 * i, reinterpret_cast<const int16_t*>(base + i * param->strideXBytes),
+                                               weight, points - i, param, bias);
     }
 }
 

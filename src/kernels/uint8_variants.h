@@ -6,7 +6,15 @@
 
 namespace qx {
 
+}  // namespace qx
+
+struct DwConvParam;
+
+namespace qx {
+
 namespace portable {
+void ConvRunForLineDepthWiseUint8(uint8_t* dst, const int16_t* src, const int16_t* weight, size_t points,
+                                  const DwConvParam* param, const int32_t* bias);
 void QuanToDestUint8(uint8_t* dst, const int32_t* src, const int32_t* bias, size_t outBlocks, size_t points,
                      size_t dstBlockBytes, size_t srcBlockBytes, const int32_t* param);
 void Gemmint8to32(int32_t* dst, const int8_t* tile, const int8_t* weight, const int32_t* offsets, size_t groups,
@@ -14,6 +22,8 @@ void Gemmint8to32(int32_t* dst, const int8_t* tile, const int8_t* weight, const 
 }  // namespace portable
 
 namespace avx2 {
+void ConvRunForLineDepthWiseUint8(uint8_t* dst, const int16_t* src, const int16_t* weight, size_t points,
+                                  const DwConvParam* param, const int32_t* bias);
 // param: multiplier, leftShift, rightShift, outputMin, outputMax, outputZeroPoint.
 void QuanToDestUint8(uint8_t* dst, const int32_t* src, const int32_t* bias, size_t outBlocks, size_t points,
                      size_t dstBlockBytes, size_t srcBlockBytes, const int32_t* param);

@@ -93,6 +93,45 @@ TEST(Requantisation, VectorFormMatchesReference) {
     }
 }
 
+TEST(DepthwiseUint8Line, VectorFormMatchesReference) {
+    if (!qx::CpuHasAvx2Fma()) {
+        GTEST_SKIP() << "processor without AVX2";
+    }
+    std::mt19937 rng(93);
+    const size_t inW = 40, rows = 6;
+    std::vector<int16_t> src(inW * rows * 4);
+    for (auto& v : src) {
+        v = static_cast<int16_t>(static_cast<int>(rng() % 511) - 255);
+    }
+    std::vector<int16_t> w(3 * 3 * 4);
+    for (auto& v : w) {
+        v = static_cast<int16_t>(static_cast<int>(rng() % 511) - 255);
+    }
+    const int32_t bias[4] = {1000, -2000, 0, 77};
+    for (int stride : {1, 2}) {
+        for (int32_t left : {0, 2}) {
+            DwConvParam p{};
+            p.kernelWidth = 3;
+            p.kernelHeight = 3;
+            p.weightRowBytes = 3 * 8;
+            p.dilationXBytes = 8;
+            p.dilationYBytes = inW * 8;
+            p.strideXBytes = stride * 8;
+            p.multiplier = 1518500250;
+            p.leftShift = left;
+            p.rightShift = -9;
+            p.outputZeroPoint = 100;
+            p.outputMin = 3;
+            p.outputMax = 250;
+            const size_t points = 17;
+            std::vector<uint8_t> a(points * 4), b(points * 4);
+            qx::portable::ConvRunForLineDepthWiseUint8(a.data(), src.data(), w.data(), points, &p, bias);
+            qx::avx2::ConvRunForLineDepthWiseUint8(b.data(), src.data(), w.data(), points, &p, bias);
+            EXPECT_EQ(a, b) << "stride " << stride << " left shift " << left;
+        }
+    }
+}
+
 TEST(Requantisation, HalfMultiplierRoundsHalvesUpAndClamps) {
     ConvQuantParam q{};
     q.multiplier = 1 << 30;
