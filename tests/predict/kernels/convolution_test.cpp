@@ -428,6 +428,47 @@ TEST(ConvolutionOps, ZeroStrideIsRefused) {
     EXPECT_FALSE(test::RunSingleInput(b, std::vector<float>(144, 1.0f), "conv", 1).created);
 }
 
+// Malformed geometry from a model file: refused or computed, never a crash
+// (the sanitizer build checks the memory accesses).
+TEST(ConvolutionOps, MalformedGeometryIsRefusedOrComputedSafely) {
+    struct Geo {
+        int k, stride, pad, dilation, padMode;
+        bool depthwise;
+    };
+    const Geo cases[] = {{3, 1, -2, 1, 0, false}, {3, 1, 9, 1, 0, false}, {9, 1, 0, 1, 0, false},
+                         {3, 1, 1, 0, 0, false},  {3, -1, 1, 1, 0, false}, {3, 7, 0, 5, 1, false},
+                         {3, 1, -1, 1, 0, true},  {3, 1, 8, 1, 0, true},   {9, 2, 0, 1, 0, true},
+                         {3, 1, 1, 0, 0, true},   {3, 0, 1, 1, 0, true},   {5, 9, 0, 3, 1, true}};
+    for (const Geo& g : cases) {
+        const int c = 4;
+        ModelBuilder b;
+        b.NewSubGraph();
+        const uint32_t x = b.AddInput({1, c, 6, 6});
+        const uint32_t w = g.depthwise ? b.AddConstant({1, c, g.k, g.k}, std::vector<float>(c * g.k * g.k, 0.5f))
+                                       : b.AddConstant({c, c, g.k, g.k}, std::vector<float>(c * c * g.k * g.k, 0.5f));
+        const uint32_t y = b.AddTensor();
+        b.AddOp("conv", g.depthwise ? OpT_DepthwiseConv2D : OpT_Conv2D, {x, w}, {y}, 0,
+                [g, c](flatbuffers::FlatBufferBuilder& fbb) -> flatbuffers::Offset<void> {
+                    if (g.depthwise) {
+                        return CreateDepthwiseConv2D(fbb, 0, c, 1, g.k, g.k, g.stride, g.stride,
+                                                     static_cast<uint8_t>(g.padMode), g.pad, g.pad, g.pad, g.pad,
+                                                     g.dilation, g.dilation, false, 0)
+                            .Union();
+                    }
+                    return CreateConv2D(fbb, 0, 1, c, c, g.k, g.k, g.stride, g.stride, static_cast<uint8_t>(g.padMode),
+                                        g.pad, g.pad, g.pad, g.pad, g.dilation, g.dilation, false, 0)
+                        .Union();
+                });
+        b.MarkOutput(y);
+        const auto r = test::RunSingleInput(b, std::vector<float>(c * 36, 1.0f), "conv", 2);
+        if (r.created && r.runCode == 0) {
+            for (float v : r.values) {
+                EXPECT_TRUE(std::isfinite(v));
+            }
+        }
+    }
+}
+
 TEST(ConvolutionOps, WeightOfTheWrongSizeIsRefused) {
     ModelBuilder b;
     b.NewSubGraph();
