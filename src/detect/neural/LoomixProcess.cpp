@@ -484,6 +484,9 @@ void LoomixProcess::setModel() {
         if (!detectModelBuffer || detectModelBuffer->size() == 0) loadQxModel();
         if (!detectModelBuffer) return;
         detectSession = createSession(detectModelBuffer, DetectorModel::Detect);
+        // Bytes that made no session are read afresh next time, even when
+        // this call stops early below.
+        if (!detectSession) detectModelBuffer.reset();
         anchorData = anchorBuffer;
         anchorCount = anchorBuffer ? anchorBuffer->size() : 0;
     }
@@ -491,6 +494,7 @@ void LoomixProcess::setModel() {
         if (!angleModelBuffer || angleModelBuffer->size() == 0) loadQxAngleModel();
         if (!angleModelBuffer) return;
         angleSession = createSession(angleModelBuffer, DetectorModel::Angle);
+        if (!angleSession) angleModelBuffer.reset();
     }
     clearQxodelBuffer();
 }

@@ -143,6 +143,18 @@ TEST_F(LoadingTest, SessionThatCannotBeCreatedIsTriedAgainOnTheNextCall) {
     EXPECT_EQ(detectCreated, 2);
 }
 
+TEST_F(LoadingTest, ModelThatMadeNoSessionIsReadAfreshWithoutAnAngleModel) {
+    // Without angle.qx the call stops before the load buffers are released;
+    // the bytes that failed must not be tried again.
+    writeModels(anchors);
+    removeFile("angle.qx");
+    writeFile("detect.qx", "bad model");
+    EXPECT_FALSE(detectOnce());
+    writeFile("detect.qx", "scripted detection model");
+    EXPECT_EQ(recordsOf(detectOnce()).size(), 1u);
+    EXPECT_EQ(detectCreated, 2);
+}
+
 TEST_F(LoadingTest, ExceptionDuringDetectionDropsBothSessionsAndTheNextCallRebuildsThem) {
     writeModels(anchors);
     detect->throwOnRun = true;
