@@ -11,6 +11,7 @@
 
 #include "detect/neural/DetectorTestSupport.h"
 #include "detect/neural/NeuralRegionDetector.h"
+#include "detect/neural/RealModels.h"
 #include "zxing/pipeline/PipelineDecodeSupport.h"
 
 namespace detecttest {
@@ -175,6 +176,30 @@ TEST_F(PipelineFixture, TheAngleModelsAnswerTurnsTheRegionUpright) {
     angle->outputs["mobilenetv3_small/Tanh"] = {std::cos(phi), std::sin(phi)};
     EXPECT_EQ(pipelinetest::textOf(decodeSingle(frame)), "TURNED-128");
     EXPECT_GE(angle->runs, 2);
+}
+
+// The same road with model files the runtime runs: a PDF417 symbol turned
+// by 90 degrees is scored by the detection model, and the orientation
+// model's (-1, 0) gives a = 180 x 0.5 = 90, stored -90, which turns the crop
+// upright. Told (1, 0) instead, the crop stays on its side and is not read.
+TEST_F(PipelineFixture, RealModelFilesDriveThePipeline) {
+    tessaloom::predict::test::RegisterTestOp();
+    zxing::LoomixProcess::setSessionFactory(nullptr);
+    GreyImage frame = pipelinetest::backgroundFrame(kWidth, kHeight, 215);
+    const PlacedCode code = place(frame, Symbology::Pdf417, "REAL MODELS", pdfOptions(), 320, 240, 90.0);
+    const PlacedCode other = place(frame, Symbology::Pdf417, "NOT THIS ONE", pdfOptions(), 560, 240);
+    writeFile("anchors.bin", anchorBytes({anchorOver(code), anchorOver(other)}));
+    DetectionHeads heads;
+    heads.deltas.assign(8, 0.0f);
+    heads.scores = {0, 0, 0, 0, 0.8f, 0, 0, 0, 0, 0, 0.1f, 0};
+    writeFile("detect.qx", detectionModel(heads));
+    writeFile("angle.qx", angleModel(1.0f, 0.0f));
+    EXPECT_FALSE(pipelinetest::hasText(decodeSingle(frame)));
+    zxing::LoomixProcess::clearAll();
+    writeFile("angle.qx", angleModel(-1.0f, 0.0f));
+    EXPECT_EQ(pipelinetest::textOf(decodeSingle(frame)), "REAL MODELS");
+    EXPECT_EQ(decodeMulti(frame), std::vector<std::string>{"REAL MODELS"});
+    EXPECT_TRUE(zxing::LoomixProcess::hasAngleSession());
 }
 
 TEST_F(PipelineFixture, WithoutModelFilesThePipelineHasNoDetector) {
