@@ -99,6 +99,8 @@ test::AttrBuilder ConvAttr(const ConvCase& c) {
     };
 }
 
+void PrintTo(const ConvCase& c, std::ostream* os) { *os << ConvName(::testing::TestParamInfo<ConvCase>(c, 0)); }
+
 class ConvolutionOps : public ::testing::TestWithParam<ConvCase> {
 protected:
     void TearDown() override { qx::gPortableOnly = false; }
@@ -193,6 +195,8 @@ std::string PoolName(const ::testing::TestParamInfo<PoolCase>& info) {
            std::to_string(p.w) + "_k" + std::to_string(p.window) + "_s" + std::to_string(p.stride) + "_p" +
            std::to_string(p.pad) + "_mode" + std::to_string(p.padMode) + (p.global ? "_global" : "");
 }
+
+void PrintTo(const PoolCase& c, std::ostream* os) { *os << PoolName(::testing::TestParamInfo<PoolCase>(c, 0)); }
 
 class PoolingOps : public ::testing::TestWithParam<PoolCase> {};
 
@@ -301,6 +305,8 @@ struct FcCase {
     int m, k, n, threads;
     bool bias;
 };
+
+void PrintTo(const FcCase& c, std::ostream* os) { *os << "m" << c.m << "_k" << c.k << "_n" << c.n << "_threads" << c.threads << (c.bias ? "_bias" : ""); }
 
 class FullConnectionOps : public ::testing::TestWithParam<FcCase> {};
 

@@ -26,6 +26,8 @@ struct ChoiceCase {
     Kind expected;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
 class CreatorChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(CreatorChoice, BuildsTheExpectedKernel) {

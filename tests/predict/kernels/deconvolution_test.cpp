@@ -20,6 +20,8 @@ struct DeconvCase {
     bool bias, depthwise;
 };
 
+void PrintTo(const DeconvCase& c, std::ostream* os) { *os << c.name; }
+
 class DeconvolutionOps : public ::testing::TestWithParam<DeconvCase> {};
 
 TEST_P(DeconvolutionOps, MatchesNaiveScatter) {

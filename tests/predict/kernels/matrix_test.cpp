@@ -35,6 +35,8 @@ struct Shape {
     int64_t depth, points, out, extraStep;
 };
 
+void PrintTo(const Shape& s, std::ostream* os) { *os << "depth " << s.depth << ", " << s.points << " points, " << s.out << " outputs, extra step " << s.extraStep; }
+
 class MatrixEngine : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(MatrixEngine, EveryStrategyGivesTheProduct) {

@@ -188,6 +188,8 @@ struct QConvCase {
     double outScale = 0.15;
 };
 
+void PrintTo(const QConvCase& c, std::ostream* os) { *os << c.name; }
+
 class QuantisedConvolution : public ::testing::TestWithParam<QConvCase> {};
 
 TEST_P(QuantisedConvolution, MatchesExactIntegerReference) {

@@ -40,6 +40,8 @@ struct GemmCase {
     size_t gap;
 };
 
+void PrintTo(const GemmCase& c, std::ostream* os) { *os << "depth " << c.depth << ", " << c.outBlocks << " output blocks, " << c.points << " points"; }
+
 class GemmVariants : public ::testing::TestWithParam<GemmCase> {};
 
 TEST_P(GemmVariants, VectorFormMatchesReferenceBitForBit) {
