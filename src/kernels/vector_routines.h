@@ -18,3 +18,61 @@ void QXUnpackC4(float* dst, const float* src, size_t plane, size_t channels);
 void QXExpC8(float* dst, const float* src, const float* constants, size_t groups);
 
 }
+
+extern "C" {
+
+// ---- Bias and activation on C4 blocks (in place) ----
+void QXAddBias(float* data, const float* bias, size_t points, size_t blocks);
+void QXAddBiasRelu(float* data, const float* bias, size_t points, size_t blocks);
+void QXAddBiasRelu6(float* data, const float* bias, size_t points, size_t blocks);
+void QXReluWithSlopeChannel(float* dst, const float* src, const float* slope, size_t points, size_t blocks);
+
+// ---- Layout moves ----
+void QXCopyC4WithStride(const float* src, float* dst, size_t srcStep, size_t dstStep, size_t count);
+
+// ---- Strided matrix arithmetic over C4 vectors ----
+void QXMatrixAdd(float* dst, const float* a, const float* b, size_t width, size_t dstStride, size_t aStride,
+                 size_t bStride, size_t rows);
+void QXMatrixSub(float* dst, const float* a, const float* b, size_t width, size_t dstStride, size_t aStride,
+                 size_t bStride, size_t rows);
+void QXMatrixProd(float* dst, const float* a, const float* b, size_t width, size_t dstStride, size_t aStride,
+                  size_t bStride, size_t rows);
+void QXMatrixAddCommon(float* dst, const float* a, const float* b, size_t width, size_t dstStride,
+                       size_t aStride, size_t bStride, size_t rows);
+void QXMatrixProdCommon(float* dst, const float* a, const float* b, size_t width, size_t dstStride,
+                        size_t aStride, size_t bStride, size_t rows);
+void StrassenMergeCFunction(float* c11, float* c12, float* c21, float* c22, const float* x, size_t stride,
+                            size_t width, size_t rows);
+
+// ---- Float C4 gemm family ----
+void QXGemmFloatUnit_4(float* dst, const float* src, const float* weight, size_t depth, size_t dstStep,
+                       size_t outBlocks, size_t weightGap);
+void QXGemmFloatOne_4(float* dst, const float* src, const float* weight, size_t depth, size_t dstStep,
+                      size_t outBlocks, size_t weightGap);
+void QXGemmFloatCommon_4(float* dst, const float* src, const float* weight, size_t depth, size_t dstStep,
+                         size_t outBlocks, size_t points, size_t weightGap);
+
+// ---- Float depthwise convolution and deconvolution ----
+void QXConvRunForLineDepthwise(float* dst, const float* src, const float* weight, size_t width,
+                               size_t strideStep, size_t kernelW, size_t kernelH, size_t dilateXStep,
+                               size_t dilateYStep, size_t rows, size_t srcRowStep, size_t dstRowStep);
+void QXConvRunForUnitDepthWise(float* dst, const float* src, const float* weight, size_t taps, size_t kernelRows,
+                               size_t weightRowStep, size_t dilateXStep, size_t dilateYStep);
+void QXConvDwF23SourceTransUnit(const float* src, float* dst, size_t units);
+void QXConvDwF23MulTransUnit(float** rows, const float* weight, float* dst, size_t points);
+void QXDeconvRunForUnitDepthWise(const float* src, float* dst, const float* weight, size_t taps,
+                                 size_t kernelRows, size_t weightRowStep, size_t dilateXStep,
+                                 size_t dilateYStep);
+void QXDeconvRunForLineDepthwise(const float* src, float* dst, const float* weight, size_t points,
+                                 size_t dstStep, size_t kernelW, size_t kernelH, size_t dilateXStep,
+                                 size_t dilateYStep);
+
+// ---- Float direct (sliding-window) convolution ----
+void QXConvSlideWindowMiddle(float* dst, const float* src, const float* weight, size_t width, size_t strideStep,
+                             size_t srcBlocks, size_t srcBlockStep, size_t kernelW, size_t kernelH,
+                             size_t dilateXStep, size_t dilateYStep);
+void QXConvSlideWindowBorder(float* dst, const float* src, const float* weight, size_t srcBlocks,
+                             size_t srcBlockStep, size_t taps, size_t kernelRows, size_t weightRowStep,
+                             size_t weightBlockStep, size_t dilateXStep, size_t dilateYStep);
+
+}
