@@ -16,7 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-packages=(python3 python3-torch python3-numpy python3-pil python3-scipy zint)
+packages=(python3 python3-torch python3-numpy python3-pil python3-scipy zint flatbuffers-compiler)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -53,9 +53,11 @@ echo "== evaluation (held-out scenes)"
 $py $train/evaluate.py --data "$work/data/val" --ckpt "$work/detect.ckpt" \
   --angle-data "$work/data/angle-val" --angle-ckpt "$work/angle.ckpt" --threads "$threads" | tee "$work/evaluation.txt"
 
-if [ -f $train/export.py ]; then
-  echo "== export"
-  bundle=resources/QuorvelFrameWorkBundle.bundle
-  $py $train/export.py --detect-ckpt "$work/detect.ckpt" --angle-ckpt "$work/angle.ckpt" --out "$bundle" \
-    --golden tests/detect/golden
-fi
+echo "== export"
+# The golden data of the model-file test belong to exactly these files:
+# export both together, then copy the models into the bundle.
+$py $train/export.py --detect-ckpt "$work/detect.ckpt" --angle-ckpt "$work/angle.ckpt" \
+  --out "$work/export" --golden tests/models/golden --time 20
+bundle=resources/QuorvelFrameWorkBundle.bundle
+cp "$work/export/detect.qx" "$work/export/angle.qx" "$work/export/anchors.bin" "$bundle/"
+echo "models copied into $bundle; run test_model_files to check them with the runtime"
