@@ -100,11 +100,13 @@ struct OpRun {
         for (Tensor* t : outputs) delete t;
     }
 
-    bool Build(OpT type, flatbuffers::FlatBufferBuilder& fbb, flatbuffers::Offset<void> attr, int threads) {
+    bool Build(OpT type, flatbuffers::FlatBufferBuilder& fbb, flatbuffers::Offset<void> attr, int threads,
+               int quantType = 0) {
         std::vector<uint32_t> in(inputs.size());
         for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint32_t>(i);
         std::vector<uint32_t> out = {static_cast<uint32_t>(in.size())};
-        fbb.Finish(CreateOpDef(fbb, fbb.CreateString("op"), 0, type, attr, fbb.CreateVector(in), fbb.CreateVector(out), 0));
+        fbb.Finish(CreateOpDef(fbb, fbb.CreateString("op"), 0, type, attr, fbb.CreateVector(in), fbb.CreateVector(out),
+                               quantType));
         buffer.assign(fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize());
         Context base;
         base.threadNum = threads;
@@ -184,6 +186,49 @@ void BM_FullConnection_1024to1000(benchmark::State& state) {
     Report(state, 2.0 * 1024 * 1000);
 }
 
+Tensor* NewByteTensor(const std::vector<int64_t>& dims, Format format, bool constant, double scale, int zeroPoint,
+                      DataType type = DataType_DT_UINT8) {
+    auto* t = new Tensor(type, dims, format, nullptr);
+    t->MallocData();
+    std::mt19937 rng(11);
+    auto* bytes = static_cast<uint8_t*>(t->GetData());
+    for (size_t i = 0; i < t->GetDataSize(); ++i) {
+        bytes[i] = type == DataType_DT_INT32 ? 0 : static_cast<uint8_t>(rng());
+    }
+    t->AddQuantParam({scale, zeroPoint, 8});
+    if (constant) {
+        t->SetRefCount(kConstRefCount);
+    }
+    return t;
+}
+
+void BM_Conv1x1Uint8_80x80_32to64(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    OpRun run;
+    run.inputs.push_back(NewByteTensor({1, 32, 80, 80}, Format_NC4HW4, false, 0.05, 120));
+    run.inputs.push_back(NewByteTensor({64, 32, 1, 1}, Format_NCHW, true, 0.02, 128));
+    run.inputs.push_back(NewByteTensor({64}, Format_NCHW, true, 0.001, 0, DataType_DT_INT32));
+    auto* out = new Tensor(DataType_DT_UINT8, {}, Format_NC4HW4, nullptr);
+    out->AddQuantParam({0.1, 100, 8});
+    run.outputs.push_back(out);
+    flatbuffers::FlatBufferBuilder fbb;
+    const auto attr = CreateConv2D(fbb, 0, 1, 32, 64, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, true, 1).Union();
+    if (!run.Build(OpT_Conv2D, fbb, attr, threads, 1)) {
+        state.SkipWithError("operator creation failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (run.op->Execute(run.inputs, run.outputs) != 0) {
+            state.SkipWithError("execute failed");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    // Integer multiply-adds, counted as two operations each.
+    Report(state, 2.0 * 80 * 80 * 32 * 64);
+}
+
+BENCHMARK(BM_Conv1x1Uint8_80x80_32to64)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Conv1x1_80x80_32to64)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Conv3x3_160x160_16to32_s1)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Conv3x3_160x160_16to32_s2)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,7 @@
 // what they read and write.
 
 #include <cstddef>
+#include <cstdint>
 
 extern "C" {
 
@@ -74,5 +75,54 @@ void QXConvSlideWindowMiddle(float* dst, const float* src, const float* weight, 
 void QXConvSlideWindowBorder(float* dst, const float* src, const float* weight, size_t srcBlocks,
                              size_t srcBlockStep, size_t taps, size_t kernelRows, size_t weightRowStep,
                              size_t weightBlockStep, size_t dilateXStep, size_t dilateYStep);
+
+}
+
+// ---- 8-bit routines ----
+
+// Requantisation record of the 8-bit convolution; QXQuanToDestUint8 reads
+// the first six fields.
+struct ConvQuantParam {
+    int32_t multiplier;
+    int32_t leftShift;
+    int32_t rightShift;
+    int32_t outputMin;
+    int32_t outputMax;
+    int32_t outputZeroPoint;
+    int32_t weightOffset;
+    int32_t inputOffset;
+    int32_t offsetProduct;
+};
+
+// Geometry and requantisation record of the 8-bit depthwise convolution.
+struct DwConvParam {
+    int64_t kernelWidth;
+    int64_t kernelHeight;
+    int64_t weightRowBytes;
+    int64_t dilationXBytes;
+    int64_t dilationYBytes;
+    int64_t strideXBytes;
+    int32_t multiplier;
+    int32_t leftShift;
+    int32_t rightShift;
+    int32_t outputZeroPoint;
+    int32_t outputMin;
+    int32_t outputMax;
+};
+
+extern "C" {
+
+void QXUInt8ToInt16WithOffsetC4Fast(int16_t* dst, const uint8_t* src, uint8_t zeroPoint, size_t points,
+                                    size_t rows, size_t dstRowBytes, size_t srcRowBytes);
+void QXLoadU8AndSum(int32_t* sums, int8_t* tile, const uint8_t* src, size_t srcBlockBytes, size_t groups,
+                    size_t points, int32_t factor);
+void QXGemmint8to32_8x4_Unit(int32_t* dst, const int8_t* tile, const int8_t* weight, const int32_t* offsets,
+                             size_t groups, size_t dstStepBytes, size_t outBlocks);
+void QXQuanToDestUint8(uint8_t* dst, const int32_t* src, const int32_t* bias, size_t outBlocks, size_t points,
+                       size_t dstBlockBytes, size_t srcBlockBytes, const ConvQuantParam* param);
+void QXConvRunForLineDepthWiseUint8(uint8_t* dst, const int16_t* src, const int16_t* weight, size_t points,
+                                    const DwConvParam* param, const int32_t* bias);
+void QXConvRunForUnitDepthWiseUint8(uint8_t* dst, const int16_t* src, const int16_t* weight, size_t taps,
+                                    size_t kernelRows, const DwConvParam* param, const int32_t* bias);
 
 }

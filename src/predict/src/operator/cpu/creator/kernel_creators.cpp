@@ -12,6 +12,8 @@
 #include "predict/src/operator/cpu/fp32/deconvolution_fp32.h"
 #include "predict/src/operator/cpu/fp32/fullyconnect_fp32.h"
 #include "predict/src/operator/cpu/fp32/pooling.h"
+#include "predict/src/operator/cpu/uint8/convolution_uint8.h"
+#include "predict/src/operator/cpu/uint8/pooling_uint8.h"
 
 namespace tessaloom::predict {
 
@@ -92,10 +94,6 @@ OpBase* Conv2DCreate(const Inputs& in, const Inputs& out, const OpDef& def, cons
         QXLOGE("restore conv's filter from int8 to float failed!");
         return nullptr;
     }
-    if (def.quant_type() == 1 || def.quant_type() == 3) {
-        QXLOGE("quantised Conv2D is not supported yet");
-        return nullptr;
-    }
     if (def.attr_type() != OpT_Conv2D || def.attr_as_Conv2D() == nullptr) {
         QXLOGE("Conv op doesn't have attrs");
         return nullptr;
@@ -107,6 +105,11 @@ OpBase* Conv2DCreate(const Inputs& in, const Inputs& out, const OpDef& def, cons
             QXLOGE("ConvolutionCommon init failed");
             return nullptr;
         }
+    }
+    if (def.quant_type() == 1 || def.quant_type() == 3) {
+        QXLOGD("create quant-conv2D op.");
+        return InitOrDrop(new ConvolutionUint8(in, out, &def, ctx, desc), in, out, "ConvolutionUint8 init failed",
+                          false);
     }
     if (in[0]->GetDataType() != DataType_DT_FLOAT) {
         QXLOGE("Conv op input type is not float");
@@ -162,8 +165,10 @@ OpBase* ConvDepthwiseCreator(const Inputs& in, const Inputs& out, const OpDef& d
         return nullptr;
     }
     if (def.quant_type() == 1 || def.quant_type() == 3) {
-        QXLOGE("quantised DepthwiseConv2D is not supported yet");
-        return nullptr;
+        QXLOGD("create quant-conv-dw op.");
+        return CreateDw<ConvolutionDepthwiseUint8>(in, out, def, ctx, desc,
+                                                   "ConvolutionDepthwiseUint8 init Infer Shape failed",
+                                                   "ConvolutionDepthwiseUint8 init failed");
     }
     const DepthwiseConv2D* d = def.attr_type() == OpT_DepthwiseConv2D ? def.attr_as_DepthwiseConv2D() : nullptr;
     if (d == nullptr || in[0]->GetDataType() != DataType_DT_FLOAT) {
@@ -183,8 +188,31 @@ OpBase* ConvDepthwiseCreator(const Inputs& in, const Inputs& out, const OpDef& d
 OpBase* PoolingCreate(const Inputs& in, const Inputs& out, const OpDef& def, const InnerContext* ctx,
                       const OpDesc&) {
     if (def.quant_type() == 1 || def.quant_type() == 3) {
-        QXLOGE("quantised pooling is not supported yet");
-        return nullptr;
+        const Pooling* p = def.attr_type() == OpT_Pooling ? def.attr_as_Pooling() : nullptr;
+        if (p == nullptr) {
+            return nullptr;
+        }
+        const bool average = flatbuffers::IsFieldPresent(p, Pooling::VT_POOLING_MODE) && p->pooling_mode() != 0;
+        OpPooling* kernel;
+        if (average) {
+            QXLOGD("create quant-avgPooling op.");
+            kernel = new AvgPoolingUint8(in, out, &def, ctx);
+        } else {
+            QXLOGD("create quant-maxPooling op.");
+            kernel = new MaxPoolingUint8(in, out, &def, ctx);
+        }
+        const char* kind = average ? "AvgPoolingUint8" : "MaxPoolingUint8";
+        if (kernel->InferShape(in, out) != 0) {
+            QXLOGE("%s InferShape Failed", kind);
+            delete kernel;
+            return nullptr;
+        }
+        if (kernel->Init(in, out) != 0) {
+            QXLOGE("%s Init Failed", kind);
+            delete kernel;
+            return nullptr;
+        }
+        return kernel;
     }
     if (in.empty() || in[0] == nullptr || in[0]->GetDataType() != DataType_DT_FLOAT) {
         return nullptr;
