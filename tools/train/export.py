@@ -157,7 +157,21 @@ def add_sequence(g, prefix, x, module):
 
 
 # ------------------------------------------------------------------ graphs
+def check_levels(net):
+    """Each head must give grid x grid x boxes rows, in the anchors' level order."""
+    with torch.no_grad():
+        feats = net.features(torch.zeros(1, 1, model.INPUT, model.INPUT))
+    for f, loc, cls, (grid, _, ratios) in zip(feats, net.loc, net.cls, model.LEVELS):
+        with torch.no_grad():
+            lo, sc = loc(f), cls(f)
+        if lo.shape != (1, len(ratios) * 4, grid, grid) or sc.shape != (1, len(ratios) * model.NUM_CLASSES, grid, grid):
+            raise ValueError(f"a head of the {grid} x {grid} level does not match its anchors")
+    if sum(g * g * len(r) for g, _, r in model.LEVELS) != len(model.make_anchors()):
+        raise ValueError("the anchors do not follow the levels")
+
+
 def detect_graph(net):
+    check_levels(net)
     g = GraphWriter("detect")
     x = g.input([1, 1, model.INPUT, model.INPUT])
     x = add_sequence(g, "stem", x, net.stem)
