@@ -74,7 +74,7 @@ def main():
         idx = rng.integers(0, len(data["crops"]), a.batch)
         crops = data["crops"][idx].astype(np.float32)
         gain = rng.uniform(0.7, 1.3, (a.batch, 1, 1))
-        crops = np.clip(crops * gain + rng.uniform(-25, 25, (a.batch, 1, 1)), 0, 255)
+        crops = np.clip(crops * gain + rng.uniform(-25, 25, (a.batch, 1, 1)), 0, 255).astype(np.float32)
         x = torch.from_numpy(crops)[:, None]
         y = torch.from_numpy(data["targets"][idx])
         out = net(x)
