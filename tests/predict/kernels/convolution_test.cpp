@@ -180,6 +180,26 @@ INSTANTIATE_TEST_SUITE_P(
         ConvCase{16, 16, 30, 30, 3, 1, 1, 1, 0, 1, 4, true, true}),
     ConvName);
 
+// Outputs one pixel high or wide with padding: the whole output is border,
+// and nothing may be read from before the first input row or column.
+INSTANTIATE_TEST_SUITE_P(
+    ThinOutput, ConvolutionOps,
+    ::testing::Values(ConvCase{4, 4, 2, 2, 3, 2, 1, 1, 0, 0, 1, true, false},
+                      ConvCase{3, 5, 1, 1, 3, 1, 1, 1, 0, 1, 1, true, false},
+                      ConvCase{4, 8, 1, 6, 3, 1, 1, 1, 0, 0, 2, true, false},
+                      ConvCase{4, 4, 7, 1, 3, 1, 1, 1, 0, 0, 1, false, false},
+                      ConvCase{5, 4, 2, 9, 3, 2, 1, 1, 0, 0, 1, true, false},
+                      ConvCase{4, 4, 1, 1, 5, 1, 2, 1, 0, 0, 1, true, false},
+                      ConvCase{4, 4, 1, 8, 5, 1, 2, 1, 0, 3, 1, true, false},
+                      ConvCase{4, 4, 2, 2, 3, 2, 1, 1, 0, 0, 1, true, true},
+                      ConvCase{8, 8, 1, 1, 3, 1, 1, 1, 0, 0, 1, true, true},
+                      ConvCase{5, 5, 1, 7, 3, 1, 1, 1, 0, 1, 2, true, true},
+                      ConvCase{4, 4, 9, 1, 3, 1, 1, 1, 0, 0, 1, false, true},
+                      ConvCase{4, 4, 2, 10, 3, 2, 1, 1, 0, 0, 1, true, true},
+                      ConvCase{4, 4, 1, 1, 5, 1, 2, 1, 0, 0, 1, true, true},
+                      ConvCase{4, 4, 1, 9, 5, 2, 2, 1, 0, 0, 1, true, true}),
+    ConvName);
+
 // ---- Pooling ----
 
 struct PoolCase {
@@ -268,6 +288,17 @@ INSTANTIATE_TEST_SUITE_P(Pool, PoolingOps,
                                            PoolCase{3, 6, 5, 2, 2, 1, 2, 1, false},
                                            PoolCase{16, 5, 6, 1, 1, 0, 0, 0, true},
                                            PoolCase{15, 5, 6, 1, 1, 0, 0, 1, true}),
+                         PoolName);
+
+// Outputs one pixel high or wide with padding.
+INSTANTIATE_TEST_SUITE_P(ThinOutput, PoolingOps,
+                         ::testing::Values(PoolCase{4, 2, 2, 3, 2, 1, 0, 0, false},
+                                           PoolCase{4, 2, 2, 3, 2, 1, 0, 1, false},
+                                           PoolCase{5, 1, 6, 3, 1, 1, 0, 0, false},
+                                           PoolCase{5, 6, 1, 3, 1, 1, 0, 1, false},
+                                           PoolCase{4, 1, 1, 3, 1, 1, 0, 1, false},
+                                           PoolCase{4, 1, 9, 5, 2, 2, 0, 0, false},
+                                           PoolCase{4, 2, 7, 5, 2, 2, 0, 1, false}),
                          PoolName);
 
 TEST(PoolingOps, UnknownModeFailsTheRun) {
