@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,8 @@ struct ActivationCase {
     QuantSpec in, out;
     std::vector<uint8_t> values, expected;
 };
+
+void PrintTo(const ActivationCase& c, std::ostream* os) { *os << c.name; }
 
 class QuantisedActivation : public ::testing::TestWithParam<ActivationCase> {};
 
