@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "kernels/cpu_dispatch.h"
@@ -30,6 +31,8 @@ std::string ConvName(const ::testing::TestParamInfo<ConvCase>& info) {
                     "_t" + std::to_string(c.threads) + (c.bias ? "_bias" : "");
     return s;
 }
+
+void PrintTo(const ConvCase& c, std::ostream* os) { *os << ConvName({c, 0}); }
 
 struct Geometry {
     int outH, outW, padH, padW;
@@ -214,6 +217,8 @@ std::string PoolName(const ::testing::TestParamInfo<PoolCase>& info) {
            std::to_string(p.pad) + "_mode" + std::to_string(p.padMode) + (p.global ? "_global" : "");
 }
 
+void PrintTo(const PoolCase& p, std::ostream* os) { *os << PoolName({p, 0}); }
+
 class PoolingOps : public ::testing::TestWithParam<PoolCase> {};
 
 TEST_P(PoolingOps, MatchesNaiveReference) {
@@ -333,6 +338,14 @@ struct FcCase {
     bool bias;
 };
 
+std::string FcName(const ::testing::TestParamInfo<FcCase>& info) {
+    const FcCase& f = info.param;
+    return "m" + std::to_string(f.m) + "_k" + std::to_string(f.k) + "_n" + std::to_string(f.n) + "_t" +
+           std::to_string(f.threads) + (f.bias ? "_bias" : "");
+}
+
+void PrintTo(const FcCase& f, std::ostream* os) { *os << FcName({f, 0}); }
+
 class FullConnectionOps : public ::testing::TestWithParam<FcCase> {};
 
 TEST_P(FullConnectionOps, MatchesNaiveReference) {
@@ -371,12 +384,7 @@ INSTANTIATE_TEST_SUITE_P(Fc, FullConnectionOps,
                          ::testing::Values(FcCase{1, 1, 1, 1, true}, FcCase{1, 17, 13, 2, true},
                                            FcCase{3, 16, 5, 1, false}, FcCase{15, 14, 16, 4, true},
                                            FcCase{16, 64, 33, 3, true}),
-                         [](const ::testing::TestParamInfo<FcCase>& info) {
-                             const FcCase& f = info.param;
-                             return "m" + std::to_string(f.m) + "_k" + std::to_string(f.k) + "_n" +
-                                    std::to_string(f.n) + "_t" + std::to_string(f.threads) +
-                                    (f.bias ? "_bias" : "");
-                         });
+                         FcName);
 
 TEST(FullConnectionOps, BadWeightShapeIsAnErrorNotAnExit) {
     ModelBuilder b;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct ChoiceCase {
     int ic, size, k, stride, dilation;
     Kind expected;
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
 class CreatorChoice : public ::testing::TestWithParam<ChoiceCase> {};
 

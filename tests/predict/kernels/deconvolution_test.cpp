@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "predict/kernels/kernel_test_util.h"
@@ -19,6 +20,8 @@ struct DeconvCase {
     int ic, oc, h, w, kh, kw, stride, pad, dilation, act, threads;
     bool bias, depthwise;
 };
+
+void PrintTo(const DeconvCase& c, std::ostream* os) { *os << c.name; }
 
 class DeconvolutionOps : public ::testing::TestWithParam<DeconvCase> {};
 

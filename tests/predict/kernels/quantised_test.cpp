@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -187,6 +188,8 @@ struct QConvCase {
     bool depthwise;
     double outScale = 0.15;
 };
+
+void PrintTo(const QConvCase& c, std::ostream* os) { *os << c.name; }
 
 class QuantisedConvolution : public ::testing::TestWithParam<QConvCase> {};
 
