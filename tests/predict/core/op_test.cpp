@@ -129,6 +129,50 @@ TEST_F(LayoutStepTest, UnpacksBlockedTensorsForNchwKernels) {
     EXPECT_EQ(in.GetFormat(), Format_NC4HW4);
 }
 
+// Kernels free their weights once packed at creation; the layout steps pass
+// such inputs by in both directions, whatever their element type.
+TEST_F(LayoutStepTest, InputsWithoutDataAreLeftAlone) {
+    struct Case {
+        int working;
+        Format layout;
+    };
+    for (const Case c : {Case{Format_NC4HW4, Format_NCHW}, Case{Format_NCHW, Format_NC4HW4}}) {
+        SCOPED_TRACE(c.working);
+        Tensor in(DataType_DT_FLOAT, {1, 4, 2, 2}, c.layout, nullptr);
+        Tensor weight(DataType_DT_FLOAT, {4, 4, 3, 3}, c.layout, nullptr);
+        Tensor ints(DataType_DT_INT32, {4, 1, 1, 1}, c.layout, nullptr);
+        Tensor out(DataType_DT_FLOAT, {1, 4, 2, 2}, c.layout, nullptr);
+        ASSERT_EQ(in.MallocData(), 0);
+        ASSERT_EQ(weight.MallocData(), 0);
+        ASSERT_EQ(out.MallocData(), 0);
+        weight.ForceFreeData();
+        ASSERT_EQ(weight.GetData(), nullptr);
+        for (int i = 0; i < 16; ++i) {
+            static_cast<float*>(in.GetData())[i] = static_cast<float>(i);
+        }
+        void* ownIn = in.GetData();
+        void* ownOut = out.GetData();
+        StepOp op({&in, &weight, &ints}, {&out}, def, ctx.get());
+        ASSERT_EQ(op.PreExecute({&in, &weight, &ints}, {&out}, c.working), 0);
+        EXPECT_NE(in.GetData(), ownIn);
+        EXPECT_EQ(weight.GetData(), nullptr);
+        EXPECT_EQ(ints.GetData(), nullptr);
+        // Four channels: the blocked and planar forms have the same size.
+        std::memcpy(out.GetData(), in.GetData(), 16 * sizeof(float));
+        ASSERT_EQ(op.PostExecute({&in, &weight, &ints}, {&out}, c.working), 0);
+        EXPECT_EQ(in.GetData(), ownIn);
+        EXPECT_EQ(out.GetData(), ownOut);
+        EXPECT_EQ(weight.GetData(), nullptr);
+        const auto* result = static_cast<const float*>(out.GetData());
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(result[i], static_cast<float>(i));
+        }
+        for (void* slot : op.Saved()) {
+            EXPECT_EQ(slot, nullptr);
+        }
+    }
+}
+
 TEST_F(LayoutStepTest, OtherFormatsDoNothingAndBadTensorsFailCleanly) {
     Tensor in(DataType_DT_FLOAT, {1, 3, 1, 1}, Format_NCHW, nullptr);
     Tensor ints(DataType_DT_INT32, {1, 3, 1, 1}, Format_NCHW, nullptr);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "kernels/cpu_dispatch.h"
@@ -30,6 +31,8 @@ std::string ConvName(const ::testing::TestParamInfo<ConvCase>& info) {
                     "_t" + std::to_string(c.threads) + (c.bias ? "_bias" : "");
     return s;
 }
+
+void PrintTo(const ConvCase& c, std::ostream* os) { *os << ConvName({c, 0}); }
 
 struct Geometry {
     int outH, outW, padH, padW;
@@ -98,8 +101,6 @@ test::AttrBuilder ConvAttr(const ConvCase& c) {
             .Union();
     };
 }
-
-void PrintTo(const ConvCase& c, std::ostream* os) { *os << ConvName(::testing::TestParamInfo<ConvCase>(c, 0)); }
 
 class ConvolutionOps : public ::testing::TestWithParam<ConvCase> {
 protected:
@@ -182,6 +183,29 @@ INSTANTIATE_TEST_SUITE_P(
         ConvCase{16, 16, 30, 30, 3, 1, 1, 1, 0, 1, 4, true, true}),
     ConvName);
 
+// Outputs one pixel high or wide with padding: the whole output is border,
+// and nothing may be read from before the first input row or column.
+INSTANTIATE_TEST_SUITE_P(
+    ThinOutput, ConvolutionOps,
+    ::testing::Values(ConvCase{4, 4, 2, 2, 3, 2, 1, 1, 0, 0, 1, true, false},
+                      ConvCase{3, 5, 1, 1, 3, 1, 1, 1, 0, 1, 1, true, false},
+                      ConvCase{4, 8, 1, 6, 3, 1, 1, 1, 0, 0, 2, true, false},
+                      ConvCase{4, 4, 7, 1, 3, 1, 1, 1, 0, 0, 1, false, false},
+                      ConvCase{5, 4, 2, 9, 3, 2, 1, 1, 0, 0, 1, true, false},
+                      ConvCase{4, 4, 1, 1, 5, 1, 2, 1, 0, 0, 1, true, false},
+                      ConvCase{4, 4, 1, 8, 5, 1, 2, 1, 0, 3, 1, true, false},
+                      ConvCase{4, 8, 1, 5, 1, 2, 1, 1, 0, 0, 1, true, false},
+                      ConvCase{16, 16, 1, 16, 3, 1, 1, 1, 0, 0, 2, true, false},
+                      ConvCase{16, 16, 16, 1, 3, 1, 1, 1, 0, 0, 2, true, false},
+                      ConvCase{4, 4, 2, 2, 3, 2, 1, 1, 0, 0, 1, true, true},
+                      ConvCase{8, 8, 1, 1, 3, 1, 1, 1, 0, 0, 1, true, true},
+                      ConvCase{5, 5, 1, 7, 3, 1, 1, 1, 0, 1, 2, true, true},
+                      ConvCase{4, 4, 9, 1, 3, 1, 1, 1, 0, 0, 1, false, true},
+                      ConvCase{4, 4, 2, 10, 3, 2, 1, 1, 0, 0, 1, true, true},
+                      ConvCase{4, 4, 1, 1, 5, 1, 2, 1, 0, 0, 1, true, true},
+                      ConvCase{4, 4, 1, 9, 5, 2, 2, 1, 0, 0, 1, true, true}),
+    ConvName);
+
 // ---- Pooling ----
 
 struct PoolCase {
@@ -196,7 +220,7 @@ std::string PoolName(const ::testing::TestParamInfo<PoolCase>& info) {
            std::to_string(p.pad) + "_mode" + std::to_string(p.padMode) + (p.global ? "_global" : "");
 }
 
-void PrintTo(const PoolCase& c, std::ostream* os) { *os << PoolName(::testing::TestParamInfo<PoolCase>(c, 0)); }
+void PrintTo(const PoolCase& p, std::ostream* os) { *os << PoolName({p, 0}); }
 
 class PoolingOps : public ::testing::TestWithParam<PoolCase> {};
 
@@ -274,6 +298,17 @@ INSTANTIATE_TEST_SUITE_P(Pool, PoolingOps,
                                            PoolCase{15, 5, 6, 1, 1, 0, 0, 1, true}),
                          PoolName);
 
+// Outputs one pixel high or wide with padding.
+INSTANTIATE_TEST_SUITE_P(ThinOutput, PoolingOps,
+                         ::testing::Values(PoolCase{4, 2, 2, 3, 2, 1, 0, 0, false},
+                                           PoolCase{4, 2, 2, 3, 2, 1, 0, 1, false},
+                                           PoolCase{5, 1, 6, 3, 1, 1, 0, 0, false},
+                                           PoolCase{5, 6, 1, 3, 1, 1, 0, 1, false},
+                                           PoolCase{4, 1, 1, 3, 1, 1, 0, 1, false},
+                                           PoolCase{4, 1, 9, 5, 2, 2, 0, 0, false},
+                                           PoolCase{4, 2, 7, 5, 2, 2, 0, 1, false}),
+                         PoolName);
+
 TEST(PoolingOps, UnknownModeFailsTheRun) {
     ModelBuilder b;
     b.NewSubGraph();
@@ -306,7 +341,13 @@ struct FcCase {
     bool bias;
 };
 
-void PrintTo(const FcCase& c, std::ostream* os) { *os << "m" << c.m << "_k" << c.k << "_n" << c.n << "_threads" << c.threads << (c.bias ? "_bias" : ""); }
+std::string FcName(const ::testing::TestParamInfo<FcCase>& info) {
+    const FcCase& f = info.param;
+    return "m" + std::to_string(f.m) + "_k" + std::to_string(f.k) + "_n" + std::to_string(f.n) + "_t" +
+           std::to_string(f.threads) + (f.bias ? "_bias" : "");
+}
+
+void PrintTo(const FcCase& f, std::ostream* os) { *os << FcName({f, 0}); }
 
 class FullConnectionOps : public ::testing::TestWithParam<FcCase> {};
 
@@ -346,12 +387,7 @@ INSTANTIATE_TEST_SUITE_P(Fc, FullConnectionOps,
                          ::testing::Values(FcCase{1, 1, 1, 1, true}, FcCase{1, 17, 13, 2, true},
                                            FcCase{3, 16, 5, 1, false}, FcCase{15, 14, 16, 4, true},
                                            FcCase{16, 64, 33, 3, true}),
-                         [](const ::testing::TestParamInfo<FcCase>& info) {
-                             const FcCase& f = info.param;
-                             return "m" + std::to_string(f.m) + "_k" + std::to_string(f.k) + "_n" +
-                                    std::to_string(f.n) + "_t" + std::to_string(f.threads) +
-                                    (f.bias ? "_bias" : "");
-                         });
+                         FcName);
 
 TEST(FullConnectionOps, BadWeightShapeIsAnErrorNotAnExit) {
     ModelBuilder b;

@@ -1,6 +1,8 @@
 // The C4 matrix engine's strategies and the plain row-major product.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "predict/kernels/kernel_test_util.h"
@@ -35,7 +37,13 @@ struct Shape {
     int64_t depth, points, out, extraStep;
 };
 
-void PrintTo(const Shape& s, std::ostream* os) { *os << "depth " << s.depth << ", " << s.points << " points, " << s.out << " outputs, extra step " << s.extraStep; }
+std::string ShapeName(const ::testing::TestParamInfo<Shape>& info) {
+    const Shape& s = info.param;
+    return "d" + std::to_string(s.depth) + "_p" + std::to_string(s.points) + "_o" + std::to_string(s.out) +
+           (s.extraStep != 0 ? "_strided" : "");
+}
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << ShapeName({s, 0}); }
 
 class MatrixEngine : public ::testing::TestWithParam<Shape> {};
 
@@ -64,11 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Strategies, MatrixEngine,
                          ::testing::Values(Shape{4, 15, 4, 0}, Shape{4, 28, 4, 0}, Shape{4, 30, 4, 0},
                                            Shape{3, 14, 5, 0}, Shape{2, 1, 3, 0}, Shape{5, 100, 2, 0},
                                            Shape{6, 17, 9, 12}),
-                         [](const ::testing::TestParamInfo<Shape>& info) {
-                             const Shape& s = info.param;
-                             return "d" + std::to_string(s.depth) + "_p" + std::to_string(s.points) + "_o" +
-                                    std::to_string(s.out) + (s.extraStep != 0 ? "_strided" : "");
-                         });
+                         ShapeName);
 
 TEST(MatrixEngineLimits, ZeroDimensionLeavesTheResultAlone) {
     std::vector<float> a(16, 1.0f), b(16, 1.0f), c(16, 5.0f);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -301,7 +302,13 @@ INSTANTIATE_TEST_SUITE_P(
                       QConvCase{"dw_k5_small", 5, 4, 4, 5, 5, 1, 2, 3, true},
                       // A multiplier above 1: a left shift, applied in a different order at the border.
                       QConvCase{"dw_k3_left_shift", 6, 6, 6, 6, 3, 1, 1, 0, true, 0.0003},
-                      QConvCase{"k3_left_shift", 4, 5, 5, 4, 3, 1, 1, 0, false, 0.0003}),
+                      QConvCase{"k3_left_shift", 4, 5, 5, 4, 3, 1, 1, 0, false, 0.0003},
+                      // Outputs one pixel high or wide with padding: all border.
+                      QConvCase{"k3_stride2_one_pixel", 4, 2, 2, 4, 3, 2, 1, 0, false},
+                      QConvCase{"dw_k3_stride2_one_pixel", 8, 2, 2, 8, 3, 2, 1, 0, true},
+                      QConvCase{"dw_k3_one_row", 5, 1, 7, 5, 3, 1, 1, 0, true},
+                      QConvCase{"dw_k3_stride2_one_column", 4, 9, 2, 4, 3, 2, 1, 0, true},
+                      QConvCase{"dw_k5_pad2_one_pixel", 4, 1, 1, 4, 5, 1, 2, 0, true}),
     [](const ::testing::TestParamInfo<QConvCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,7 +41,13 @@ struct GemmCase {
     size_t gap;
 };
 
-void PrintTo(const GemmCase& c, std::ostream* os) { *os << "depth " << c.depth << ", " << c.outBlocks << " output blocks, " << c.points << " points"; }
+std::string GemmName(const ::testing::TestParamInfo<GemmCase>& info) {
+    const GemmCase& c = info.param;
+    return "d" + std::to_string(c.depth) + "_o" + std::to_string(c.outBlocks) + "_p" + std::to_string(c.points) +
+           "_r" + std::to_string(c.running) + "_gap" + std::to_string(c.gap);
+}
+
+void PrintTo(const GemmCase& c, std::ostream* os) { *os << GemmName({c, 0}); }
 
 class GemmVariants : public ::testing::TestWithParam<GemmCase> {};
 
@@ -78,12 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, GemmVariants,
                                            GemmCase{9, 4, 3, 0, 4}, GemmCase{2, 7, 29, 28, 0},
                                            GemmCase{16, 16, 8, 8, 0}, GemmCase{3, 8, 14, 14, 0},
                                            GemmCase{5, 9, 31, 28, 12}, GemmCase{2, 12, 17, 16, 0}),
-                         [](const ::testing::TestParamInfo<GemmCase>& info) {
-                             const GemmCase& c = info.param;
-                             return "d" + std::to_string(c.depth) + "_o" + std::to_string(c.outBlocks) + "_p" +
-                                    std::to_string(c.points) + "_r" + std::to_string(c.running) + "_gap" +
-                                    std::to_string(c.gap);
-                         });
+                         GemmName);
 
 TEST(GemmRoutines, ComputeTheBlockProduct) {
     // Two depth blocks, one output block, 15 points through the common form.

@@ -282,6 +282,80 @@ std::map<OpT, Recipe> ElementwiseRecipes() {
     return r;
 }
 
+// Models of the compute kernel types: their weights and geometry must agree,
+// which no default table gives.
+std::map<OpT, Recipe> KernelRecipes() {
+    using FBB = flatbuffers::FlatBufferBuilder;
+    std::map<OpT, Recipe> r;
+    r[OpT_Conv2D] = [](ModelBuilder& b) {
+        const uint32_t in = b.AddInput({1, 3, 5, 5});
+        const uint32_t w = b.AddConstant({4, 3, 3, 3}, std::vector<float>(108, 0.1f));
+        const uint32_t bias = b.AddConstant({4}, std::vector<float>(4, 0.5f));
+        const uint32_t out = b.AddTensor();
+        b.AddOp("op", OpT_Conv2D, {in, w, bias}, {out}, 0, Attr<Conv2D>([](FBB& f) {
+                    return CreateConv2D(f, 0, 1, 3, 4, 3, 3, 1, 1, 0, 1, 1, 1, 1, 1, 1, true, 0);
+                }));
+        b.MarkOutput(out);
+    };
+    r[OpT_DepthwiseConv2D] = [](ModelBuilder& b) {
+        const uint32_t in = b.AddInput({1, 4, 5, 5});
+        const uint32_t w = b.AddConstant({1, 4, 3, 3}, std::vector<float>(36, 0.1f));
+        const uint32_t out = b.AddTensor();
+        b.AddOp("op", OpT_DepthwiseConv2D, {in, w}, {out}, 0, Attr<DepthwiseConv2D>([](FBB& f) {
+                    return CreateDepthwiseConv2D(f, 0, 4, 1, 3, 3, 1, 1, 0, 1, 1, 1, 1, 1, 1, false, 0);
+                }));
+        b.MarkOutput(out);
+    };
+    r[OpT_DeConv2D] = [](ModelBuilder& b) {
+        const uint32_t in = b.AddInput({1, 3, 3, 3});
+        const uint32_t w = b.AddConstant({3, 4, 2, 2}, std::vector<float>(48, 0.1f));
+        const uint32_t out = b.AddTensor();
+        b.AddOp("op", OpT_DeConv2D, {in, w}, {out}, 0, Attr<DeConv2D>([](FBB& f) {
+                    return CreateDeConv2D(f, 0, 1, 3, 4, 2, 2, 2, 2, 0, 0, 0, 0, 0, 1, 1, false, 0);
+                }));
+        b.MarkOutput(out);
+    };
+    r[OpT_DeDepthwiseConv2D] = [](ModelBuilder& b) {
+        const uint32_t in = b.AddInput({1, 4, 3, 3});
+        const uint32_t w = b.AddConstant({1, 4, 3, 3}, std::vector<float>(36, 0.1f));
+        const uint32_t out = b.AddTensor();
+        b.AddOp("op", OpT_DeDepthwiseConv2D, {in, w}, {out}, 0, Attr<DeDepthwiseConv2D>([](FBB& f) {
+                    return CreateDeDepthwiseConv2D(f, 0, 4, 1, 3, 3, 2, 2, 0, 1, 1, 1, 1, 1, 1, false, 0);
+                }));
+        b.MarkOutput(out);
+    };
+    r[OpT_Pooling] = Unary(OpT_Pooling, {1, 4, 4, 4}, Attr<Pooling>([](FBB& f) {
+                               return CreatePooling(f, 0, 0, false, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0);
+                           }));
+    r[OpT_FullConnection] = [](ModelBuilder& b) {
+        const uint32_t in = b.AddInput({2, 6});
+        const uint32_t w = b.AddConstant({3, 6}, std::vector<float>(18, 0.1f));
+        const uint32_t bias = b.AddConstant({3}, std::vector<float>(3, 0.5f));
+        const uint32_t out = b.AddTensor();
+        b.AddOp("op", OpT_FullConnection, {in, w, bias}, {out}, 0,
+                Attr<FullConnection>([](FBB& f) { return CreateFullConnection(f, true, 1); }));
+        b.MarkOutput(out);
+    };
+    r[OpT_MatMul] = [](ModelBuilder& b) {
+        const uint32_t in = b.AddInput({2, 5});
+        const uint32_t w = b.AddConstant({5, 3}, std::vector<float>(15, 0.1f));
+        const uint32_t out = b.AddTensor();
+        b.AddOp("op", OpT_MatMul, {in, w}, {out}, 0,
+                Attr<MatMul>([](FBB& f) { return CreateMatMul(f, false, false); }));
+        b.MarkOutput(out);
+    };
+    r[OpT_QuantDTypeCast] = [](ModelBuilder& b) {
+        const uint32_t in = b.AddInput({1, 2, 2, 2});
+        b.Current().tensors->at(in).quant = {{0.5, 10, 8}};
+        const uint32_t out = b.AddTensor(DataType_DT_UINT8);
+        b.Current().tensors->at(out).quant = {{0.5, 10, 8}};
+        b.AddOp("op", OpT_QuantDTypeCast, {in}, {out}, 0,
+                Attr<QuantDTypeCast>([](FBB& f) { return CreateQuantDTypeCast(f, 0, 4); }));
+        b.MarkOutput(out);
+    };
+    return r;
+}
+
 // Models for types registered by other libraries, whose attributes this
 // test does not know: one or two float inputs with a default table.
 std::vector<Recipe> GenericRecipes(OpT type) {
@@ -387,6 +461,7 @@ TEST(Registry, EveryRegisteredTypeBuildsAndRunsFromAModel) {
     std::map<OpT, Recipe> recipes = ShapeRecipes();
     const size_t shapeCount = recipes.size();
     recipes.merge(ElementwiseRecipes());
+    recipes.merge(KernelRecipes());
     std::vector<std::string> failed;
     size_t checked = 0;
     for (const auto& [desc, creator] : OpRegistry::GetInstance()->GetOpCreators()) {
@@ -514,6 +589,14 @@ TEST(Registry, EveryListedTypeIsRegistered) {
         (shapeTypes.count(type) != 0 ? missingShape : missingOther) += " " + TypeName(type);
     }
     EXPECT_TRUE(missingShape.empty()) << "shape operators not registered:" << missingShape;
+    // The compute kernels are linked beside them in this program.
+    std::string missingKernel;
+    for (const auto& [type, recipe] : KernelRecipes()) {
+        if (creators.count(OpDesc{CPU, type}) == 0) {
+            missingKernel += " " + TypeName(type);
+        }
+    }
+    EXPECT_TRUE(missingKernel.empty()) << "compute kernels not registered:" << missingKernel;
     if (!missingOther.empty()) {
         GTEST_SKIP() << "the elementwise operator library is not linked; not registered:" << missingOther;
     }

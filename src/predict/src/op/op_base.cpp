@@ -132,7 +132,9 @@ int OpNC4HW4Base::PreExecuteToC4(const std::vector<Tensor*>& inputs, const std::
             QXLOGD("inputs tensor dims.size() is not 4");
             continue;
         }
-        if (t->GetFormat() != Format_NCHW) {
+        // A constant the kernel consumed when it was created has no data
+        // left: nothing to convert, and the post step skips it the same way.
+        if (t->GetFormat() != Format_NCHW || t->GetData() == nullptr) {
             continue;
         }
         const auto type = t->GetDataType();
@@ -191,7 +193,7 @@ int OpNC4HW4Base::PostExecuteFromC4(const std::vector<Tensor*>& inputs, const st
             QXLOGE("null pointer dereferencing.");
             return -2;
         }
-        if (!IsFourD(t) || t->GetFormat() != Format_NCHW) {
+        if (!IsFourD(t) || t->GetFormat() != Format_NCHW || t->GetData() == nullptr) {
             continue;
         }
         ReleaseTemporary(t->GetData());
@@ -247,7 +249,9 @@ int OpNC4HW4Base::PreExecuteToNchw(const std::vector<Tensor*>& inputs, const std
             QXLOGD("inputs tensor dims.size() is not 4");
             continue;
         }
-        if (t->GetFormat() != Format_NC4HW4) {
+        // A constant the kernel consumed when it was created has no data
+        // left: nothing to convert, and the post step skips it the same way.
+        if (t->GetFormat() != Format_NC4HW4 || t->GetData() == nullptr) {
             continue;
         }
         const auto type = t->GetDataType();
@@ -310,7 +314,7 @@ int OpNC4HW4Base::PostExecuteFromNchw(const std::vector<Tensor*>& inputs, const 
             QXLOGE("null pointer dereferencing.");
             return -2;
         }
-        if (!IsFourD(t) || t->GetFormat() != Format_NC4HW4) {
+        if (!IsFourD(t) || t->GetFormat() != Format_NC4HW4 || t->GetData() == nullptr) {
             continue;
         }
         ReleaseTemporary(t->GetData());

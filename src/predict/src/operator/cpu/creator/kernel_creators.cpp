@@ -14,7 +14,9 @@
 #include "predict/src/operator/cpu/fp32/pooling.h"
 #include "predict/src/operator/cpu/uint8/convolution_uint8.h"
 #include "predict/src/operator/cpu/uint8/pooling_uint8.h"
+#include "predict/src/operator/cpu/uint8/quant_activation.h"
 #include "predict/src/operator/cpu/uint8/quant_dtype_cast.h"
+#include "predict/src/operator/cpu/uint8/quant_elementwise.h"
 
 namespace tessaloom::predict {
 
@@ -404,6 +406,15 @@ void _kCPUOpT_DepthwiseConv2D() { OpRegistry::GetInstance()->RegOp(CPU, OpT_Dept
 void _kCPUOpT_Pooling() { OpRegistry::GetInstance()->RegOp(CPU, OpT_Pooling, PoolingCreate); }
 void _kCPUOpT_FullConnection() { OpRegistry::GetInstance()->RegOp(CPU, OpT_FullConnection, FullConnectionCreate); }
 void _kCPUOpT_MatMul() { OpRegistry::GetInstance()->RegOp(CPU, OpT_MatMul, MatMulCreate); }
+
+// The Add, Concat, Reshape, Activation and SoftMax operators hand their 8-bit
+// nodes to these creators through weak references, and a weak reference does
+// not make the linker take an object out of a static library. Naming them
+// here ties them to this registration object, which every program that links
+// the kernels keeps.
+[[gnu::used]] const OpCreator kQuantCreatorsKept[] = {CreateQuantAdd,     CreateQuantConcat, CreateQuantReshape,
+                                                      CreateQuantSoftMax, CreateQuantSigmoid, CreateQuantHswish,
+                                                      CreateQuantHsigmoid};
 
 void RegisterComputeKernels() {
     _kCPUOpT_Conv2D();

@@ -65,11 +65,11 @@ int ConvolutionCommon::InitWeight(Tensor* w) {
 
 void ConvolutionCommon::GetBorder() {
     left = static_cast<int64_t>(std::max(0.0, std::ceil(static_cast<double>(padW) / strideW)));
-    left = std::min(left, outWidth - 1);
+    left = std::min(left, outWidth);
     right = static_cast<int64_t>(std::floor(static_cast<double>(padW + inWidth - kernelW * dilationW) / strideW)) + 1;
     right = std::max(std::min(right, outWidth), left);
     top = static_cast<int64_t>(std::max(0.0, std::ceil(static_cast<double>(padH) / strideH)));
-    top = std::min(top, outHeight - 1);
+    top = std::min(top, outHeight);
     bottom =
         static_cast<int64_t>(std::floor(static_cast<double>(padH + inHeight - kernelH * dilationH) / strideH)) + 1;
     bottom = std::max(std::min(bottom, outHeight), top);

@@ -61,12 +61,12 @@ int ConvolutionDepthwise::InitParameters() {
 
 void ConvolutionDepthwise::InnerRectangle() {
     borderLeft = static_cast<int64_t>(std::max(0.0, std::ceil(static_cast<double>(padW) / strideW)));
-    borderLeft = std::min(borderLeft, outWidth - 1);
+    borderLeft = std::min(borderLeft, outWidth);
     borderRight =
         static_cast<int64_t>(std::floor(static_cast<double>(padW + inWidth - kernelW * dilationW) / strideW)) + 1;
     borderRight = std::max(std::min(borderRight, outWidth), borderLeft);
     borderTop = static_cast<int64_t>(std::max(0.0, std::ceil(static_cast<double>(padH) / strideH)));
-    borderTop = std::min(borderTop, outHeight - 1);
+    borderTop = std::min(borderTop, outHeight);
     borderBottom =
         static_cast<int64_t>(std::floor(static_cast<double>(padH + inHeight - kernelH * dilationH) / strideH)) + 1;
     borderBottom = std::max(std::min(borderBottom, outHeight), borderTop);
