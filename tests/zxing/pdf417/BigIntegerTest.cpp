@@ -110,6 +110,45 @@ TEST(BigIntegerTest, FailuresRaiseStandardExceptionsWithTheirMessages) {
               "BigInteger modinv: x and n have a common factor");
 }
 
+TEST(BigIntegerTest, OrAndXorOfUnequalLengthsAndAliasedOperands) {
+    const BigUnsigned longer = stringToBigUnsigned("340282366920938463463374607431768211457");  // 2^128 + 1
+    BigUnsigned r;
+    r.bitOr(longer, BigUnsigned(6u));
+    EXPECT_EQ(bigUnsignedToString(r), "340282366920938463463374607431768211463");
+    r.bitXor(BigUnsigned(6u), longer);
+    EXPECT_EQ(bigUnsignedToString(r), "340282366920938463463374607431768211463");
+    BigUnsigned same = longer;
+    same ^= same;  // the high blocks cancel, leaving no leading zero blocks
+    EXPECT_TRUE(same.isZero());
+    EXPECT_EQ(same.getLength(), 0u);
+    BigUnsigned x(12u);
+    x |= BigUnsigned(3u);
+    EXPECT_EQ(x.toUnsignedInt(), 15u);
+    x ^= BigUnsigned(5u);
+    EXPECT_EQ(x.toUnsignedInt(), 10u);
+}
+
+TEST(BigIntegerTest, SignGivenWithAMagnitude) {
+    const BigUnsigned::Blk blocks[1] = {5};
+    EXPECT_EQ(BigInteger(blocks, 1, BigInteger::negative).getSign(), BigInteger::negative);
+    EXPECT_EQ(BigInteger(BigUnsigned(), BigInteger::positive).getSign(), BigInteger::zero);
+    EXPECT_EQ(BigInteger(BigUnsigned(), BigInteger::zero).getSign(), BigInteger::zero);
+    EXPECT_EQ(messageOf([] {
+                  const BigUnsigned::Blk b[1] = {5};
+                  BigInteger(b, 1, BigInteger::zero);
+              }),
+              "BigInteger::BigInteger(const Blk *, Index, Sign): Cannot use a sign of zero with a nonzero magnitude");
+    EXPECT_EQ(messageOf([] { BigInteger(BigUnsigned(5u), BigInteger::zero); }),
+              "BigInteger::BigInteger(const BigUnsigned &, Sign): Cannot use a sign of zero with a nonzero magnitude");
+    EXPECT_EQ(messageOf([] { BigInteger(BigUnsigned(5u), BigInteger::Sign(-2)); }),
+              "BigInteger::BigInteger(const BigUnsigned &, Sign): Invalid sign");
+    EXPECT_EQ(messageOf([] {
+                  const BigUnsigned::Blk b[1] = {5};
+                  BigInteger(b, 1, BigInteger::Sign(-2));
+              }),
+              "BigInteger::BigInteger(const Blk *, Index, Sign): Invalid sign");
+}
+
 TEST(BigIntegerTest, StreamsAndNumberTheory) {
     std::ostringstream dec, hex;
     dec << BigInteger(-255);
