@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Pdf417TestUtil.h"
 #include "zxing/pdf417/bigint/BigIntegerAlgorithms.h"
 #include "zxing/pdf417/bigint/BigIntegerUtils.h"
 
@@ -17,14 +18,7 @@ BigInteger power(int base, int exponent) {
     return r;
 }
 
-std::string messageOf(void (*f)()) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using pdf417test::messageOf;
 
 }  // namespace
 

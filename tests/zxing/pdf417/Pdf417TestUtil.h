@@ -2,11 +2,14 @@
 // Helpers for the PDF417 reader tests: Zint renders through the binarizer
 // into the reader.
 
+#include <exception>
+#include <functional>
 #include <string>
 
 #include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
 #include "zxing/common/Result.h"
+#include "zxing/common/ResultPoint.h"
 #include "zxing/pdf417/PDF417Reader.h"
 #include "zxing/pipeline/ReaderTestSupport.h"
 
@@ -18,6 +21,20 @@ inline zxing::Ref<zxing::Result> readPdf417(const zovtest::GreyImage& img, bool 
     zxing::Ref<zxing::BinaryBitmap> bitmap = bitmapOf(img, hybrid);
     zxing::pdf417::PDF417Reader reader;
     return reader.decode(bitmap, zxing::DecodeHints::PDF417_HINT);
+}
+
+// What f throws, as its message; "<no exception>" when it returns.
+inline std::string messageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no exception>";
+}
+
+inline zxing::Ref<zxing::ResultPoint> pt(float x, float y) {
+    return zxing::Ref<zxing::ResultPoint>(new zxing::ResultPoint(x, y));
 }
 
 inline std::string textOf(const zxing::Ref<zxing::Result>& r) {
