@@ -17,6 +17,22 @@
 void observeApplicationActivity(const void* owner, std::function<void()> onActive,
                                 std::function<void()> onBackground);
 
+// The same for a screen, whose doSomethingWhenApplicationDidBecomeActive and
+// doSomethingWhenApplicationDidEnterBackgroundActive run while it lives; the
+// screen is the owner.
+template <class Screen>
+void observeApplicationActivity(const std::shared_ptr<Screen>& screen) {
+    std::weak_ptr<Screen> weak = screen;
+    observeApplicationActivity(
+        screen.get(),
+        [weak] {
+            if (auto s = weak.lock()) s->doSomethingWhenApplicationDidBecomeActive();
+        },
+        [weak] {
+            if (auto s = weak.lock()) s->doSomethingWhenApplicationDidEnterBackgroundActive();
+        });
+}
+
 // Sends the camera's frames and statuses to the delegate (set before the
 // configuration, so that its statuses reach the screen), shows the preview
 // over the whole screen at the given zoom and adds a pinch recognizer to

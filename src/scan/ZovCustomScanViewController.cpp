@@ -63,14 +63,7 @@ void ZovCustomScanViewController::viewDidLoad() {
     backBarButtonTitle = "<";
     if (auto nav = navigationController()) nav->navigationBarTintColor = Color::white();
     std::weak_ptr<ZovCustomScanViewController> weak = self();
-    observeApplicationActivity(
-        this,
-        [weak] {
-            if (auto s = weak.lock()) s->doSomethingWhenApplicationDidBecomeActive();
-        },
-        [weak] {
-            if (auto s = weak.lock()) s->doSomethingWhenApplicationDidEnterBackgroundActive();
-        });
+    observeApplicationActivity(self());
     {
         std::lock_guard<std::mutex> lock(mutex_);
         currentZoomFactor_ = 1.2f;

@@ -77,15 +77,7 @@ void ZovDefaultScanViewController::viewDidLoad() {
     view()->backgroundColor = Color::black();
     backBarButtonTitle = "< ";
     if (auto nav = navigationController()) nav->navigationBarTintColor = Color::white();
-    std::weak_ptr<ZovDefaultScanViewController> weak = self();
-    observeApplicationActivity(
-        this,
-        [weak] {
-            if (auto s = weak.lock()) s->doSomethingWhenApplicationDidBecomeActive();
-        },
-        [weak] {
-            if (auto s = weak.lock()) s->doSomethingWhenApplicationDidEnterBackgroundActive();
-        });
+    observeApplicationActivity(self());
     {
         std::lock_guard<std::mutex> lock(zoomMutex_);
         currentZoomFactor_ = 1.2f;
