@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
 #include "zxing/DecodeMultiCodes.h"
@@ -43,16 +44,7 @@ struct Frame {
 
 const Frame& photoFrame() {
     static const Frame f = [] {
-        zovtest::GreyImage frame(kWidth, kHeight);
-        uint32_t state = 2026u;
-        for (int j = 0; j < kHeight; ++j) {
-            for (int i = 0; i < kWidth; ++i) {
-                state = state * 1664525u + 1013904223u;
-                const int texture = ((i / 7 + j / 5) % 9 == 0) ? -25 : 0;
-                frame.at(i, j) = static_cast<uint8_t>(110 + (90 * i) / kWidth + (30 * j) / kHeight + texture +
-                                                      static_cast<int>(state >> 29));
-            }
-        }
+        zovtest::GreyImage frame = benchsupport::texturedBackground(kWidth, kHeight, 2026u);
         zovtest::RenderOptions o;
         o.moduleSize = 6;
         o.light = 235;
@@ -70,42 +62,21 @@ const Frame& photoFrame() {
     return f;
 }
 
-// Stands in for the neural detector: reports the symbol's box as an Aztec
-// region. The detection image's origin lies at ((W - w) / 2, (H - h) / 2) of
-// the frame.
-class FixedRegionDetector : public zxing::RegionDetector {
-public:
-    zxing::RegionList detect(const zxing::SharedArray<char>&, int width, int height, int, bool) override {
-        const Frame& f = photoFrame();
-        const float dx = static_cast<float>((kWidth - width) / 2);
-        const float dy = static_cast<float>((kHeight - height) / 2);
-        zxing::RegionList out(0);
-        out->values.push_back(zxing::Ref<zxing::MultiDetectorResult>(
-            new zxing::MultiDetectorResult(f.left - dx, f.top - dy, f.width, f.height, f.left + f.width / 2 - dx,
-                                           f.top + f.height / 2 - dy, 0.0f, 0.0f, 0.9f, 2.0f)));
-        return out;
-    }
-};
+// The symbol's box reported as an Aztec region.
+std::shared_ptr<zxing::RegionDetector> fixedRegionDetector() {
+    const Frame& f = photoFrame();
+    return std::make_shared<benchsupport::FixedRegionDetector>(kWidth, kHeight, f.left, f.top, f.width, f.height, 2.0f);
+}
 
 bool isText(const zxing::Ref<zxing::Result>& r) {
     return !r.empty() && !r->getText().empty() && r->getText()->getText() == kText;
 }
 
 void run(benchmark::State& state, bool photo, int mask, bool withRegion) {
-    if (withRegion) zxing::RegionDetector::setActive(std::make_shared<FixedRegionDetector>());
+    if (withRegion) zxing::RegionDetector::setActive(fixedRegionDetector());
     const Frame& frame = photoFrame();
-    int count = 0;
-    int decoded = 0;
-    for (auto _ : state) {
-        zxing::Ref<zxing::ScanAlgDecodeOption> option(
-            new zxing::ScanAlgDecodeOption(kWidth, kHeight, mask, false, photo));
-        option->setFrameCount(count++ % 30);
-        zxing::Ref<zxing::Result> r = zxing::DecodeMultiCodes::decodeSingleCode(frame.grey, option);
-        decoded += isText(r) ? 1 : 0;
-        benchmark::DoNotOptimize(r);
-    }
+    const int decoded = benchsupport::decodeSingleCodeLoop(state, frame.grey, kWidth, kHeight, photo, mask, kText);
     if (withRegion) zxing::RegionDetector::setActive(nullptr);
-    state.counters["decoded"] = benchmark::Counter(decoded, benchmark::Counter::kAvgIterations);
     if (decoded != static_cast<int>(state.iterations())) state.SkipWithError("the Aztec was not decoded every time");
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bench_support.h"
 #include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
 #include "zxing/imageoperation/ImageProcess.h"
@@ -17,18 +18,7 @@ namespace {
 
 constexpr int kCols = 1920, kRows = 1080;
 
-vyn::Mat_<unsigned char, 1> makeFrame() {
-    vyn::Mat_<unsigned char, 1> img(kRows, kCols);
-    uint32_t s = 12345;
-    for (int r = 0; r < img.rows; r++) {
-        unsigned char* p = img.ptr(r);
-        for (int c = 0; c < img.cols; c++) {
-            s = s * 1664525u + 1013904223u;
-            p[c] = static_cast<unsigned char>(((r + c) / 12 + (s >> 27)) & 0xFF);
-        }
-    }
-    return img;
-}
+vyn::Mat_<unsigned char, 1> makeFrame() { return benchsupport::noisyRamp(kRows, kCols); }
 
 // Runs the body at the given vector level, restoring the level afterwards.
 template <typename Body>

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
 #include "zxing/DecodeMultiCodes.h"
@@ -69,38 +70,19 @@ const Frame& frame() {
     return f;
 }
 
-// Stands in for the neural detector: reports the symbol's box as a Data
-// Matrix region.
-class FixedRegionDetector : public zxing::RegionDetector {
-public:
-    zxing::RegionList detect(const zxing::SharedArray<char>&, int width, int height, int, bool) override {
-        const Frame& f = frame();
-        const float dx = static_cast<float>((kWidth - width) / 2);
-        const float dy = static_cast<float>((kHeight - height) / 2);
-        zxing::RegionList out(0);
-        out->values.push_back(zxing::Ref<zxing::MultiDetectorResult>(new zxing::MultiDetectorResult(
-            f.left - dx, f.top - dy, f.width, f.height, f.left + f.width / 2 - dx, f.top + f.height / 2 - dy, 0.0f,
-            0.0f, 0.9f, 3.0f)));
-        return out;
-    }
-};
+// The symbol's box reported as a Data Matrix region.
+std::shared_ptr<zxing::RegionDetector> fixedRegionDetector() {
+    const Frame& f = frame();
+    return std::make_shared<benchsupport::FixedRegionDetector>(kWidth, kHeight, f.left, f.top, f.width, f.height, 3.0f);
+}
 
 void run(benchmark::State& state, bool photo, int mask) {
-    int count = 0;
-    int decoded = 0;
-    for (auto _ : state) {
-        zxing::Ref<zxing::ScanAlgDecodeOption> option(new zxing::ScanAlgDecodeOption(kWidth, kHeight, mask, false, photo));
-        option->setFrameCount(count++ % 30);
-        zxing::Ref<zxing::Result> r = zxing::DecodeMultiCodes::decodeSingleCode(frame().grey, option);
-        decoded += (!r.empty() && !r->getText().empty() && r->getText()->getText() == kText) ? 1 : 0;
-        benchmark::DoNotOptimize(r);
-    }
-    state.counters["decoded"] = benchmark::Counter(decoded, benchmark::Counter::kAvgIterations);
+    const int decoded = benchsupport::decodeSingleCodeLoop(state, frame().grey, kWidth, kHeight, photo, mask, kText);
     if (decoded != static_cast<int>(state.iterations())) state.SkipWithError("the Data Matrix was not decoded every time");
 }
 
 void runWithRegion(benchmark::State& state, bool photo, int mask) {
-    zxing::RegionDetector::setActive(std::make_shared<FixedRegionDetector>());
+    zxing::RegionDetector::setActive(fixedRegionDetector());
     run(state, photo, mask);
     zxing::RegionDetector::setActive(nullptr);
 }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
 #include "zxing/DecodeMultiCodes.h"
@@ -49,16 +50,7 @@ struct Frame {
 // Uneven light over a textured background, the symbol printed on slightly
 // grey paper, mild blur and sensor noise.
 Frame makeFrame(int moduleSize) {
-    zovtest::GreyImage frame(kWidth, kHeight);
-    uint32_t state = 2024u;
-    for (int j = 0; j < kHeight; ++j) {
-        for (int i = 0; i < kWidth; ++i) {
-            state = state * 1664525u + 1013904223u;
-            const int texture = ((i / 7 + j / 5) % 9 == 0) ? -25 : 0;
-            frame.at(i, j) = static_cast<uint8_t>(110 + (90 * i) / kWidth + (30 * j) / kHeight + texture +
-                                                  static_cast<int>(state >> 29));
-        }
-    }
+    zovtest::GreyImage frame = benchsupport::texturedBackground(kWidth, kHeight, 2024u);
     const zovtest::GreyImage symbol = zovtest::renderSymbol(
         zovtest::Symbology::Ean13, kData, {.moduleSize = moduleSize, .light = 235, .barHeight = 30, .humanReadable = true});
     Frame f;
@@ -81,45 +73,20 @@ const Frame& largeFrame() {
     return f;
 }
 
-// Stands in for the neural detector: reports the symbol's box as a
-// one-dimensional region. The detection image is the frame, a centred crop
-// or a centred padded canvas, so its origin lies at ((W - w) / 2, (H - h) / 2)
-// of the frame.
-class FixedRegionDetector : public zxing::RegionDetector {
-public:
-    explicit FixedRegionDetector(const Frame& f) : frame(f) {}
-    zxing::RegionList detect(const zxing::SharedArray<char>&, int width, int height, int, bool) override {
-        const float dx = static_cast<float>((kWidth - width) / 2);
-        const float dy = static_cast<float>((kHeight - height) / 2);
-        zxing::RegionList out(0);
-        out->values.push_back(zxing::Ref<zxing::MultiDetectorResult>(new zxing::MultiDetectorResult(
-            frame.left - dx, frame.top - dy, frame.width, frame.height, frame.left + frame.width / 2 - dx,
-            frame.top + frame.height / 2 - dy, 0.0f, 0.0f, 0.9f, 5.0f)));
-        return out;
-    }
-
-private:
-    const Frame& frame;
-};
+// The symbol's box reported as a one-dimensional region.
+std::shared_ptr<zxing::RegionDetector> fixedRegionDetector(const Frame& f) {
+    return std::make_shared<benchsupport::FixedRegionDetector>(kWidth, kHeight, f.left, f.top, f.width, f.height, 5.0f);
+}
 
 void run(benchmark::State& state, const Frame& frame, bool photo, int mask, bool expectText) {
-    int count = 0;
-    int decoded = 0;
-    for (auto _ : state) {
-        zxing::Ref<zxing::ScanAlgDecodeOption> option(new zxing::ScanAlgDecodeOption(kWidth, kHeight, mask, false, photo));
-        option->setFrameCount(count++ % 30);
-        zxing::Ref<zxing::Result> r = zxing::DecodeMultiCodes::decodeSingleCode(frame.grey, option);
-        decoded += (!r.empty() && !r->getText().empty() && r->getText()->getText() == kText) ? 1 : 0;
-        benchmark::DoNotOptimize(r);
-    }
-    state.counters["decoded"] = benchmark::Counter(decoded, benchmark::Counter::kAvgIterations);
+    const int decoded = benchsupport::decodeSingleCodeLoop(state, frame.grey, kWidth, kHeight, photo, mask, kText);
     if (expectText && decoded != static_cast<int>(state.iterations()))
         state.SkipWithError("the EAN-13 was not decoded on every iteration");
     if (!expectText && decoded != 0) state.SkipWithError("unexpected text");
 }
 
 void runWithRegion(benchmark::State& state, const Frame& frame, bool photo, int mask) {
-    zxing::RegionDetector::setActive(std::make_shared<FixedRegionDetector>(frame));
+    zxing::RegionDetector::setActive(fixedRegionDetector(frame));
     run(state, frame, photo, mask, true);
     zxing::RegionDetector::setActive(nullptr);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
 #include "zxing/DecodeMultiCodes.h"
@@ -71,22 +72,10 @@ const Frame& photoFrame() {
     return f;
 }
 
-class FixedRegionDetector : public zxing::RegionDetector {
-public:
-    explicit FixedRegionDetector(const Frame& f) : frame(f) {}
-    zxing::RegionList detect(const zxing::SharedArray<char>&, int width, int height, int, bool) override {
-        const float dx = static_cast<float>((kWidth - width) / 2);
-        const float dy = static_cast<float>((kHeight - height) / 2);
-        zxing::RegionList out(0);
-        out->values.push_back(zxing::Ref<zxing::MultiDetectorResult>(new zxing::MultiDetectorResult(
-            frame.left - dx, frame.top - dy, frame.width, frame.height, frame.left + frame.width / 2 - dx,
-            frame.top + frame.height / 2 - dy, 0.0f, 0.0f, 0.9f, 4.0f)));
-        return out;
-    }
-
-private:
-    const Frame& frame;
-};
+// The symbol's box reported as a PDF417 region.
+std::shared_ptr<zxing::RegionDetector> fixedRegionDetector(const Frame& f) {
+    return std::make_shared<benchsupport::FixedRegionDetector>(kWidth, kHeight, f.left, f.top, f.width, f.height, 4.0f);
+}
 
 bool isText(const zxing::Ref<zxing::Result>& r) {
     return !r.empty() && !r->getText().empty() && r->getText()->getText() == kText;
@@ -94,23 +83,14 @@ bool isText(const zxing::Ref<zxing::Result>& r) {
 
 void run(benchmark::State& state, bool photo, int mask) {
     const Frame& frame = photoFrame();
-    int count = 0;
-    int decoded = 0;
-    for (auto _ : state) {
-        zxing::Ref<zxing::ScanAlgDecodeOption> option(new zxing::ScanAlgDecodeOption(kWidth, kHeight, mask, false, photo));
-        option->setFrameCount(count++ % 30);
-        zxing::Ref<zxing::Result> r = zxing::DecodeMultiCodes::decodeSingleCode(frame.grey, option);
-        decoded += isText(r) ? 1 : 0;
-        benchmark::DoNotOptimize(r);
-    }
-    state.counters["decoded"] = benchmark::Counter(decoded, benchmark::Counter::kAvgIterations);
+    const int decoded = benchsupport::decodeSingleCodeLoop(state, frame.grey, kWidth, kHeight, photo, mask, kText);
     if (decoded != static_cast<int>(state.iterations())) state.SkipWithError("the PDF417 was not decoded on every iteration");
 }
 
 void BM_PhotoAllFormats(benchmark::State& s) { run(s, true, 8191); }
 void BM_PhotoPdf417Only(benchmark::State& s) { run(s, true, 1 << zxing::PDF_417); }
 void BM_CameraWithRegion(benchmark::State& s) {
-    zxing::RegionDetector::setActive(std::make_shared<FixedRegionDetector>(photoFrame()));
+    zxing::RegionDetector::setActive(fixedRegionDetector(photoFrame()));
     run(s, false, 8191);
     zxing::RegionDetector::setActive(nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "bench_support.h"
 #include "zxing/imageoperation/customcv/include/resize.h"
 
 namespace {
@@ -12,19 +13,7 @@ namespace {
 constexpr int kSrcCols = 1920, kSrcRows = 1080;
 constexpr int kDstCols = 800, kDstRows = kSrcRows * kDstCols / kSrcCols;  // 450
 
-vyn::Mat_<unsigned char, 1> makeFrame() {
-    vyn::Mat_<unsigned char, 1> img(kSrcRows, kSrcCols);
-    uint32_t s = 12345;
-    for (int r = 0; r < img.rows; r++) {
-        unsigned char* p = img.ptr(r);
-        for (int c = 0; c < img.cols; c++) {
-            s = s * 1664525u + 1013904223u;
-            // Smooth ramp plus noise, like a lit scene.
-            p[c] = static_cast<unsigned char>(((r + c) / 12 + (s >> 27)) & 0xFF);
-        }
-    }
-    return img;
-}
+vyn::Mat_<unsigned char, 1> makeFrame() { return benchsupport::noisyRamp(kSrcRows, kSrcCols); }
 
 void runResize(benchmark::State& state, int mode, bool vectorized) {
     const auto src = makeFrame();

@@ -7,10 +7,10 @@
 #include "api/ImageHelper.h"
 #include "api/ScanUtil/CommonUtil.h"
 #include "api/ScanUtil/ScanUtil.h"
-#include "api/ZovImageProcess.h"
 #include "platform/Dispatch.h"
 #include "platform/Screen.h"
 #include "scan/ScanFrames.h"
+#include "scan/ScanScreenSteps.h"
 #include "scan/ZOVToast.h"
 
 using platform::Color;
@@ -77,14 +77,7 @@ void ZovDefaultScanViewController::viewDidLoad() {
     view()->backgroundColor = Color::black();
     backBarButtonTitle = "< ";
     if (auto nav = navigationController()) nav->navigationBarTintColor = Color::white();
-    std::weak_ptr<ZovDefaultScanViewController> weak = self();
-    auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver(this, platform::kApplicationDidBecomeActiveNotification, [weak] {
-        if (auto s = weak.lock()) s->doSomethingWhenApplicationDidBecomeActive();
-    });
-    center.addObserver(this, platform::kApplicationDidEnterBackgroundNotification, [weak] {
-        if (auto s = weak.lock()) s->doSomethingWhenApplicationDidEnterBackgroundActive();
-    });
+    observeApplicationActivity(self());
     {
         std::lock_guard<std::mutex> lock(zoomMutex_);
         currentZoomFactor_ = 1.2f;
@@ -102,19 +95,11 @@ void ZovDefaultScanViewController::viewDidLoad() {
 }
 
 void ZovDefaultScanViewController::avfoundationQRcode() {
-    // The delegate is set before the configuration, so that its statuses
-    // reach this screen.
-    camera_->setDelegate(std::static_pointer_cast<ScanCameraDelegate>(self()));
-    camera_->setConfigure(7);
-    view()->setClipsToBounds(true);
-    const platform::Size screen = platform::Screen::mainBounds();
-    camera_->addPreviewLayerTo(view(), {0, 0, screen.width, screen.height});
-    camera_->setZoomValueScale(currentZoomFactor());
     std::weak_ptr<ZovDefaultScanViewController> weak = self();
-    pinch_ = platform::UIPinchGestureRecognizer::create([weak](platform::UIGestureRecognizer& g) {
-        if (auto s = weak.lock()) s->zoomChangePinchGestureRecognizerClick(static_cast<platform::UIPinchGestureRecognizer&>(g));
-    });
-    view()->addGestureRecognizer(pinch_);
+    pinch_ = attachScanCamera(*camera_, std::static_pointer_cast<ScanCameraDelegate>(self()), view(),
+                              currentZoomFactor(), [weak](platform::UIPinchGestureRecognizer& recognizer) {
+                                  if (auto s = weak.lock()) s->zoomChangePinchGestureRecognizerClick(recognizer);
+                              });
 }
 
 void ZovDefaultScanViewController::viewWillAppear(bool) {
@@ -254,21 +239,12 @@ void ZovDefaultScanViewController::_creatBackButton() {
 
 ResultDictPtr ZovDefaultScanViewController::decodeFrameImage(const platform::CGImagePtr& image,
                                                              std::int32_t frameCount, std::uint32_t formatMask) {
-    return platform::decodeQueue()->sync([&] {
-        return ZovImageProcess::dataFromCPlusMatImage(image, false, frameCount, static_cast<std::int32_t>(formatMask));
-    });
+    return decodeFramePicture(image, frameCount, formatMask);
 }
 
 void ZovDefaultScanViewController::applyZoomRequest(double z) {
     std::lock_guard<std::mutex> lock(zoomMutex_);
-    float zoom = static_cast<float>(currentZoomFactor_ * z);
-    if (zoom > camera_->maxZoomFactor()) {
-        zoom = static_cast<float>(camera_->maxZoomFactor());
-    } else if (zoom < camera_->minZoomFactor()) {
-        zoom = static_cast<float>(camera_->minZoomFactor());
-    }
-    currentZoomFactor_ = zoom;
-    camera_->setZoomValueScale(zoom);
+    currentZoomFactor_ = applyCameraZoom(*camera_, currentZoomFactor_, z);
 }
 
 void ZovDefaultScanViewController::scanCameraOutput(const platform::CaptureVideoDataOutputPtr&,
@@ -309,9 +285,7 @@ void ZovDefaultScanViewController::scanCameraStatus(std::uint64_t status) {
 }
 
 void ZovDefaultScanViewController::zoomChangePinchGestureRecognizerClick(platform::UIPinchGestureRecognizer& recognizer) {
-    if (recognizer.state != platform::GestureState::Began && recognizer.state != platform::GestureState::Changed) return;
-    applyZoomRequest(recognizer.scale);
-    recognizer.scale = 1;
+    takePinchZoom(recognizer, [this](double z) { applyZoomRequest(z); });
 }
 
 // ---------------------------------------------------------- photo library
@@ -364,14 +338,7 @@ void ZovDefaultScanViewController::imageSeleteSuccess(const platform::UIImagePtr
 // ---------------------------------------------------------------- closing
 
 void ZovDefaultScanViewController::backAction() {
-    camera_->stopRunning();
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
-    if (!parentViewController()) {
-        dismissViewControllerAnimated(true, nullptr);
-    } else {
-        view()->removeFromSuperview();
-        removeFromParentViewController();
-    }
+    closeScanScreen(*this, this, *camera_);
 }
 
 platform::Point ZovDefaultScanViewController::getScanCenter(const platform::Array& points) {

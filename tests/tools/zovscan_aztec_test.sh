@@ -2,26 +2,7 @@
 # Aztec symbols through the zovscan tool: a generated symbol decodes in photo
 # and camera mode, and only when Aztec is among the requested formats.
 # Usage: zovscan_aztec_test.sh ZOVSCAN WORKDIR
-set -uo pipefail
-zovscan="$1"
-work="$2"
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
-passed=0
-failed=0
-check() {  # check NAME CONDITION...
-  local name="$1"
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name" >&2
-  fi
-}
-contains() { grep -qF -- "$2" "$1"; }
+source "$(dirname "${BASH_SOURCE[0]}")/cli_test_lib.sh"
 
 "$zovscan" generate --format AZTEC --size 300x300 -o aztec.png "zovscan Aztec test 123" 2>gen.err
 check "generate AZTEC exits 0" [ $? -eq 0 ]

@@ -1,27 +1,7 @@
 #!/usr/bin/env bash
 # Runs the zovscan tool on good, corrupt and missing files and checks its
 # output and exit status. Usage: zovscan_cli_test.sh ZOVSCAN WORKDIR
-set -uo pipefail
-zovscan="$1"
-work="$2"
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
-passed=0
-failed=0
-check() {  # check NAME CONDITION...
-  local name="$1"
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name" >&2
-  fi
-}
-contains() { grep -qF -- "$2" "$1"; }
-lines() { [ "$(wc -l <"$1")" -eq "$2" ]; }
+source "$(dirname "${BASH_SOURCE[0]}")/cli_test_lib.sh"
 
 # --- generate -------------------------------------------------------------
 "$zovscan" generate --format QR_CODE --size 300x300 -o qr.png "zovscan cli test" 2>gen.err

@@ -2,27 +2,8 @@
 # Runs "zovscan scan" on folders of generated pictures and on sources that
 # cannot be read, and checks its output and exit status.
 # Usage: zovscan_scan_test.sh ZOVSCAN WORKDIR
-set -uo pipefail
-zovscan="$1"
-work="$2"
-rm -rf "$work"
-mkdir -p "$work/pics" "$work/empty"
-cd "$work"
-
-passed=0
-failed=0
-check() {  # check NAME CONDITION...
-  local name="$1"
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name" >&2
-  fi
-}
-contains() { grep -qF -- "$2" "$1"; }
-lines() { [ "$(wc -l <"$1")" -eq "$2" ]; }
+source "$(dirname "${BASH_SOURCE[0]}")/cli_test_lib.sh"
+mkdir -p pics empty
 
 "$zovscan" generate --format QR_CODE --size 600x600 -o pics/a.png "first code" || exit 1
 "$zovscan" generate --format QR_CODE --size 600x600 -o pics/b.png "second code" || exit 1

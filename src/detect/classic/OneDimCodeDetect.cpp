@@ -71,8 +71,7 @@ void OneDimCodeDetect::GradientAnalysis() {
 bool OneDimCodeDetect::IsSameOri(int row, int col, int row2, int col2) {
     const int a = blocks[static_cast<size_t>(row)][static_cast<size_t>(col)].dominantBin;
     const int b = blocks[static_cast<size_t>(row2)][static_cast<size_t>(col2)].dominantBin;
-    const int d = std::abs(a - b);
-    return d <= 1 || d == orientationBins - 1;
+    return a == b || neighbourBins(a, b);
 }
 
 void OneDimCodeDetect::ComputeROI(vyn::Mat_<float, 1>&) {

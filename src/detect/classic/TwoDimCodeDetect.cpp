@@ -84,8 +84,7 @@ void TwoDimCodeDetect::GradientAnalysis() {
 bool TwoDimCodeDetect::IsSameOri(int row, int col, int row2, int col2) {
     const int a = blocks[static_cast<size_t>(row)][static_cast<size_t>(col)].verticalBinDistance;
     const int b = blocks[static_cast<size_t>(row2)][static_cast<size_t>(col2)].verticalBinDistance;
-    const int d = std::abs(a - b);
-    return d <= 1 || d == orientationBins - 1;
+    return a == b || neighbourBins(a, b);
 }
 
 void TwoDimCodeDetect::ComputeROI(vyn::Mat_<float, 1>&) {

@@ -17,6 +17,7 @@
 namespace detecttest {
 namespace {
 
+using pipelinetest::pasteTurned;
 using pipelinetest::PlacedCode;
 using zovtest::GreyImage;
 using zovtest::Symbology;
@@ -33,19 +34,9 @@ constexpr int kHeight = 480;
 PlacedCode place(GreyImage& frame, Symbology s, const std::string& text, const zovtest::RenderOptions& options,
                  double cx, double cy, double degrees = 0.0) {
     const zovtest::RenderedSymbol r = zovtest::render(s, text, options);
-    zovtest::Homography toRotated;
-    const GreyImage turned = zovtest::rotate(r.image, degrees, 255, &toRotated);
-    const int x = static_cast<int>(std::lround(cx - turned.width / 2.0));
-    const int y = static_cast<int>(std::lround(cy - turned.height / 2.0));
-    zovtest::paste(frame, turned, x, y);
-    const zovtest::Homography toFrame = toRotated.then(zovtest::Homography::translation(x, y));
-    const double l = r.symbolLeft;
-    const double t = r.symbolTop;
-    const double rt = r.symbolLeft + r.modulesWide * r.moduleSize;
-    const double b = r.symbolTop + r.modulesHigh * r.moduleSize;
     PlacedCode placed;
     placed.text = text;
-    placed.corners = {toFrame.map({l, t}), toFrame.map({rt, t}), toFrame.map({rt, b}), toFrame.map({l, b})};
+    placed.corners = pasteTurned(frame, r, r.image, cx, cy, degrees);
     placed.moduleSize = options.moduleSize;
     return placed;
 }

@@ -1,32 +1,19 @@
 #pragma once
-// Helpers for the Aztec tests: Zint renders, decoding a grey image through
-// a binarizer and the Aztec reader, and the process-wide modes the reader
-// reads.
+// Helpers for the Aztec tests: Zint renders and decoding a grey image
+// through a binarizer and the Aztec reader.
 
 #include <string>
 
 #include "support/GreyImage.h"
 #include "support/SymbolRenderer.h"
-#include "zxing/DecodeMultiCodes.h"
 #include "zxing/aztec/AztecReader.h"
 #include "zxing/common/BinaryBitmap.h"
 #include "zxing/common/BitMatrix.h"
-#include "zxing/common/GlobalHistogramBinarizer.h"
-#include "zxing/common/HybridBinarizer.h"
-#include "zxing/common/PlanarYUVLuminanceSource.h"
+#include "zxing/pipeline/ReaderTestSupport.h"
 
 namespace aztectest {
 
-inline zxing::Ref<zxing::BinaryBitmap> bitmapOf(const zovtest::GreyImage& img, bool hybrid = true) {
-    zxing::Ref<zxing::LuminanceSource> source(new zxing::PlanarYUVLuminanceSource(
-        zovtest::toSmartArray(img), img.width, img.height, 0, 0, img.width, img.height, false));
-    zxing::Ref<zxing::Binarizer> binarizer;
-    if (hybrid)
-        binarizer = zxing::Ref<zxing::Binarizer>(new zxing::HybridBinarizer(source));
-    else
-        binarizer = zxing::Ref<zxing::Binarizer>(new zxing::GlobalHistogramBinarizer(source));
-    return zxing::Ref<zxing::BinaryBitmap>(new zxing::BinaryBitmap(binarizer));
-}
+using readertest::bitmapOf;
 
 inline zxing::Ref<zxing::Result> decodeImage(const zovtest::GreyImage& img, bool hybrid = true) {
     zxing::Ref<zxing::BinaryBitmap> bitmap = bitmapOf(img, hybrid);
@@ -63,30 +50,6 @@ inline std::string sampleText(int n) {
     return s;
 }
 
-// Sets the photo mode and the grid sampler (one sample per module, or the
-// five-sample majority) for one test and puts them back.
-class ScopedModes {
-public:
-    explicit ScopedModes(bool photo, bool majoritySampling = false)
-        : photo(zxing::DecodeMultiCodes::photoMode),
-          hybrid(zxing::DecodeMultiCodes::qrHybridMethod),
-          single(zxing::DecodeMultiCodes::singlePoint) {
-        zxing::DecodeMultiCodes::photoMode = photo;
-        zxing::DecodeMultiCodes::qrHybridMethod = majoritySampling;
-        zxing::DecodeMultiCodes::singlePoint = false;
-    }
-    ~ScopedModes() {
-        zxing::DecodeMultiCodes::photoMode = photo;
-        zxing::DecodeMultiCodes::qrHybridMethod = hybrid;
-        zxing::DecodeMultiCodes::singlePoint = single;
-    }
-    ScopedModes(const ScopedModes&) = delete;
-    ScopedModes& operator=(const ScopedModes&) = delete;
-
-private:
-    bool photo;
-    bool hybrid;
-    bool single;
-};
+using ScopedModes = readertest::ScopedDecodeModes;
 
 }  // namespace aztectest

@@ -36,19 +36,9 @@ PlacedCode placeAztec(GreyImage& frame, const std::string& text, int moduleSize,
             zovtest::fillRect(img, s.symbolLeft + (corner % 2) * far, s.symbolTop + (corner / 2) * far, side, side,
                               corner == 0 || corner == 3 ? 0 : 255);
     }
-    zovtest::Homography toRotated;
-    GreyImage turned = zovtest::rotate(img, degrees, 255, &toRotated);
-    const int x = static_cast<int>(std::lround(cx - turned.width / 2.0));
-    const int y = static_cast<int>(std::lround(cy - turned.height / 2.0));
-    zovtest::paste(frame, turned, x, y);
-    const zovtest::Homography toFrame = toRotated.then(zovtest::Homography::translation(x, y));
-    const double l = s.symbolLeft;
-    const double t = s.symbolTop;
-    const double r = s.symbolLeft + s.modulesWide * s.moduleSize;
-    const double b = s.symbolTop + s.modulesHigh * s.moduleSize;
     PlacedCode placed;
     placed.text = text;
-    placed.corners = {toFrame.map({l, t}), toFrame.map({r, t}), toFrame.map({r, b}), toFrame.map({l, b})};
+    placed.corners = pasteTurned(frame, s, img, cx, cy, degrees);
     placed.moduleSize = moduleSize;
     return placed;
 }

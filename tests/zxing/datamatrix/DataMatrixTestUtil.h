@@ -11,56 +11,22 @@
 
 #include "support/GreyImage.h"
 #include "support/SymbolRenderer.h"
-#include "zxing/DecodeMultiCodes.h"
 #include "zxing/common/BinaryBitmap.h"
 #include "zxing/common/BitMatrix.h"
-#include "zxing/common/GlobalHistogramBinarizer.h"
-#include "zxing/common/HybridBinarizer.h"
-#include "zxing/common/PlanarYUVLuminanceSource.h"
 #include "zxing/common/Result.h"
 #include "zxing/datamatrix/DataMatrixReader.h"
 #include "zxing/datamatrix/Version.h"
+#include "zxing/pipeline/ReaderTestSupport.h"
 
 namespace dmtest {
 
-// Sets photo mode (and the sampler flags) for one test and puts back what
-// was there.
-class ScopedStrategy {
-public:
-    explicit ScopedStrategy(bool photo)
-        : photo(zxing::DecodeMultiCodes::photoMode),
-          hybrid(zxing::DecodeMultiCodes::qrHybridMethod),
-          single(zxing::DecodeMultiCodes::singlePoint) {
-        zxing::DecodeMultiCodes::photoMode = photo;
-        zxing::DecodeMultiCodes::qrHybridMethod = false;
-        zxing::DecodeMultiCodes::singlePoint = false;
-    }
-    ~ScopedStrategy() {
-        zxing::DecodeMultiCodes::photoMode = photo;
-        zxing::DecodeMultiCodes::qrHybridMethod = hybrid;
-        zxing::DecodeMultiCodes::singlePoint = single;
-    }
-    ScopedStrategy(const ScopedStrategy&) = delete;
-    ScopedStrategy& operator=(const ScopedStrategy&) = delete;
-
-private:
-    bool photo;
-    bool hybrid;
-    bool single;
-};
+// Photo mode (one sample per module) for one test.
+using ScopedStrategy = readertest::ScopedDecodeModes;
 
 enum class Binarizer { Hybrid, Global };
 
 inline zxing::Ref<zxing::BinaryBitmap> bitmapOf(const zovtest::GreyImage& img, Binarizer kind = Binarizer::Hybrid) {
-    auto buffer = zovtest::toSmartArray(img);
-    zxing::Ref<zxing::LuminanceSource> source(
-        new zxing::PlanarYUVLuminanceSource(buffer, img.width, img.height, 0, 0, img.width, img.height, false));
-    zxing::Ref<zxing::Binarizer> binarizer;
-    if (kind == Binarizer::Hybrid)
-        binarizer = zxing::Ref<zxing::Binarizer>(new zxing::HybridBinarizer(source));
-    else
-        binarizer = zxing::Ref<zxing::Binarizer>(new zxing::GlobalHistogramBinarizer(source));
-    return zxing::Ref<zxing::BinaryBitmap>(new zxing::BinaryBitmap(binarizer));
+    return readertest::bitmapOf(img, kind == Binarizer::Hybrid);
 }
 
 struct Decoded {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Pdf417TestUtil.h"
 #include "zxing/pdf417/bigint/BigIntegerAlgorithms.h"
 #include "zxing/pdf417/bigint/BigIntegerUtils.h"
 
@@ -17,14 +18,7 @@ BigInteger power(int base, int exponent) {
     return r;
 }
 
-std::string messageOf(void (*f)()) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using pdf417test::messageOf;
 
 }  // namespace
 
@@ -108,6 +102,45 @@ TEST(BigIntegerTest, FailuresRaiseStandardExceptionsWithTheirMessages) {
               "BigUnsigned constructor: Cannot construct a BigUnsigned from a negative number");
     EXPECT_EQ(messageOf([] { modinv(BigInteger(6), BigUnsigned(9u)); }),
               "BigInteger modinv: x and n have a common factor");
+}
+
+TEST(BigIntegerTest, OrAndXorOfUnequalLengthsAndAliasedOperands) {
+    const BigUnsigned longer = stringToBigUnsigned("340282366920938463463374607431768211457");  // 2^128 + 1
+    BigUnsigned r;
+    r.bitOr(longer, BigUnsigned(6u));
+    EXPECT_EQ(bigUnsignedToString(r), "340282366920938463463374607431768211463");
+    r.bitXor(BigUnsigned(6u), longer);
+    EXPECT_EQ(bigUnsignedToString(r), "340282366920938463463374607431768211463");
+    BigUnsigned same = longer;
+    same ^= same;  // the high blocks cancel, leaving no leading zero blocks
+    EXPECT_TRUE(same.isZero());
+    EXPECT_EQ(same.getLength(), 0u);
+    BigUnsigned x(12u);
+    x |= BigUnsigned(3u);
+    EXPECT_EQ(x.toUnsignedInt(), 15u);
+    x ^= BigUnsigned(5u);
+    EXPECT_EQ(x.toUnsignedInt(), 10u);
+}
+
+TEST(BigIntegerTest, SignGivenWithAMagnitude) {
+    const BigUnsigned::Blk blocks[1] = {5};
+    EXPECT_EQ(BigInteger(blocks, 1, BigInteger::negative).getSign(), BigInteger::negative);
+    EXPECT_EQ(BigInteger(BigUnsigned(), BigInteger::positive).getSign(), BigInteger::zero);
+    EXPECT_EQ(BigInteger(BigUnsigned(), BigInteger::zero).getSign(), BigInteger::zero);
+    EXPECT_EQ(messageOf([] {
+                  const BigUnsigned::Blk b[1] = {5};
+                  BigInteger(b, 1, BigInteger::zero);
+              }),
+              "BigInteger::BigInteger(const Blk *, Index, Sign): Cannot use a sign of zero with a nonzero magnitude");
+    EXPECT_EQ(messageOf([] { BigInteger(BigUnsigned(5u), BigInteger::zero); }),
+              "BigInteger::BigInteger(const BigUnsigned &, Sign): Cannot use a sign of zero with a nonzero magnitude");
+    EXPECT_EQ(messageOf([] { BigInteger(BigUnsigned(5u), BigInteger::Sign(-2)); }),
+              "BigInteger::BigInteger(const BigUnsigned &, Sign): Invalid sign");
+    EXPECT_EQ(messageOf([] {
+                  const BigUnsigned::Blk b[1] = {5};
+                  BigInteger(b, 1, BigInteger::Sign(-2));
+              }),
+              "BigInteger::BigInteger(const Blk *, Index, Sign): Invalid sign");
 }
 
 TEST(BigIntegerTest, StreamsAndNumberTheory) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Pdf417TestEncoder.h"
+#include "Pdf417TestUtil.h"
 #include "zxing/common/Exception.h"
 #include "zxing/pdf417/PDF417ScanningDecoder.h"
 #include "zxing/pdf417/decoder/BoundingBox.h"
@@ -20,17 +21,10 @@ using namespace zxing;
 namespace {
 
 ArrayRef<int> arr(const std::vector<int>& v) { return ArrayRef<int>(new Array<int>(v)); }
-Ref<ResultPoint> pt(float x, float y) { return Ref<ResultPoint>(new ResultPoint(x, y)); }
+using pdf417test::pt;
 Ref<BitMatrix> matrix(int w = 100, int h = 60) { return Ref<BitMatrix>(new BitMatrix(w, h)); }
 
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using pdf417test::messageOf;
 
 // A valid symbol codeword list: length descriptor, text codewords, pads,
 // error correction of `level`.

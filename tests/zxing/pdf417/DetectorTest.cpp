@@ -42,7 +42,7 @@ ArrayRef<int> guard(Ref<BitMatrix> m, int column, int row, const std::vector<int
                                       static_cast<int>(pattern.size()), counters);
 }
 
-Ref<ResultPoint> pt(float x, float y) { return Ref<ResultPoint>(new ResultPoint(x, y)); }
+using pdf417test::pt;
 
 }  // namespace
 

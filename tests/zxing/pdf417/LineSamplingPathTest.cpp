@@ -25,14 +25,7 @@ using zxing::pdf417::detector::LinesSampler;
 
 namespace {
 
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using pdf417test::messageOf;
 
 // The codeword area (row indicators and data, no guard patterns) of a Zint
 // symbol, one pixel per module and one row per codeword row.

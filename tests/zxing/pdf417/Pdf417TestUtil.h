@@ -2,34 +2,39 @@
 // Helpers for the PDF417 reader tests: Zint renders through the binarizer
 // into the reader.
 
+#include <exception>
+#include <functional>
 #include <string>
 
 #include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
-#include "zxing/common/BinaryBitmap.h"
-#include "zxing/common/GlobalHistogramBinarizer.h"
-#include "zxing/common/HybridBinarizer.h"
-#include "zxing/common/PlanarYUVLuminanceSource.h"
 #include "zxing/common/Result.h"
+#include "zxing/common/ResultPoint.h"
 #include "zxing/pdf417/PDF417Reader.h"
+#include "zxing/pipeline/ReaderTestSupport.h"
 
 namespace pdf417test {
 
-inline zxing::Ref<zxing::BinaryBitmap> bitmapOf(const zovtest::GreyImage& img, bool hybrid = true) {
-    zxing::Ref<zxing::LuminanceSource> source(new zxing::PlanarYUVLuminanceSource(
-        zovtest::toSmartArray(img), img.width, img.height, 0, 0, img.width, img.height, false));
-    zxing::Ref<zxing::Binarizer> binarizer;
-    if (hybrid)
-        binarizer = zxing::Ref<zxing::Binarizer>(new zxing::HybridBinarizer(source));
-    else
-        binarizer = zxing::Ref<zxing::Binarizer>(new zxing::GlobalHistogramBinarizer(source));
-    return zxing::Ref<zxing::BinaryBitmap>(new zxing::BinaryBitmap(binarizer));
-}
+using readertest::bitmapOf;
 
 inline zxing::Ref<zxing::Result> readPdf417(const zovtest::GreyImage& img, bool hybrid = true) {
     zxing::Ref<zxing::BinaryBitmap> bitmap = bitmapOf(img, hybrid);
     zxing::pdf417::PDF417Reader reader;
     return reader.decode(bitmap, zxing::DecodeHints::PDF417_HINT);
+}
+
+// What f throws, as its message; "<no exception>" when it returns.
+inline std::string messageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no exception>";
+}
+
+inline zxing::Ref<zxing::ResultPoint> pt(float x, float y) {
+    return zxing::Ref<zxing::ResultPoint>(new zxing::ResultPoint(x, y));
 }
 
 inline std::string textOf(const zxing::Ref<zxing::Result>& r) {

@@ -17,16 +17,9 @@ using namespace zxing;
 
 namespace {
 
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using pdf417test::messageOf;
 
-Ref<ResultPoint> pt(float x, float y) { return Ref<ResultPoint>(new ResultPoint(x, y)); }
+using pdf417test::pt;
 
 // One row holding the symbol pattern at x, `scale` pixels per module,
 // followed (when `nextBar`) by the first bar of another codeword.

@@ -73,21 +73,10 @@ struct PlacedLinear {
 // counter-clockwise by `degrees` with its centre at (cx, cy).
 PlacedLinear placeRendered(GreyImage& frame, const zovtest::RenderedSymbol& s, const GreyImage& image, double cx,
                            double cy, double degrees) {
-    zovtest::Homography toRotated;
-    GreyImage turned = zovtest::rotate(image, degrees, 255, &toRotated);
-    const int x = static_cast<int>(std::lround(cx - turned.width / 2.0));
-    const int y = static_cast<int>(std::lround(cy - turned.height / 2.0));
-    zovtest::paste(frame, turned, x, y);
-    const zovtest::Homography toFrame = toRotated.then(zovtest::Homography::translation(x, y));
-    const double l = s.symbolLeft;
-    const double t = s.symbolTop;
-    const double r = s.symbolLeft + s.modulesWide * s.moduleSize;
-    const double b = s.symbolTop + s.modulesHigh * s.moduleSize;
     PlacedLinear p;
     p.minX = p.minY = 1e9;
     p.maxX = p.maxY = -1e9;
-    for (PointF c : {PointF{l, t}, PointF{r, t}, PointF{r, b}, PointF{l, b}}) {
-        const PointF m = toFrame.map(c);
+    for (const PointF& m : pasteTurned(frame, s, image, cx, cy, degrees)) {
         p.minX = std::min(p.minX, m.x);
         p.maxX = std::max(p.maxX, m.x);
         p.minY = std::min(p.minY, m.y);
@@ -95,7 +84,7 @@ PlacedLinear placeRendered(GreyImage& frame, const zovtest::RenderedSymbol& s, c
     }
     p.module = s.moduleSize;
     p.length = s.modulesWide * s.moduleSize;
-    p.textBelow = s.image.height - b;
+    p.textBelow = s.image.height - (s.symbolTop + s.modulesHigh * s.moduleSize);
     return p;
 }
 

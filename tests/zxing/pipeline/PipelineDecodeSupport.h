@@ -59,13 +59,14 @@ inline zovtest::RenderOptions qrRenderOptions(int moduleSize, int version = 0) {
     return o;
 }
 
-// Draws a QR Code turned counter-clockwise (as displayed) by `degrees` with
-// its centre at (cx, cy) of the frame.
-inline PlacedCode placeQr(GreyImage& frame, const std::string& text, int moduleSize, double cx, double cy,
-                          double degrees = 0.0, int version = 0) {
-    zovtest::RenderedSymbol s = zovtest::render(zovtest::Symbology::QrCode, text, qrRenderOptions(moduleSize, version));
+// Pastes `image` (the symbol's render, possibly marked or degraded) into
+// the frame turned counter-clockwise (as displayed) by `degrees` with its
+// centre at (cx, cy). Returns the corners of the symbol's module area
+// (top-left, top-right, bottom-right, bottom-left) in frame coordinates.
+inline std::array<PointF, 4> pasteTurned(GreyImage& frame, const zovtest::RenderedSymbol& s, const GreyImage& image,
+                                         double cx, double cy, double degrees) {
     zovtest::Homography toRotated;
-    GreyImage turned = zovtest::rotate(s.image, degrees, 255, &toRotated);
+    GreyImage turned = zovtest::rotate(image, degrees, 255, &toRotated);
     const int x = static_cast<int>(std::lround(cx - turned.width / 2.0));
     const int y = static_cast<int>(std::lround(cy - turned.height / 2.0));
     zovtest::paste(frame, turned, x, y);
@@ -74,9 +75,17 @@ inline PlacedCode placeQr(GreyImage& frame, const std::string& text, int moduleS
     const double t = s.symbolTop;
     const double r = s.symbolLeft + s.modulesWide * s.moduleSize;
     const double b = s.symbolTop + s.modulesHigh * s.moduleSize;
+    return {toFrame.map({l, t}), toFrame.map({r, t}), toFrame.map({r, b}), toFrame.map({l, b})};
+}
+
+// Draws a QR Code turned counter-clockwise (as displayed) by `degrees` with
+// its centre at (cx, cy) of the frame.
+inline PlacedCode placeQr(GreyImage& frame, const std::string& text, int moduleSize, double cx, double cy,
+                          double degrees = 0.0, int version = 0) {
+    zovtest::RenderedSymbol s = zovtest::render(zovtest::Symbology::QrCode, text, qrRenderOptions(moduleSize, version));
     PlacedCode placed;
     placed.text = text;
-    placed.corners = {toFrame.map({l, t}), toFrame.map({r, t}), toFrame.map({r, b}), toFrame.map({l, b})};
+    placed.corners = pasteTurned(frame, s, s.image, cx, cy, degrees);
     placed.moduleSize = moduleSize;
     return placed;
 }

@@ -6,9 +6,8 @@
 
 #include "support/GreyImage.h"
 #include "zxing/common/BinaryBitmap.h"
-#include "zxing/common/HybridBinarizer.h"
-#include "zxing/common/PlanarYUVLuminanceSource.h"
 #include "zxing/imageoperation/customcv/include/resize.h"
+#include "zxing/pipeline/ReaderTestSupport.h"
 
 namespace zovtest {
 // Readable failure messages: size and the first pixels.
@@ -24,11 +23,7 @@ inline void PrintTo(const GreyImage& img, std::ostream* os) {
 namespace pipelinetest {
 
 // A bitmap over the image's bytes: planar source, hybrid binarizer.
-inline zxing::Ref<zxing::BinaryBitmap> bitmapOf(const zovtest::GreyImage& img) {
-    zxing::Ref<zxing::LuminanceSource> source(new zxing::PlanarYUVLuminanceSource(
-        zovtest::toSmartArray(img), img.width, img.height, 0, 0, img.width, img.height, false));
-    return zxing::Ref<zxing::BinaryBitmap>(new zxing::BinaryBitmap(zxing::Ref<zxing::Binarizer>(new zxing::HybridBinarizer(source))));
-}
+inline zxing::Ref<zxing::BinaryBitmap> bitmapOf(const zovtest::GreyImage& img) { return readertest::bitmapOf(img); }
 
 inline zovtest::GreyImage greyOf(const zxing::Ref<zxing::BinaryBitmap>& bitmap) {
     return zovtest::fromSmartArray(*bitmap->getSource(), bitmap->getWidth(), bitmap->getHeight());

@@ -109,74 +109,40 @@ bool BitMatrixParser::readModule(int row, int column, int numRows, int numColumn
     return bitMatrix->get(column, row);
 }
 
-int BitMatrixParser::readUtah(int row, int column, int numRows, int numColumns) {
+int BitMatrixParser::readCodeword(std::initializer_list<std::pair<int, int>> modules, int numRows, int numColumns) {
     int v = 0;
-    auto bit = [&](int r, int c) { v = (v << 1) | (readModule(r, c, numRows, numColumns) ? 1 : 0); };
-    bit(row - 2, column - 2);
-    bit(row - 2, column - 1);
-    bit(row - 1, column - 2);
-    bit(row - 1, column - 1);
-    bit(row - 1, column);
-    bit(row, column - 2);
-    bit(row, column - 1);
-    bit(row, column);
+    for (const auto& [r, c] : modules) v = (v << 1) | (readModule(r, c, numRows, numColumns) ? 1 : 0);
     return v;
+}
+
+int BitMatrixParser::readUtah(int row, int column, int numRows, int numColumns) {
+    return readCodeword({{row - 2, column - 2}, {row - 2, column - 1}, {row - 1, column - 2}, {row - 1, column - 1},
+                         {row - 1, column}, {row, column - 2}, {row, column - 1}, {row, column}},
+                        numRows, numColumns);
 }
 
 int BitMatrixParser::readCorner1(int numRows, int numColumns) {
-    int v = 0;
-    auto bit = [&](int r, int c) { v = (v << 1) | (readModule(r, c, numRows, numColumns) ? 1 : 0); };
-    bit(numRows - 1, 0);
-    bit(numRows - 1, 1);
-    bit(numRows - 1, 2);
-    bit(0, numColumns - 2);
-    bit(0, numColumns - 1);
-    bit(1, numColumns - 1);
-    bit(2, numColumns - 1);
-    bit(3, numColumns - 1);
-    return v;
+    return readCodeword({{numRows - 1, 0}, {numRows - 1, 1}, {numRows - 1, 2}, {0, numColumns - 2},
+                         {0, numColumns - 1}, {1, numColumns - 1}, {2, numColumns - 1}, {3, numColumns - 1}},
+                        numRows, numColumns);
 }
 
 int BitMatrixParser::readCorner2(int numRows, int numColumns) {
-    int v = 0;
-    auto bit = [&](int r, int c) { v = (v << 1) | (readModule(r, c, numRows, numColumns) ? 1 : 0); };
-    bit(numRows - 3, 0);
-    bit(numRows - 2, 0);
-    bit(numRows - 1, 0);
-    bit(0, numColumns - 4);
-    bit(0, numColumns - 3);
-    bit(0, numColumns - 2);
-    bit(0, numColumns - 1);
-    bit(1, numColumns - 1);
-    return v;
+    return readCodeword({{numRows - 3, 0}, {numRows - 2, 0}, {numRows - 1, 0}, {0, numColumns - 4},
+                         {0, numColumns - 3}, {0, numColumns - 2}, {0, numColumns - 1}, {1, numColumns - 1}},
+                        numRows, numColumns);
 }
 
 int BitMatrixParser::readCorner3(int numRows, int numColumns) {
-    int v = 0;
-    auto bit = [&](int r, int c) { v = (v << 1) | (readModule(r, c, numRows, numColumns) ? 1 : 0); };
-    bit(numRows - 1, 0);
-    bit(numRows - 1, numColumns - 1);
-    bit(0, numColumns - 3);
-    bit(0, numColumns - 2);
-    bit(0, numColumns - 1);
-    bit(1, numColumns - 3);
-    bit(1, numColumns - 2);
-    bit(1, numColumns - 1);
-    return v;
+    return readCodeword({{numRows - 1, 0}, {numRows - 1, numColumns - 1}, {0, numColumns - 3}, {0, numColumns - 2},
+                         {0, numColumns - 1}, {1, numColumns - 3}, {1, numColumns - 2}, {1, numColumns - 1}},
+                        numRows, numColumns);
 }
 
 int BitMatrixParser::readCorner4(int numRows, int numColumns) {
-    int v = 0;
-    auto bit = [&](int r, int c) { v = (v << 1) | (readModule(r, c, numRows, numColumns) ? 1 : 0); };
-    bit(numRows - 3, 0);
-    bit(numRows - 2, 0);
-    bit(numRows - 1, 0);
-    bit(0, numColumns - 2);
-    bit(0, numColumns - 1);
-    bit(1, numColumns - 1);
-    bit(2, numColumns - 1);
-    bit(3, numColumns - 1);
-    return v;
+    return readCodeword({{numRows - 3, 0}, {numRows - 2, 0}, {numRows - 1, 0}, {0, numColumns - 2},
+                         {0, numColumns - 1}, {1, numColumns - 1}, {2, numColumns - 1}, {3, numColumns - 1}},
+                        numRows, numColumns);
 }
 
 Ref<BitMatrix> BitMatrixParser::extractDataRegion(Ref<BitMatrix> grid) {

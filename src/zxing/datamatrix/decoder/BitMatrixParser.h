@@ -4,6 +4,8 @@
 // ECC 200 module placement over the joined mapping matrix.
 
 #include <cstddef>
+#include <initializer_list>
+#include <utility>
 
 #include "zxing/common/Array.h"
 #include "zxing/common/BitMatrix.h"
@@ -26,6 +28,9 @@ public:
     ArrayRef<char> readCodewords();
 
     bool readModule(int row, int column, int numRows, int numColumns);
+    // The codeword whose eight modules stand at these (row, column)
+    // places, most significant first.
+    int readCodeword(std::initializer_list<std::pair<int, int>> modules, int numRows, int numColumns);
     int readUtah(int row, int column, int numRows, int numColumns);
     int readCorner1(int numRows, int numColumns);
     int readCorner2(int numRows, int numColumns);

@@ -15,6 +15,22 @@ BigUnsigned magnitudeOf(X x) {
     return BigUnsigned(static_cast<unsigned long>(u));
 }
 
+// The sign a magnitude is given: zero for a zero magnitude, a sign of zero
+// only with one.
+BigInteger::Sign checkedSign(const BigUnsigned& mag, BigInteger::Sign s, const char* zeroSignMessage,
+                             const char* invalidSignMessage) {
+    switch (s) {
+        case BigInteger::zero:
+            if (!mag.isZero()) fail(zeroSignMessage);
+            return BigInteger::zero;
+        case BigInteger::positive:
+        case BigInteger::negative:
+            return mag.isZero() ? BigInteger::zero : s;
+        default:
+            fail(invalidSignMessage);
+    }
+}
+
 }  // namespace
 
 BigInteger& BigInteger::operator=(const BigInteger& x) {
@@ -25,37 +41,17 @@ BigInteger& BigInteger::operator=(const BigInteger& x) {
 }
 
 BigInteger::BigInteger(const Blk* b, Index blen, Sign s) : mag(b, blen) {
-    switch (s) {
-        case zero:
-            if (!mag.isZero())
-                fail("BigInteger::BigInteger(const Blk *, Index, Sign): Cannot use a sign of zero with a nonzero "
-                     "magnitude");
-            sign = zero;
-            break;
-        case positive:
-        case negative:
-            sign = mag.isZero() ? zero : s;
-            break;
-        default:
-            fail("BigInteger::BigInteger(const Blk *, Index, Sign): Invalid sign");
-    }
+    sign = checkedSign(mag, s,
+                       "BigInteger::BigInteger(const Blk *, Index, Sign): Cannot use a sign of zero with a nonzero "
+                       "magnitude",
+                       "BigInteger::BigInteger(const Blk *, Index, Sign): Invalid sign");
 }
 
 BigInteger::BigInteger(const BigUnsigned& x, Sign s) : mag(x) {
-    switch (s) {
-        case zero:
-            if (!mag.isZero())
-                fail("BigInteger::BigInteger(const BigUnsigned &, Sign): Cannot use a sign of zero with a nonzero "
-                     "magnitude");
-            sign = zero;
-            break;
-        case positive:
-        case negative:
-            sign = mag.isZero() ? zero : s;
-            break;
-        default:
-            fail("BigInteger::BigInteger(const BigUnsigned &, Sign): Invalid sign");
-    }
+    sign = checkedSign(mag, s,
+                       "BigInteger::BigInteger(const BigUnsigned &, Sign): Cannot use a sign of zero with a nonzero "
+                       "magnitude",
+                       "BigInteger::BigInteger(const BigUnsigned &, Sign): Invalid sign");
 }
 
 BigInteger::BigInteger(unsigned long x) : mag(x) { sign = mag.isZero() ? zero : positive; }

@@ -1,5 +1,6 @@
 #include "zxing/pdf417/bigint/BigUnsigned.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -349,10 +350,11 @@ void BigUnsigned::bitAnd(const BigUnsigned& a, const BigUnsigned& b) {
     zapLeadingZeros();
 }
 
-void BigUnsigned::bitOr(const BigUnsigned& a, const BigUnsigned& b) {
+template <class Op>
+void BigUnsigned::combineBlocks(const BigUnsigned& a, const BigUnsigned& b, Op op) {
     if (this == &a || this == &b) {
         BigUnsigned tmp;
-        tmp.bitOr(a, b);
+        tmp.combineBlocks(a, b, op);
         *this = tmp;
         return;
     }
@@ -361,24 +363,14 @@ void BigUnsigned::bitOr(const BigUnsigned& a, const BigUnsigned& b) {
     len = longer.len;
     allocate(len);
     Index i = 0;
-    for (; i < shorter.len; ++i) blk[i] = longer.blk[i] | shorter.blk[i];
+    for (; i < shorter.len; ++i) blk[i] = op(longer.blk[i], shorter.blk[i]);
     for (; i < longer.len; ++i) blk[i] = longer.blk[i];
 }
 
+void BigUnsigned::bitOr(const BigUnsigned& a, const BigUnsigned& b) { combineBlocks(a, b, std::bit_or<Blk>()); }
+
 void BigUnsigned::bitXor(const BigUnsigned& a, const BigUnsigned& b) {
-    if (this == &a || this == &b) {
-        BigUnsigned tmp;
-        tmp.bitXor(a, b);
-        *this = tmp;
-        return;
-    }
-    const BigUnsigned& longer = a.len >= b.len ? a : b;
-    const BigUnsigned& shorter = a.len >= b.len ? b : a;
-    len = longer.len;
-    allocate(len);
-    Index i = 0;
-    for (; i < shorter.len; ++i) blk[i] = longer.blk[i] ^ shorter.blk[i];
-    for (; i < longer.len; ++i) blk[i] = longer.blk[i];
+    combineBlocks(a, b, std::bit_xor<Blk>());
     zapLeadingZeros();
 }
 

@@ -95,6 +95,9 @@ private:
     void zapLeadingZeros() {
         while (len > 0 && blk[len - 1] == 0) --len;
     }
+    // a op b block by block, the shorter one read as zeros beyond its end.
+    template <class Op>
+    void combineBlocks(const BigUnsigned& a, const BigUnsigned& b, Op op);
     template <class X>
     void initFromPrimitive(X x);
     template <class X>

@@ -147,6 +147,18 @@ void DecodedBitStreamParser::decodeTextCompaction(ArrayRef<int> textCompactionDa
     for (int i = 0; i < length; ++i) {
         const int v = textCompactionData[i];
         int ch = -1;
+        // The codes the letter and mixed sub-modes read alike: a shift to
+        // punctuation, a shift to one byte and the latch back to text.
+        auto sharedCode = [&] {
+            if (v == PS) {
+                priorToShiftMode = subMode;
+                subMode = Mode::PunctShift;
+            } else if (v == MODE_SHIFT_TO_BYTE_COMPACTION_MODE) {
+                ch = byteCompactionData[i] & 0xFF;
+            } else if (v == TEXT_COMPACTION_MODE_LATCH) {
+                subMode = Mode::Alpha;
+            }
+        };
         switch (subMode) {
             case Mode::Alpha:
                 if (v < 26) {
@@ -157,13 +169,8 @@ void DecodedBitStreamParser::decodeTextCompaction(ArrayRef<int> textCompactionDa
                     subMode = Mode::Lower;
                 } else if (v == ML) {
                     subMode = Mode::Mixed;
-                } else if (v == PS) {
-                    priorToShiftMode = subMode;
-                    subMode = Mode::PunctShift;
-                } else if (v == MODE_SHIFT_TO_BYTE_COMPACTION_MODE) {
-                    ch = byteCompactionData[i] & 0xFF;
-                } else if (v == TEXT_COMPACTION_MODE_LATCH) {
-                    subMode = Mode::Alpha;
+                } else {
+                    sharedCode();
                 }
                 break;
             case Mode::Lower:
@@ -176,13 +183,8 @@ void DecodedBitStreamParser::decodeTextCompaction(ArrayRef<int> textCompactionDa
                     subMode = Mode::AlphaShift;
                 } else if (v == ML) {
                     subMode = Mode::Mixed;
-                } else if (v == PS) {
-                    priorToShiftMode = subMode;
-                    subMode = Mode::PunctShift;
-                } else if (v == MODE_SHIFT_TO_BYTE_COMPACTION_MODE) {
-                    ch = byteCompactionData[i] & 0xFF;
-                } else if (v == TEXT_COMPACTION_MODE_LATCH) {
-                    subMode = Mode::Alpha;
+                } else {
+                    sharedCode();
                 }
                 break;
             case Mode::Mixed:
@@ -196,15 +198,14 @@ void DecodedBitStreamParser::decodeTextCompaction(ArrayRef<int> textCompactionDa
                     subMode = Mode::Lower;
                 } else if (v == AL) {
                     subMode = Mode::Alpha;
-                } else if (v == PS) {
-                    priorToShiftMode = subMode;
-                    subMode = Mode::PunctShift;
-                } else if (v == MODE_SHIFT_TO_BYTE_COMPACTION_MODE) {
-                    ch = byteCompactionData[i] & 0xFF;
-                } else if (v == TEXT_COMPACTION_MODE_LATCH) {
-                    subMode = Mode::Alpha;
+                } else {
+                    sharedCode();
                 }
                 break;
+            case Mode::PunctShift:
+                // One punctuation code, then back to the mode before the shift.
+                subMode = priorToShiftMode;
+                [[fallthrough]];
             case Mode::Punct:
                 if (v < PAL) {
                     ch = PUNCT_CHARS[v];
@@ -222,16 +223,6 @@ void DecodedBitStreamParser::decodeTextCompaction(ArrayRef<int> textCompactionDa
                     ch = ' ';
                 } else if (v == TEXT_COMPACTION_MODE_LATCH) {
                     subMode = Mode::Alpha;
-                }
-                break;
-            case Mode::PunctShift:
-                subMode = priorToShiftMode;
-                if (v < PAL) {
-                    ch = PUNCT_CHARS[v];
-                } else if (v == PAL || v == TEXT_COMPACTION_MODE_LATCH) {
-                    subMode = Mode::Alpha;
-                } else if (v == MODE_SHIFT_TO_BYTE_COMPACTION_MODE) {
-                    ch = byteCompactionData[i] & 0xFF;
                 }
                 break;
         }

@@ -82,11 +82,7 @@ int DetectionResult::adjustRowNumbersFromRRI() {
         int invalidRowCounts = 0;
         for (int barcodeColumn = barcodeColumnCount + 1;
              barcodeColumn > 0 && invalidRowCounts < kAdjustRowNumberSkip; --barcodeColumn) {
-            Ref<DetectionResultColumn> column = detectionResultColumns[barcodeColumn];
-            if (column.empty()) continue;
-            ArrayRef<Ref<Codeword>> columnCodewords = column->getCodewords();
-            if (codewordsRow >= columnCodewords.size()) continue;
-            Ref<Codeword> codeword = columnCodewords[codewordsRow];
+            Ref<Codeword> codeword = codewordAt(barcodeColumn, codewordsRow);
             if (codeword.empty()) continue;
             invalidRowCounts = adjustRowNumberIfValid(rowIndicatorRowNumber, invalidRowCounts, codeword);
             if (!codeword->hasValidRowNumber()) ++unadjustedCount;
@@ -105,17 +101,21 @@ int DetectionResult::adjustRowNumbersFromLRI() {
         int invalidRowCounts = 0;
         for (int barcodeColumn = 1; barcodeColumn < barcodeColumnCount + 1 && invalidRowCounts < kAdjustRowNumberSkip;
              ++barcodeColumn) {
-            Ref<DetectionResultColumn> column = detectionResultColumns[barcodeColumn];
-            if (column.empty()) continue;
-            ArrayRef<Ref<Codeword>> columnCodewords = column->getCodewords();
-            if (codewordsRow >= columnCodewords.size()) continue;
-            Ref<Codeword> codeword = columnCodewords[codewordsRow];
+            Ref<Codeword> codeword = codewordAt(barcodeColumn, codewordsRow);
             if (codeword.empty()) continue;
             invalidRowCounts = adjustRowNumberIfValid(rowIndicatorRowNumber, invalidRowCounts, codeword);
             if (!codeword->hasValidRowNumber()) ++unadjustedCount;
         }
     }
     return unadjustedCount;
+}
+
+Ref<Codeword> DetectionResult::codewordAt(int barcodeColumn, int codewordsRow) const {
+    Ref<DetectionResultColumn> column = detectionResultColumns[barcodeColumn];
+    if (column.empty()) return Ref<Codeword>();
+    ArrayRef<Ref<Codeword>> codewords = column->getCodewords();
+    if (codewordsRow >= codewords.size()) return Ref<Codeword>();
+    return codewords[codewordsRow];
 }
 
 int DetectionResult::adjustRowNumberIfValid(int rowIndicatorRowNumber, int invalidRowCounts, Ref<Codeword> codeword) {

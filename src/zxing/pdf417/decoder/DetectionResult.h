@@ -42,6 +42,9 @@ public:
     static bool adjustRowNumber(Ref<Codeword> codeword, Ref<Codeword> otherCodeword);
 
 private:
+    // The codeword in a row of a column; empty where the column or row is missing.
+    Ref<Codeword> codewordAt(int barcodeColumn, int codewordsRow) const;
+
     Ref<BarcodeMetadata> barcodeMetadata;
     ArrayRef<Ref<DetectionResultColumn>> detectionResultColumns;
     Ref<BoundingBox> boundingBox;

@@ -26,62 +26,66 @@ Ref<ResultPoint> point(int x, int y) { return Ref<ResultPoint>(new ResultPoint(s
 
 float dist(const Ref<ResultPoint>& a, const Ref<ResultPoint>& b) { return ResultPoint::distance(a, b); }
 
+// One guard pattern looked for on every rowStep-th row, between column and
+// width (as findGuardPattern takes them). Each search gives the first row it
+// is found on, and its ends in loc, or -1.
+struct GuardRowSearch {
+    Ref<BitMatrix> matrix;
+    int column;
+    int width;
+    bool whiteFirst;
+    const int* pattern;
+    int patternLength;
+    ArrayRef<int> counters;
+    int rowStep;
+
+    int at(int row, ArrayRef<int>& loc) {
+        loc = Detector::findGuardPattern(matrix, column, row, width, whiteFirst, pattern, patternLength, counters);
+        return loc.empty() ? -1 : row;
+    }
+    // Rows 0, rowStep, ... to the last.
+    int fromTop(ArrayRef<int>& loc) {
+        for (int i = 0; i < matrix->getHeight(); i += rowStep)
+            if (at(i, loc) >= 0) return i;
+        return -1;
+    }
+    // Rows height - 1, height - 1 - rowStep, ... down to row 1: row 0 is
+    // never searched from below.
+    int fromBottom(ArrayRef<int>& loc) {
+        for (int i = matrix->getHeight() - 1; i > 0; i -= rowStep)
+            if (at(i, loc) >= 0) return i;
+        return -1;
+    }
+};
+
 }  // namespace
 
 ArrayRef<Ref<ResultPoint>> Detector::findVertices(Ref<BitMatrix> matrix, int rowStep) {
-    const int height = matrix->getHeight();
     const int width = matrix->getWidth();
     if (rowStep < 1) rowStep = 1;
     ArrayRef<Ref<ResultPoint>> result(16);
-    ArrayRef<int> counters(START_PATTERN_LENGTH);
-    bool found = false;
-    for (int i = 0; i < height; i += rowStep) {
-        ArrayRef<int> loc = findGuardPattern(matrix, 0, i, width, false, START_PATTERN, START_PATTERN_LENGTH, counters);
-        if (!loc.empty()) {
-            result[0] = point(loc[0], i);
-            result[4] = point(loc[1], i);
-            found = true;
-            break;
-        }
-    }
-    if (found) {
-        found = false;
-        for (int i = height - 1; i > 0; i -= rowStep) {
-            ArrayRef<int> loc = findGuardPattern(matrix, 0, i, width, false, START_PATTERN, START_PATTERN_LENGTH, counters);
-            if (!loc.empty()) {
-                result[1] = point(loc[0], i);
-                result[5] = point(loc[1], i);
-                found = true;
-                break;
-            }
-        }
-    }
-    ArrayRef<int> stopCounters(STOP_PATTERN_LENGTH);
-    if (found) {
-        found = false;
-        for (int i = 0; i < height; i += rowStep) {
-            ArrayRef<int> loc = findGuardPattern(matrix, 0, i, width, false, STOP_PATTERN, STOP_PATTERN_LENGTH, stopCounters);
-            if (!loc.empty()) {
-                result[2] = point(loc[1], i);
-                result[6] = point(loc[0], i);
-                found = true;
-                break;
-            }
-        }
-    }
-    if (found) {
-        found = false;
-        for (int i = height - 1; i > 0; i -= rowStep) {
-            ArrayRef<int> loc = findGuardPattern(matrix, 0, i, width, false, STOP_PATTERN, STOP_PATTERN_LENGTH, stopCounters);
-            if (!loc.empty()) {
-                result[3] = point(loc[1], i);
-                result[7] = point(loc[0], i);
-                found = true;
-                break;
-            }
-        }
-    }
-    return found ? result : ArrayRef<Ref<ResultPoint>>();
+    GuardRowSearch start{matrix, 0, width, false, START_PATTERN, START_PATTERN_LENGTH,
+                         ArrayRef<int>(START_PATTERN_LENGTH), rowStep};
+    ArrayRef<int> loc;
+    int row = start.fromTop(loc);
+    if (row < 0) return ArrayRef<Ref<ResultPoint>>();
+    result[0] = point(loc[0], row);
+    result[4] = point(loc[1], row);
+    row = start.fromBottom(loc);
+    if (row < 0) return ArrayRef<Ref<ResultPoint>>();
+    result[1] = point(loc[0], row);
+    result[5] = point(loc[1], row);
+    GuardRowSearch stop{matrix, 0, width, false, STOP_PATTERN, STOP_PATTERN_LENGTH,
+                        ArrayRef<int>(STOP_PATTERN_LENGTH), rowStep};
+    row = stop.fromTop(loc);
+    if (row < 0) return ArrayRef<Ref<ResultPoint>>();
+    result[2] = point(loc[1], row);
+    result[6] = point(loc[0], row);
+    row = stop.fromBottom(loc);
+    if (row < 0) return ArrayRef<Ref<ResultPoint>>();
+    result[3] = point(loc[1], row);
+    result[7] = point(loc[0], row);
+    return result;
 }
 
 ArrayRef<Ref<ResultPoint>> Detector::findVertices180(Ref<BitMatrix> matrix, int rowStep) {
@@ -90,61 +94,29 @@ ArrayRef<Ref<ResultPoint>> Detector::findVertices180(Ref<BitMatrix> matrix, int 
     const int halfWidth = width >> 1;
     if (rowStep < 1) rowStep = 1;
     ArrayRef<Ref<ResultPoint>> result(16);
-    ArrayRef<int> counters(START_PATTERN_LENGTH);
-    bool found = false;
-    for (int i = height - 1; i > 0; i -= rowStep) {
-        ArrayRef<int> loc =
-            findGuardPattern(matrix, halfWidth, i, width, true, START_PATTERN_REVERSE, START_PATTERN_LENGTH, counters);
-        if (!loc.empty()) {
-            result[0] = point(loc[1], i);
-            result[4] = point(loc[0], i);
-            found = true;
-            break;
-        }
-    }
-    if (found) {
-        found = false;
-        for (int i = 0; i < height; i += rowStep) {
-            ArrayRef<int> loc =
-                findGuardPattern(matrix, halfWidth, i, width, true, START_PATTERN_REVERSE, START_PATTERN_LENGTH, counters);
-            if (!loc.empty()) {
-                result[1] = point(loc[1], i);
-                result[5] = point(loc[0], i);
-                found = true;
-                break;
-            }
-        }
-    }
-    ArrayRef<int> stopCounters(STOP_PATTERN_LENGTH);
-    if (found && height >= 2) {
-        found = false;
-        for (int i = height - 1; i > 0; i -= rowStep) {
-            ArrayRef<int> loc =
-                findGuardPattern(matrix, 0, i, halfWidth, false, STOP_PATTERN_REVERSE, STOP_PATTERN_LENGTH, stopCounters);
-            if (!loc.empty()) {
-                result[2] = point(loc[0], i);
-                result[6] = point(loc[1], i);
-                found = true;
-                break;
-            }
-        }
-    } else {
-        found = false;
-    }
-    if (found) {
-        found = false;
-        for (int i = 0; i < height; i += rowStep) {
-            ArrayRef<int> loc =
-                findGuardPattern(matrix, 0, i, halfWidth, false, STOP_PATTERN_REVERSE, STOP_PATTERN_LENGTH, stopCounters);
-            if (!loc.empty()) {
-                result[3] = point(loc[0], i);
-                result[7] = point(loc[1], i);
-                found = true;
-                break;
-            }
-        }
-    }
-    return found ? result : ArrayRef<Ref<ResultPoint>>();
+    GuardRowSearch start{matrix, halfWidth, width, true, START_PATTERN_REVERSE, START_PATTERN_LENGTH,
+                         ArrayRef<int>(START_PATTERN_LENGTH), rowStep};
+    ArrayRef<int> loc;
+    int row = start.fromBottom(loc);
+    if (row < 0) return ArrayRef<Ref<ResultPoint>>();
+    result[0] = point(loc[1], row);
+    result[4] = point(loc[0], row);
+    row = start.fromTop(loc);
+    if (row < 0) return ArrayRef<Ref<ResultPoint>>();
+    result[1] = point(loc[1], row);
+    result[5] = point(loc[0], row);
+    if (height < 2) return ArrayRef<Ref<ResultPoint>>();
+    GuardRowSearch stop{matrix, 0, halfWidth, false, STOP_PATTERN_REVERSE, STOP_PATTERN_LENGTH,
+                        ArrayRef<int>(STOP_PATTERN_LENGTH), rowStep};
+    row = stop.fromBottom(loc);
+    if (row < 0) return ArrayRef<Ref<ResultPoint>>();
+    result[2] = point(loc[0], row);
+    result[6] = point(loc[1], row);
+    row = stop.fromTop(loc);
+    if (row < 0) return ArrayRef<Ref<ResultPoint>>();
+    result[3] = point(loc[0], row);
+    result[7] = point(loc[1], row);
+    return result;
 }
 
 void Detector::correctVertices(Ref<BitMatrix> matrix, ArrayRef<Ref<ResultPoint>>& vertices, bool upsideDown) {
