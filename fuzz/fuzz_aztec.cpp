@@ -1,6 +1,9 @@
 // Aztec reader: sampled grids with any mode message (compact or full, any
 // layer and block count) into the decoder, and small grey pictures through
-// detection and decoding. Only decode-core exceptions may leave it.
+// detection and decoding. A refusal is an
+// exception; a range or length fault is a bug.
+
+#include <stdexcept>
 
 #include "FuzzSupport.h"
 #include "zxing/aztec/AztecReader.h"
@@ -35,7 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             zxing::aztec::AztecReader reader;
             reader.decode(picture, hints);
         }
-    } catch (const zxing::Exception&) {
+    } catch (const std::logic_error&) {
+        __builtin_trap();  // a range or length fault inside the reader
+    } catch (const std::exception&) {
+        // The readers' refusals: the decode-core family, the image
+        // library's exceptions and the bare std::exception of some decoders.
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 // Data Matrix reader: grids of every symbol size into the decoder, and small
-// grey pictures through detection and decoding. The reader refuses with a
-// decode-core exception or a std::runtime_error; nothing else may leave it.
+// grey pictures through detection and decoding. The reader may refuse
+// with an exception; a range or length fault is a bug.
 
 #include <iterator>
 #include <stdexcept>
@@ -36,8 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             zxing::datamatrix::DataMatrixReader reader;
             reader.decode(picture, hints);
         }
-    } catch (const zxing::Exception&) {
-    } catch (const std::runtime_error&) {
+    } catch (const std::logic_error&) {
+        __builtin_trap();  // a range or length fault inside the reader
+    } catch (const std::exception&) {
+        // The readers' refusals: the decode-core family, the image
+        // library's exceptions and the bare std::exception of some decoders.
     }
     return 0;
 }

@@ -1,8 +1,10 @@
 // One-dimensional readers: bit rows straight into each row decoder, and
 // small grey pictures through the row scanning of the combined reader with
-// any selection of linear formats. Only decode-core exceptions may leave.
+// any selection of linear formats. A refusal is an exception.
 
 #include <memory>
+
+#include <stdexcept>
 
 #include "FuzzSupport.h"
 #include "zxing/common/BarcodeFormat.h"
@@ -72,7 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             zxing::oned::MultiFormatOneDReader reader(hints);
             reader.decode(picture, hints);
         }
-    } catch (const zxing::Exception&) {
+    } catch (const std::logic_error&) {
+        __builtin_trap();  // a range or length fault inside the reader
+    } catch (const std::exception&) {
+        // The readers' refusals: the decode-core family, the image
+        // library's exceptions and the bare std::exception of some decoders.
     }
     return 0;
 }

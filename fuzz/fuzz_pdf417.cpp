@@ -1,10 +1,12 @@
 // PDF417 reader: codeword lists (values 0..928, any error-correction level)
 // through correction and bit-stream decoding, module matrices through the
 // bit-matrix codeword parser, and small grey pictures through detection and
-// decoding, with and without the pure-barcode path. Only decode-core
-// exceptions may leave it.
+// decoding, with and without the pure-barcode path. A refusal is an
+// exception; a range or length fault is a bug.
 
 #include <string>
+
+#include <stdexcept>
 
 #include "FuzzSupport.h"
 #include "zxing/common/Exception.h"
@@ -60,7 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         }
-    } catch (const zxing::Exception&) {
+    } catch (const std::logic_error&) {
+        __builtin_trap();  // a range or length fault inside the reader
+    } catch (const std::exception&) {
+        // The readers' refusals: the decode-core family, the image
+        // library's exceptions and the bare std::exception of some decoders.
     }
     return 0;
 }

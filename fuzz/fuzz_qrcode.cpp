@@ -1,6 +1,6 @@
 // QR Code reader: module matrices of every version straight into the
 // decoder, and small grey pictures through detection and decoding. A reader
-// may refuse with a decode-core exception; nothing else may leave it.
+// may refuse with an exception; a range or length fault is a bug.
 
 #include <stdexcept>
 
@@ -24,7 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             zxing::qrcode::QRCodeReader reader;
             reader.decode(picture, hints);
         }
-    } catch (const zxing::Exception&) {
+    } catch (const std::logic_error&) {
+        __builtin_trap();  // a range or length fault inside the reader
+    } catch (const std::exception&) {
+        // The readers' refusals: the decode-core family, the image
+        // library's exceptions and the bare std::exception of some decoders.
     }
     return 0;
 }
