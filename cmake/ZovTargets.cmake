@@ -45,5 +45,8 @@ function(zov_add_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # Test names without the "# GetParam() = ..." suffix: every parameterised
+  # test names its cases with a name generator.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
+  set_property(GLOBAL APPEND PROPERTY ZOV_TEST_PROGRAMS ${name})
 endfunction()

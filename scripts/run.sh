@@ -6,7 +6,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 bash scripts/setup.sh
-bash scripts/build.sh
+# Only the tool and the libraries it links: the tests and benchmarks are
+# not needed to show it.
+bash scripts/build.sh zovscan
 
 zovscan=build/tools/zovscan
 

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libzint-dev libflatbuffers-dev flatbuffers-compiler
   libpng-dev libjpeg62-turbo-dev libicu-dev
+  libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libavutil-dev
 )
 
 missing=()

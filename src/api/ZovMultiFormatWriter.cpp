@@ -165,20 +165,52 @@ UIImagePtr drawStretched(const ModuleMatrix& m, int quiet, int rowHeight, int wi
     return paint(m, cols, rows);
 }
 
-// Whole pixels per module when the symbol with its quiet zone fits,
-// stretched otherwise.
+// The decoder refuses pictures under 30 pixels on a side, so a smaller
+// code picture could never be read back.
+constexpr int kDecodableSide = 30;
+
+// The smallest picture that gives every module at least one pixel, quiet
+// zone included, and that the decoder takes.
+platform::Size smallestSize(const ModuleMatrix& m, int quiet, int rowHeight, bool linear) {
+    const int w = std::max(m.width + 2 * quiet, kDecodableSide);
+    const int h = std::max(linear ? 1 : m.rows * rowHeight + 2 * quiet, kDecodableSide);
+    return {static_cast<double>(w), static_cast<double>(h)};
+}
+
+bool fits(const platform::Size& smallest, int width, int height) {
+    return width >= smallest.width && height >= smallest.height;
+}
+
+// A picture too small for the symbol would be unreadable: the error names
+// the smallest size that works.
+void storeTooSmallError(platform::Error* error, const platform::Size& smallest) {
+    platform::setError(error, ZovMultiFormatWriter::kErrorDomain, ZovMultiFormatWriter::kErrorCode,
+                       std::string(ZovMultiFormatWriter::kErrorDescription) +
+                           ": the size is too small for this code; the smallest size is " +
+                           std::to_string(static_cast<int>(smallest.width)) + "x" +
+                           std::to_string(static_cast<int>(smallest.height)));
+}
+
+// Whole pixels per module, as large as fits; the caller has checked that
+// the symbol with its quiet zone fits at one pixel per module.
 UIImagePtr drawFitted(const ModuleMatrix& m, const EncodeRequest& req, int width, int height) {
     const int q = req.quietZone;
     if (req.linear) {
         const int scale = width / (m.width + 2 * q);
-        const std::vector<int> cols = scale >= 1 ? fittedMap(width, m.width, scale) : stretchedMap(width, m.width, q);
         // The bars run the full height.
-        return paint(m, cols, std::vector<int>(static_cast<std::size_t>(height), 0));
+        return paint(m, fittedMap(width, m.width, scale), std::vector<int>(static_cast<std::size_t>(height), 0));
     }
     const int modulesHigh = m.rows * req.rowHeight;
     const int scale = std::min(width / (m.width + 2 * q), height / (modulesHigh + 2 * q));
-    if (scale < 1) return drawStretched(m, q, req.rowHeight, width, height);
     return paint(m, fittedMap(width, m.width, scale), expandRows(fittedMap(height, modulesHigh, scale), req.rowHeight));
+}
+
+std::optional<ModuleMatrix> encodeAztec(const std::string& text) {
+    EncodeRequest req;
+    req.symbology = BARCODE_AZTEC;
+    req.inputMode = DATA_MODE;  // the UTF-8 bytes as they are
+    req.data = text;
+    return encodeWithZint(req);
 }
 
 // The request for one format; empty when the format or the text is refused
@@ -232,10 +264,11 @@ std::optional<EncodeRequest> prepare(const std::string& text, int codeFormat) {
             req.quietZone = 2;
             break;
         case kEan8:
-            // Zint picks the EAN variant from the digit count: only 7 digits
-            // (8 with the check digit) make an EAN-8.
+            // Zint picks the EAN variant from the digit count and would pad
+            // eight digits to an EAN-13; with the check digit given, the
+            // variant that verifies it keeps them an EAN-8.
             if (!allDigits(text) || (text.size() != 7 && text.size() != 8)) req.symbology = -1;
-            else req.symbology = BARCODE_EANX;
+            else req.symbology = text.size() == 8 ? BARCODE_EANX_CHK : BARCODE_EANX;
             req.linear = true;
             break;
         case kEan13:
@@ -298,7 +331,16 @@ UIImagePtr ZovMultiFormatWriter::createCodeWithString(const std::string& text, c
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) return nullptr;
     if (CommonUtil::isEmptyString(text) || platform::utf16Length(text) > kMaxTextLength) return nullptr;
 
-    if (codeFormat == kAztec) return aztecForcontent(text, static_cast<float>(width), static_cast<float>(height));
+    if (codeFormat == kAztec) {
+        const std::optional<ModuleMatrix> matrix = encodeAztec(text);
+        if (!matrix) return nullptr;
+        const platform::Size smallest = smallestSize(*matrix, kAztecQuietZone, 1, false);
+        if (!fits(smallest, width, height)) {
+            storeTooSmallError(error, smallest);
+            return nullptr;
+        }
+        return drawStretched(*matrix, kAztecQuietZone, 1, width, height);
+    }
 
     const std::optional<EncodeRequest> req = prepare(text, codeFormat);
     if (!req) {
@@ -310,6 +352,11 @@ UIImagePtr ZovMultiFormatWriter::createCodeWithString(const std::string& text, c
         convertWriterCodeError(error);
         return nullptr;
     }
+    const platform::Size smallest = smallestSize(*matrix, req->quietZone, req->rowHeight, req->linear);
+    if (!fits(smallest, width, height)) {
+        storeTooSmallError(error, smallest);
+        return nullptr;
+    }
     UIImagePtr image = drawFitted(*matrix, *req, width, height);
     if (!image) convertWriterCodeError(error);
     return image;
@@ -319,12 +366,8 @@ UIImagePtr ZovMultiFormatWriter::aztecForcontent(const std::string& text, float 
     const int w = zxing::common::truncateToInt(width);
     const int h = zxing::common::truncateToInt(height);
     if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return nullptr;
-    EncodeRequest req;
-    req.symbology = BARCODE_AZTEC;
-    req.inputMode = DATA_MODE;  // the UTF-8 bytes as they are
-    req.data = text;
-    const std::optional<ModuleMatrix> matrix = encodeWithZint(req);
-    if (!matrix) return nullptr;
+    const std::optional<ModuleMatrix> matrix = encodeAztec(text);
+    if (!matrix || !fits(smallestSize(*matrix, kAztecQuietZone, 1, false), w, h)) return nullptr;
     return drawStretched(*matrix, kAztecQuietZone, 1, w, h);
 }
 

@@ -8,9 +8,12 @@
 // Placement: every format but Aztec is drawn with whole pixels per module,
 // as large as fits, centred, with a quiet zone (4 modules for QR Code, 2 for
 // Data Matrix and PDF417, 10 on each side of a linear symbol, whose bars run
-// the full height). A symbol too large for whole pixels per module is
-// stretched to the size instead. Aztec is always stretched to the size,
-// width and height each on their own (with a 2-module quiet zone).
+// the full height). Aztec is always stretched to the size, width and height
+// each on their own (with a 2-module quiet zone). A size that cannot give
+// every module at least one pixel, quiet zone included, or that is under
+// the decoder's 30 pixels on a side, would make an unreadable picture: it is
+// refused with the "writer" error, whose description then names the
+// smallest size that works.
 
 #include <string>
 
@@ -38,7 +41,9 @@ public:
     // A size out of range, an empty text ("", "null", "<null>", "(null)") or
     // a text that is too long gives null and leaves `error` untouched; a
     // text the format refuses, a value that is not one of the thirteen bits
-    // or a refusal by the encoder gives null and the "writer" error.
+    // or a refusal by the encoder gives null and the "writer" error; so does
+    // a size too small for the symbol, with "Parameter error: ... the
+    // smallest size is WxH" as the description.
     static platform::UIImagePtr createCodeWithString(const std::string& text, const platform::Size& size,
                                                      int codeFormat, platform::Error* error);
 
@@ -60,8 +65,8 @@ public:
     static std::string unicode2ISO88591(const std::string& text);
 
     // The Aztec picture of the text's UTF-8 bytes, stretched to width x
-    // height (truncated; null when either is outside 1..5120 or the text is
-    // too long for Aztec). Never an error.
+    // height (truncated; null when either is outside 1..5120 or too small
+    // for the symbol, or the text is too long for Aztec). Never an error.
     static platform::UIImagePtr aztecForcontent(const std::string& text, float width, float height);
 
     // Stores the "writer" error when a place is given.

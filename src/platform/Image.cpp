@@ -4,6 +4,7 @@
 #include <jerror.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -27,7 +28,112 @@ std::string dimensionText(std::int64_t w, std::int64_t h) {
 
 // ---- PNG ------------------------------------------------------------------
 
-UIImagePtr decodePng(const std::uint8_t* data, std::size_t size, Error* error) {
+// A second reading of a PNG whose data fail part way (cut short, a damaged
+// chunk), with the progressive reader: it hands over every row as soon as
+// its data has arrived, so the rows before the failure are kept.
+// Everything the reader changes lives on the heap, so nothing in the
+// reading function's frame is modified between setjmp and longjmp.
+struct PngRecovery {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    int width = 0;
+    int height = 0;
+    std::uint8_t* pixels = nullptr;
+    bool usable = false;       // the layout after the transforms is RGBA
+    int passes = 1;
+    bool anyRow = false;
+    int lastPass = 0;  // the pass and image row of the last row read
+    png_uint_32 lastRow = 0;
+    bool complete = false;
+    std::string message;
+    ~PngRecovery() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
+};
+
+void pngRecoveryError(png_structp png, png_const_charp message) {
+    static_cast<PngRecovery*>(png_get_error_ptr(png))->message = message;
+    png_longjmp(png, 1);
+}
+
+void pngRecoveryWarning(png_structp, png_const_charp) {}
+
+void pngRecoveryInfo(png_structp png, png_infop info) {
+    auto* r = static_cast<PngRecovery*>(png_get_progressive_ptr(png));
+    if (png_get_image_width(png, info) != static_cast<png_uint_32>(r->width) ||
+        png_get_image_height(png, info) != static_cast<png_uint_32>(r->height)) {
+        png_error(png, "unexpected picture size");
+    }
+    const int colorType = png_get_color_type(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    r->passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(r->width) * 4) png_error(png, "unexpected row layout");
+    r->usable = true;
+}
+
+void pngRecoveryRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass) {
+    auto* r = static_cast<PngRecovery*>(png_get_progressive_ptr(png));
+    if (row == nullptr || !r->usable || rowNumber >= static_cast<png_uint_32>(r->height)) return;
+    png_progressive_combine_row(png, r->pixels + static_cast<std::size_t>(rowNumber) * static_cast<std::size_t>(r->width) * 4,
+                                row);
+    r->anyRow = true;
+    r->lastPass = pass;
+    r->lastRow = rowNumber;
+}
+
+void pngRecoveryEnd(png_structp png, png_infop) {
+    static_cast<PngRecovery*>(png_get_progressive_ptr(png))->complete = true;
+}
+
+// Reads into `pixels` (w x h RGBA, already filled with white) what can be
+// read; the warning text naming the damage, or empty when less than a
+// sixteenth of the rows could be read. `failure` is what stopped the first
+// reading.
+std::string recoverPngRows(const std::uint8_t* data, std::size_t size, int w, int h, std::vector<std::uint8_t>& pixels,
+                           const std::string& failure) {
+    const auto state = std::make_unique<PngRecovery>();
+    PngRecovery* const r = state.get();
+    r->width = w;
+    r->height = h;
+    r->pixels = pixels.data();
+    r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, r, pngRecoveryError, pngRecoveryWarning);
+    if (r->png == nullptr) return {};
+    r->info = png_create_info_struct(r->png);
+    if (r->info == nullptr) return {};
+    if (setjmp(png_jmpbuf(r->png)) == 0) {
+        png_set_progressive_read_fn(r->png, r, pngRecoveryInfo, pngRecoveryRow, pngRecoveryEnd);
+        png_process_data(r->png, r->info, const_cast<png_bytep>(data), size);
+        r->message = r->complete ? failure : "the data ends early";
+    }
+    if (!r->anyRow) return {};
+    // Rows read, counted over the passes of an interlaced picture. As for
+    // JPEG, a picture mostly made of filling is not kept.
+    std::size_t allRows = static_cast<std::size_t>(h);
+    std::size_t rowsRead = static_cast<std::size_t>(r->lastRow) + 1;
+    if (r->passes > 1) {
+        allRows = 0;
+        rowsRead = 0;
+        for (int pass = 0; pass < 7; ++pass) {
+            if (PNG_PASS_COLS(static_cast<png_uint_32>(w), pass) == 0) continue;
+            allRows += PNG_PASS_ROWS(static_cast<png_uint_32>(h), pass);
+            if (pass < r->lastPass) rowsRead += PNG_PASS_ROWS(static_cast<png_uint_32>(h), pass);
+            if (pass == r->lastPass) rowsRead += PNG_PASS_ROWS(r->lastRow + 1, pass);
+        }
+    }
+    if (rowsRead * 16 < allRows) return {};
+    if (rowsRead >= allRows) return "Damaged PNG data after the last row (" + r->message + ")";
+    if (r->passes == 1) {
+        return "Damaged PNG data (" + r->message + "): rows " + std::to_string(rowsRead) + " to " +
+               std::to_string(h - 1) + " could not be read and are white";
+    }
+    // The reader fills what a pass has not reached from the earlier passes.
+    return "Damaged PNG data (" + r->message + "): interlaced pass " + std::to_string(r->lastPass + 1) + " of 7 is "
+           "incomplete, the picture lacks its later detail";
+}
+
+UIImagePtr decodePng(const std::uint8_t* data, std::size_t size, Error* error, Error* warning) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -60,7 +166,12 @@ UIImagePtr decodePng(const std::uint8_t* data, std::size_t size, Error* error) {
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
         const std::string msg = image.message;
         png_image_free(&image);
-        return fail(error, kImageErrorCorrupt, "Corrupt or truncated PNG data: " + msg);
+        // Keep the rows that could be read, the rest white.
+        std::fill(pixels.begin(), pixels.end(), std::uint8_t{255});
+        const std::string damage = recoverPngRows(data, size, static_cast<int>(w), static_cast<int>(h), pixels, msg);
+        if (damage.empty()) return fail(error, kImageErrorCorrupt, "Corrupt or truncated PNG data: " + msg);
+        setError(warning, kImageErrorDomain, kImageErrorCorrupt, damage);
+        return std::make_shared<const UIImage>(static_cast<int>(w), static_cast<int>(h), std::move(pixels), 1.0);
     }
     png_image_free(&image);
     return std::make_shared<const UIImage>(static_cast<int>(w), static_cast<int>(h), std::move(pixels), 1.0);
@@ -71,9 +182,16 @@ UIImagePtr decodePng(const std::uint8_t* data, std::size_t size, Error* error) {
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-    bool truncated;
+    char message[JMSG_LENGTH_MAX];  // the fatal error
+    char damage[JMSG_LENGTH_MAX];   // the first sign of damaged data
+    bool damaged;
+    bool ended;             // the scan data ran out before the picture did
+    std::int64_t goodRows;  // rows decoded from real data when it ran out
+    bool tooEarly;          // ran out too early to keep the picture
+    int phase;              // what the decoder was doing (JpegPhase)
 };
+
+enum JpegPhase { kJpegHeader, kJpegStart, kJpegRows };
 
 // Everything the decoder changes lives on the heap, so nothing in the
 // decoding function's frame is modified between setjmp and longjmp.
@@ -89,70 +207,60 @@ void jpegErrorExit(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
 }
 
-// A premature end of data is only a warning to the library (it pads the
-// picture with grey); here it is an error: the end of the file, and a
-// marker met before the scan's data was complete (a frame header claiming
-// more rows than the data holds). Other warnings are ignored.
+// Rows of the picture that came from real data when the data ran out.
+std::int64_t jpegGoodRows(j_decompress_ptr cinfo, int phase) {
+    if (phase == kJpegRows) return cinfo->output_scanline;
+    if (phase != kJpegStart) return 0;
+    // A file of several scans is read whole before the first row comes out.
+    // Once the first scan is complete, every later one only refines the
+    // picture (progressive) or adds a colour (one scan per component).
+    if (cinfo->input_scan_number > 1) return cinfo->image_height;
+    const std::int64_t rows = std::int64_t{cinfo->input_iMCU_row} * cinfo->max_v_samp_factor * DCTSIZE;
+    return std::min<std::int64_t>(rows, cinfo->image_height);
+}
+
+// Damaged data is only a warning to the library: it fills what it cannot
+// decode with grey and goes on. The first sign of damage is kept for the
+// caller. When the data runs out (the end of the file, or a marker met
+// before the scan's data was complete where no restart marker can follow),
+// the rest of the picture is grey: that is kept only when at least a
+// sixteenth of the rows came from real data, so a short file whose header
+// claims a huge picture is refused before the picture's memory is
+// committed. Other warnings are ignored.
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
     if (level != -1) return;
     auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER) {
-        (*cinfo->err->format_message)(cinfo, err->message);
-        err->truncated = true;
+    const int code = cinfo->err->msg_code;
+    const bool ranOut = code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER;
+    if (!ranOut && code != JWRN_HUFF_BAD_CODE && code != JWRN_ARITH_BAD_CODE && code != JWRN_EXTRANEOUS_DATA &&
+        code != JWRN_MUST_RESYNC && code != JWRN_NOT_SEQUENTIAL && code != JWRN_BOGUS_PROGRESSION) {
+        return;
+    }
+    if (!err->damaged) {
+        (*cinfo->err->format_message)(cinfo, err->damage);
+        err->damaged = true;
+    }
+    auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (!ranOut || err->ended) return;
+    if (code == JWRN_HIT_MARKER && dinfo->restart_interval != 0 && err->phase == kJpegRows) return;  // resyncs
+    err->ended = true;
+    err->goodRows = jpegGoodRows(dinfo, err->phase);
+    if (err->goodRows == 0 || err->goodRows * 16 < std::int64_t{dinfo->image_height}) {
+        err->tooEarly = true;
         std::longjmp(err->jump, 1);
     }
 }
 
-UIImagePtr decodeJpeg(const std::uint8_t* data, std::size_t size, Error* error) {
-    const auto state = std::make_unique<JpegDecoding>();
-    JpegDecoding* const s = state.get();
-    s->cinfo.err = jpeg_std_error(&s->err.pub);
-    s->err.pub.error_exit = jpegErrorExit;
-    s->err.pub.emit_message = jpegEmitMessage;
-    s->err.truncated = false;
-    s->err.message[0] = '\0';
-    if (setjmp(s->err.jump)) {
-        jpeg_destroy_decompress(&s->cinfo);
-        if (s->err.truncated) return fail(error, kImageErrorCorrupt, std::string("Truncated JPEG data: ") + s->err.message);
-        return fail(error, kImageErrorCorrupt, std::string("Corrupt JPEG data: ") + s->err.message);
-    }
-    jpeg_create_decompress(&s->cinfo);
-    jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&s->cinfo, TRUE);
-    const std::int64_t w = s->cinfo.image_width, h = s->cinfo.image_height;
-    if (!UIImage::validDimensions(w, h)) {
-        jpeg_destroy_decompress(&s->cinfo);
-        return fail(error, kImageErrorTooLarge, "JPEG dimensions out of range: " + dimensionText(w, h));
-    }
-    const bool cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
-    s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    jpeg_start_decompress(&s->cinfo);
-    if (s->cinfo.output_width != s->cinfo.image_width || s->cinfo.output_height != s->cinfo.image_height ||
-        s->cinfo.output_components != 4) {
-        jpeg_destroy_decompress(&s->cinfo);
-        return fail(error, kImageErrorCorrupt, "Unexpected JPEG output layout");
-    }
-    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
-    try {
-        s->pixels.reserve(rowBytes * static_cast<std::size_t>(h));
-    } catch (const std::bad_alloc&) {
-        jpeg_destroy_decompress(&s->cinfo);
-        return fail(error, kImageErrorTooLarge, "Not enough memory for a JPEG of " + dimensionText(w, h));
-    }
-    while (s->cinfo.output_scanline < s->cinfo.output_height) {
-        // Rows are committed as they are decoded, so a short file with a
-        // huge header is refused before the whole picture is touched.
-        s->pixels.resize(rowBytes * (static_cast<std::size_t>(s->cinfo.output_scanline) + 1));
-        JSAMPROW row = s->pixels.data() + rowBytes * s->cinfo.output_scanline;
-        if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1) {
-            jpeg_destroy_decompress(&s->cinfo);
-            return fail(error, kImageErrorCorrupt, "JPEG data ended early");
-        }
-    }
+// The decoded rows as straight RGBA, the rows from `rows` on grey.
+UIImagePtr finishJpeg(JpegDecoding* s, std::int64_t rows, bool cmyk) {
+    const std::size_t rowBytes = static_cast<std::size_t>(s->cinfo.image_width) * 4;
+    const std::size_t height = s->cinfo.image_height;
+    s->pixels.resize(rowBytes * height);
+    const std::size_t decoded = rowBytes * static_cast<std::size_t>(rows);
     if (cmyk) {
         // Adobe files store inverted CMYK.
         const bool inverted = s->cinfo.saw_Adobe_marker;
-        for (std::size_t i = 0; i < s->pixels.size(); i += 4) {
+        for (std::size_t i = 0; i < decoded; i += 4) {
             unsigned c = s->pixels[i], m = s->pixels[i + 1], y = s->pixels[i + 2], k = s->pixels[i + 3];
             if (!inverted) {
                 c = 255 - c;
@@ -166,9 +274,96 @@ UIImagePtr decodeJpeg(const std::uint8_t* data, std::size_t size, Error* error) 
             s->pixels[i + 3] = 255;
         }
     }
-    jpeg_finish_decompress(&s->cinfo);
+    for (std::size_t i = decoded; i < s->pixels.size(); i += 4) {
+        s->pixels[i] = s->pixels[i + 1] = s->pixels[i + 2] = 128;
+        s->pixels[i + 3] = 255;
+    }
+    return std::make_shared<const UIImage>(static_cast<int>(s->cinfo.image_width), static_cast<int>(height),
+                                           std::move(s->pixels), 1.0);
+}
+
+UIImagePtr decodeJpeg(const std::uint8_t* data, std::size_t size, Error* error, Error* warning) {
+    const auto state = std::make_unique<JpegDecoding>();
+    JpegDecoding* const s = state.get();
+    s->cinfo.err = jpeg_std_error(&s->err.pub);
+    s->err.pub.error_exit = jpegErrorExit;
+    s->err.pub.emit_message = jpegEmitMessage;
+    s->err.message[0] = '\0';
+    s->err.damage[0] = '\0';
+    s->err.damaged = false;
+    s->err.ended = false;
+    s->err.goodRows = 0;
+    s->err.tooEarly = false;
+    s->err.phase = kJpegHeader;
+    if (setjmp(s->err.jump)) {
+        if (s->err.tooEarly) {
+            jpeg_destroy_decompress(&s->cinfo);
+            return fail(error, kImageErrorCorrupt, std::string("Truncated JPEG data: ") + s->err.damage);
+        }
+        const std::int64_t rows = s->cinfo.output_scanline;
+        const std::int64_t h = s->cinfo.image_height;
+        if (s->err.phase == kJpegRows && rows > 0 && rows * 16 >= h) {
+            // A fatal error part way: keep the rows decoded so far.
+            const bool cmyk = s->cinfo.out_color_space == JCS_CMYK;
+            UIImagePtr image = finishJpeg(s, rows, cmyk);
+            jpeg_destroy_decompress(&s->cinfo);
+            setError(warning, kImageErrorDomain, kImageErrorCorrupt,
+                     std::string("Damaged JPEG data (") + s->err.message + "): rows " + std::to_string(rows) +
+                         " to " + std::to_string(h - 1) + " could not be read and are grey");
+            return image;
+        }
+        jpeg_destroy_decompress(&s->cinfo);
+        return fail(error, kImageErrorCorrupt, std::string("Corrupt JPEG data: ") + s->err.message);
+    }
+    jpeg_create_decompress(&s->cinfo);
+    jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&s->cinfo, TRUE);
+    const std::int64_t w = s->cinfo.image_width, h = s->cinfo.image_height;
+    if (!UIImage::validDimensions(w, h)) {
+        jpeg_destroy_decompress(&s->cinfo);
+        return fail(error, kImageErrorTooLarge, "JPEG dimensions out of range: " + dimensionText(w, h));
+    }
+    const bool cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
+    s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    s->err.phase = kJpegStart;
+    jpeg_start_decompress(&s->cinfo);
+    if (s->cinfo.output_width != s->cinfo.image_width || s->cinfo.output_height != s->cinfo.image_height ||
+        s->cinfo.output_components != 4) {
+        jpeg_destroy_decompress(&s->cinfo);
+        return fail(error, kImageErrorCorrupt, "Unexpected JPEG output layout");
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    try {
+        s->pixels.reserve(rowBytes * static_cast<std::size_t>(h));
+    } catch (const std::bad_alloc&) {
+        jpeg_destroy_decompress(&s->cinfo);
+        return fail(error, kImageErrorTooLarge, "Not enough memory for a JPEG of " + dimensionText(w, h));
+    }
+    s->err.phase = kJpegRows;
+    while (s->cinfo.output_scanline < s->cinfo.output_height) {
+        // Rows are committed as they are decoded, so a short file with a
+        // huge header is refused before the whole picture is touched.
+        s->pixels.resize(rowBytes * (static_cast<std::size_t>(s->cinfo.output_scanline) + 1));
+        JSAMPROW row = s->pixels.data() + rowBytes * s->cinfo.output_scanline;
+        if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1) {
+            jpeg_destroy_decompress(&s->cinfo);
+            return fail(error, kImageErrorCorrupt, "JPEG data ended early");
+        }
+    }
+    // The markers after the picture are not read: nothing there changes it.
+    UIImagePtr image = finishJpeg(s, h, cmyk);
     jpeg_destroy_decompress(&s->cinfo);
-    return std::make_shared<const UIImage>(static_cast<int>(w), static_cast<int>(h), std::move(s->pixels), 1.0);
+    if (s->err.ended) {
+        const std::string where = s->err.goodRows < h ? "rows " + std::to_string(s->err.goodRows) + " to " +
+                                                            std::to_string(h - 1) + " could not be read and are grey"
+                                                      : "the picture lacks its later detail";
+        setError(warning, kImageErrorDomain, kImageErrorCorrupt,
+                 std::string("Damaged JPEG data (") + s->err.damage + "): " + where);
+    } else if (s->err.damaged) {
+        setError(warning, kImageErrorDomain, kImageErrorCorrupt,
+                 std::string("Damaged JPEG data (") + s->err.damage + "): parts of the picture may be wrong");
+    }
+    return image;
 }
 
 }  // namespace
@@ -182,19 +377,19 @@ bool UIImage::validDimensions(std::int64_t width, std::int64_t height) {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
 }
 
-UIImagePtr UIImage::imageWithData(const std::uint8_t* data, std::size_t size, Error* error) {
+UIImagePtr UIImage::imageWithData(const std::uint8_t* data, std::size_t size, Error* error, Error* warning) {
     if (data == nullptr || size == 0) return fail(error, kImageErrorCorrupt, "Empty image data");
     static const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return decodePng(data, size, error);
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return decodeJpeg(data, size, error);
+    if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return decodePng(data, size, error, warning);
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return decodeJpeg(data, size, error, warning);
     return fail(error, kImageErrorUnsupportedFormat, "Image data is neither PNG nor JPEG");
 }
 
-UIImagePtr UIImage::imageWithContentsOfFile(const std::string& path, Error* error) {
+UIImagePtr UIImage::imageWithContentsOfFile(const std::string& path, Error* error, Error* warning) {
     Error readError;
     const auto bytes = readFile(path, &readError, kMaxEncodedBytes);
     if (!bytes) return fail(error, kImageErrorCannotRead, "Cannot read image file " + path + ": " + readError.description);
-    return imageWithData(bytes->data(), bytes->size(), error);
+    return imageWithData(bytes->data(), bytes->size(), error, warning);
 }
 
 UIImagePtr UIImage::fromPixels(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow,

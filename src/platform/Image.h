@@ -64,10 +64,20 @@ public:
     static bool validDimensions(std::int64_t width, std::int64_t height);
 
     // Decodes a PNG or JPEG file / buffer. Null with the error set on failure.
-    static UIImagePtr imageWithContentsOfFile(const std::string& path, Error* error = nullptr);
-    static UIImagePtr imageWithData(const std::uint8_t* data, std::size_t size, Error* error = nullptr);
-    static UIImagePtr imageWithData(const std::vector<std::uint8_t>& data, Error* error = nullptr) {
-        return imageWithData(data.data(), data.size(), error);
+    // A damaged file (cut short, a corrupt segment) still gives the picture
+    // the codec recovers: the rows it could not read are filled (JPEG: grey,
+    // PNG: white) and `warning`, when given, names the damage
+    // (kImageErrorDomain, kImageErrorCorrupt); an undamaged file leaves it
+    // untouched. A file with nothing decodable, or whose data stop before a
+    // sixteenth of the rows (a short file claiming a huge picture), stays an
+    // error.
+    static UIImagePtr imageWithContentsOfFile(const std::string& path, Error* error = nullptr,
+                                              Error* warning = nullptr);
+    static UIImagePtr imageWithData(const std::uint8_t* data, std::size_t size, Error* error = nullptr,
+                                    Error* warning = nullptr);
+    static UIImagePtr imageWithData(const std::vector<std::uint8_t>& data, Error* error = nullptr,
+                                    Error* warning = nullptr) {
+        return imageWithData(data.data(), data.size(), error, warning);
     }
 
     // A copy of caller's pixels in the given layout (bytesPerRow may include

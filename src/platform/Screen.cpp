@@ -14,6 +14,8 @@ std::mutex& screenMutex() {
 }
 Size gBounds = kDefaultBounds;
 double gScale = kDefaultScale;
+constexpr double kDefaultStatusBarHeight = 47;
+double gStatusBar = kDefaultStatusBarHeight;
 
 }  // namespace
 
@@ -37,8 +39,19 @@ void Screen::setMainScale(double scale) {
     gScale = scale > 0 ? scale : kDefaultScale;
 }
 
+double Screen::statusBarHeight() {
+    std::lock_guard<std::mutex> lock(screenMutex());
+    return gStatusBar;
+}
+
+void Screen::setStatusBarHeight(double height) {
+    std::lock_guard<std::mutex> lock(screenMutex());
+    gStatusBar = height >= 0 ? height : kDefaultStatusBarHeight;
+}
+
 void Screen::reset() {
     std::lock_guard<std::mutex> lock(screenMutex());
+    gStatusBar = kDefaultStatusBarHeight;
     gBounds = kDefaultBounds;
     gScale = kDefaultScale;
 }

@@ -15,6 +15,9 @@ public:
     static double mainScale();
     static void setMainBounds(Size bounds);
     static void setMainScale(double scale);
+    // Height of the status bar in points (default 47).
+    static double statusBarHeight();
+    static void setStatusBarHeight(double height);
     static void reset();
 };
 

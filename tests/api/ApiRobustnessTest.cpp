@@ -184,6 +184,9 @@ struct Encoded {
     std::vector<uint8_t> (*make)();
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const Encoded& c, std::ostream* os) { *os << c.name; }
+
 const Encoded kEncodings[] = {
     {"png", [] { return encodePng(codePicture()); }},
     {"jpeg", [] { return encodeJpeg(codePicture(), false); }},
@@ -225,6 +228,44 @@ TEST_P(DamagedPictureBytes, DecodeToAWholePictureOrFailWithAnError) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, DamagedPictureBytes, ::testing::ValuesIn(kEncodings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file cut short still gives the picture the codec recovers, with a
+// warning, and the code in its upper part decodes.
+// A code at the top of a tall picture whose lower part is noise, so the
+// compressed data are long and a cut falls well below the code.
+zovtest::GreyImage codeAboveNoise() {
+    zovtest::GreyImage picture = apitest::placeOnCanvas(qrSymbol(kText, 3), 160, 400, 20, 10);
+    Rng rng(99);
+    for (int y = 150; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) picture.at(x, y) = rng.byte();
+    return picture;
+}
+
+TEST(CutShortJpeg, KeepsWhatTheCodecRecoversAndDecodes) {
+    const zovtest::GreyImage picture = codeAboveNoise();
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const std::vector<uint8_t> whole = encodeJpeg(picture, progressive);
+        const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 6 / 10));
+        platform::Error error, warning;
+        const auto image = platform::UIImage::imageWithData(bytes, &error, &warning);
+        ASSERT_TRUE(image) << error.description;
+        EXPECT_EQ(warning.code, platform::kImageErrorCorrupt);
+        EXPECT_NE(warning.description.find("Damaged JPEG data"), std::string::npos) << warning.description;
+        EXPECT_EQ(textOf(ZovBitMap::bitMapForImage(image, nullptr)), kText);
+    }
+}
+
+TEST(CutShortPng, KeepsTheRowsReadAndDecodes) {
+    const std::vector<uint8_t> whole = encodePng(codeAboveNoise());
+    const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+    platform::Error error, warning;
+    const auto image = platform::UIImage::imageWithData(bytes, &error, &warning);
+    ASSERT_TRUE(image) << error.description;
+    EXPECT_EQ(image->height(), 400);
+    EXPECT_NE(warning.description.find("Damaged PNG data"), std::string::npos) << warning.description;
+    EXPECT_EQ(textOf(ZovBitMap::bitMapForImage(image, nullptr)), kText);
+}
 
 // Random bytes behind each signature (and none) are refused.
 TEST(RandomPictureBytes, AreRefusedWithAnError) {

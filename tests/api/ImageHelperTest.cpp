@@ -223,7 +223,9 @@ TEST(ImageFiles, UnreadableOrCorruptFilesGiveNothingFromTheApi) {
         std::ifstream in(dir.file("good.png"), std::ios::binary);
         png.assign(std::istreambuf_iterator<char>(in), {});
     }
-    apitest::writeFile(dir.file("truncated.png"), png.substr(0, png.size() / 2));
+    // Cut in its first rows: nothing worth keeping (a file cut later gives
+    // the rows read, see the platform's picture tests).
+    apitest::writeFile(dir.file("truncated.png"), png.substr(0, 50));
     std::string flipped = png;
     for (std::size_t i = 40; i < flipped.size(); i += 7) flipped[i] = static_cast<char>(~flipped[i]);
     apitest::writeFile(dir.file("corrupt.png"), flipped);

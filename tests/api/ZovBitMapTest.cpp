@@ -103,6 +103,9 @@ struct FrameCase {
     std::size_t padding;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+
 class SampleBufferDecodeTest : public ::testing::TestWithParam<FrameCase> {};
 
 platform::CMSampleBufferPtr frameWithCode(const FrameCase& c, const std::string& text, int& codeLeft, int& codeTop) {

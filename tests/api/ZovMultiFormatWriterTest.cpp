@@ -14,6 +14,7 @@
 #include "platform/Image.h"
 #include "support/GreyImage.h"
 #include "support/SymbolRenderer.h"
+#include "zxing/common/BarcodeFormat.h"
 #include "zxing/common/BinaryBitmap.h"
 #include "zxing/common/DecodeHints.h"
 #include "zxing/common/GlobalHistogramBinarizer.h"
@@ -92,6 +93,9 @@ struct Refusal {
     int format;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
 class WriterLimitsTest : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(WriterLimitsTest, RefusedWithoutError) {
@@ -133,10 +137,11 @@ TEST(WriterLimits, LargestSizeAndLongestTextAccepted) {
     EXPECT_EQ(big->height(), 5120);
     EXPECT_EQ(error, kSentinel);
 
-    // Sizes are truncated: 1.9 x 5120.99 is 1 x 5120.
-    UIImagePtr thin = create("ABC", 1.9, 5120.99, kCode128, &error);
+    // Sizes are truncated: 88.9 x 5120.99 is 88 x 5120, the narrowest
+    // Code 128 of "ABC" (68 modules and 10 of quiet zone on each side).
+    UIImagePtr thin = create("ABC", 88.9, 5120.99, kCode128, &error);
     ASSERT_NE(thin, nullptr);
-    EXPECT_EQ(thin->width(), 1);
+    EXPECT_EQ(thin->width(), 88);
     EXPECT_EQ(thin->height(), 5120);
 
     // 2953 characters pass the length check (QR Code holds 2953 digits).
@@ -156,6 +161,9 @@ struct Refused {
     std::string text;
     int format;
 };
+
+// Readable in test listings and failure messages.
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 class WriterErrorTest : public ::testing::TestWithParam<Refused> {};
 
@@ -190,6 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Refusals of the encoder.
         Refused{"Ean13Letters", "59012341234A", kEan13}, Refused{"Ean13TooShort", "59012", kEan13},
         Refused{"Ean13BadCheckDigit", "5901234123450", kEan13}, Refused{"Ean8TooLong", "123456789", kEan8},
+        Refused{"Ean8BadCheckDigit", "96385075", kEan8}, Refused{"UpcABadCheckDigit", "036000291453", kUpcA},
+        Refused{"UpcEBadCheckDigit", "01234566", kUpcE},
         Refused{"UpcATooShort", "1234", kUpcA}, Refused{"UpcELetters", "01234A5", kUpcE},
         Refused{"ItfOddLength", "12345", kItf}, Refused{"ItfLetters", "12AB", kItf},
         Refused{"CodabarBadCharacter", "12x4", kCodabar}, Refused{"CodabarOneGuard", "A1234", kCodabar},
@@ -283,7 +293,7 @@ const std::vector<Sample>& samples() {
 }
 
 TEST(WriterPictures, EveryFormatGivesExactlyTheRequestedSize) {
-    const Size sizes[] = {{400, 300}, {97, 333}, {1000, 120}, {12, 9}, {1, 1}};
+    const Size sizes[] = {{400, 300}, {301, 333}, {1000, 120}, {250.7, 200.2}};
     for (const Sample& s : samples()) {
         for (const Size& size : sizes) {
             Error error = kSentinel;
@@ -318,30 +328,6 @@ TEST(WriterPictures, QrCodeWholeModulesCentredWithQuietZone) {
     EXPECT_EQ(g.at(31 + 147, 51), 255);
     // Nothing dark in the quiet zone.
     for (int x = 0; x < 210; ++x) EXPECT_EQ(g.at(x, 50), 255);
-}
-
-TEST(WriterPictures, TooSmallForWholeModulesIsStretched) {
-    // 29 modules (quiet zone included) into 20 x 23 pixels: still that size,
-    // each pixel showing the module under its centre, so pixel p shows
-    // module (2p + 1) * 29 / (2 * 20) - 4 across.
-    UIImagePtr img = create("hello", 20, 23, kQrCode, nullptr);
-    ASSERT_NE(img, nullptr);
-    ASSERT_EQ(img->width(), 20);
-    ASSERT_EQ(img->height(), 23);
-    const zovtest::GreyImage g = toGrey(*img);
-    zovtest::RenderOptions opt;
-    opt.inputMode = zovtest::InputMode::Utf8;
-    opt.eci = 26;
-    const zovtest::RenderedSymbol ref = zintMatrix(zovtest::Symbology::QrCode, "hello", opt);
-    for (int y = 0; y < 23; ++y) {
-        for (int x = 0; x < 20; ++x) {
-            const int mx = (2 * x + 1) * 29 / 40 - 4, my = (2 * y + 1) * 29 / 46 - 4;
-            const bool dark = mx >= 0 && mx < 21 && my >= 0 && my < 21 && ref.isDark(mx, my);
-            EXPECT_EQ(g.at(x, y), dark ? 0 : 255) << x << "," << y;
-        }
-    }
-    EXPECT_EQ(g.at(2, 2), 255);  // quiet zone: module -1
-    EXPECT_EQ(g.at(3, 3), 0);    // module (1, 0) of the top-left finder
 }
 
 TEST(WriterPictures, DataMatrixIsSquareAndCarriesTheUtf8Bytes) {
@@ -483,6 +469,9 @@ struct OneDCase {
     zxing::BarcodeFormat zxingFormat;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const OneDCase& c, std::ostream* os) { *os << c.name; }
+
 zxing::Ref<zxing::Reader> readerFor(int format) {
     using namespace zxing::oned;
     switch (format) {
@@ -537,8 +526,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OneDCase{"Ean13", kEan13, "590123412345", "5901234123457", zxing::EAN_13},
                       OneDCase{"Ean13WithCheck", kEan13, "5901234123457", "5901234123457", zxing::EAN_13},
                       OneDCase{"Ean8", kEan8, "9638507", "96385074", zxing::EAN_8},
+                      OneDCase{"Ean8WithCheck", kEan8, "96385074", "96385074", zxing::EAN_8},
                       OneDCase{"UpcA", kUpcA, "03600029145", "036000291452", zxing::UPC_A},
+                      OneDCase{"UpcAWithCheck", kUpcA, "036000291452", "036000291452", zxing::UPC_A},
                       OneDCase{"UpcE", kUpcE, "0123456", "01234565", zxing::UPC_E},
+                      OneDCase{"UpcEWithCheck", kUpcE, "01234565", "01234565", zxing::UPC_E},
                       OneDCase{"Code128", kCode128, "HELLO-128 abc", "HELLO-128 abc", zxing::CODE_128},
                       OneDCase{"Code39", kCode39, "CODE39-TEST", "CODE39-TEST", zxing::CODE_39},
                       OneDCase{"Code93", kCode93, "CODE 93", "CODE 93", zxing::CODE_93},
@@ -546,5 +538,182 @@ INSTANTIATE_TEST_SUITE_P(
                       OneDCase{"CodabarOwnGuards", kCodabar, "b40156d", "B40156D", zxing::CODABAR},
                       OneDCase{"Itf", kItf, "12345678", "12345678", zxing::ITF}),
     [](const ::testing::TestParamInfo<OneDCase>& info) { return std::string(info.param.name); });
+
+// Every EAN/UPC format with and without its check digit, read back by the
+// public decoder looking for all formats: the symbol must be of the format
+// asked for and carry the digits given (plus the check digit).
+struct EanUpcCase {
+    const char* name;
+    int format;
+    std::string text;
+    std::string decoded;
+    const char* formatName;
+};
+
+// Readable in test listings and failure messages.
+void PrintTo(const EanUpcCase& c, std::ostream* os) { *os << c.name; }
+
+class WriterEanUpcRoundTrip : public ::testing::TestWithParam<EanUpcCase> {};
+
+TEST_P(WriterEanUpcRoundTrip, SameDigitsAndFormat) {
+    const EanUpcCase& c = GetParam();
+    Error error = kSentinel;
+    UIImagePtr img = create(c.text, 400, 150, c.format, &error);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(error, kSentinel);
+    ResultDictPtr result = ZovBitMap::bitMapForImage(img, ZovScanOptions::createWithScanFormatType(0, true));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->getString("text"), c.decoded);
+    EXPECT_EQ(result->getString("formatValue"), c.formatName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, WriterEanUpcRoundTrip,
+    ::testing::Values(EanUpcCase{"Ean8", kEan8, "9638507", "96385074", "EAN_8"},
+                      EanUpcCase{"Ean8WithCheck", kEan8, "96385074", "96385074", "EAN_8"},
+                      EanUpcCase{"Ean8Other", kEan8, "5512345", "55123457", "EAN_8"},
+                      EanUpcCase{"Ean8OtherWithCheck", kEan8, "55123457", "55123457", "EAN_8"},
+                      EanUpcCase{"Ean13", kEan13, "590123412345", "5901234123457", "EAN_13"},
+                      EanUpcCase{"Ean13WithCheck", kEan13, "5901234123457", "5901234123457", "EAN_13"},
+                      EanUpcCase{"UpcA", kUpcA, "03600029145", "036000291452", "UPC_A"},
+                      EanUpcCase{"UpcAWithCheck", kUpcA, "036000291452", "036000291452", "UPC_A"},
+                      EanUpcCase{"UpcE", kUpcE, "0123456", "01234565", "UPC_E"},
+                      EanUpcCase{"UpcEWithCheck", kUpcE, "01234565", "01234565", "UPC_E"}),
+    [](const ::testing::TestParamInfo<EanUpcCase>& info) { return std::string(info.param.name); });
+
+// ---- the smallest size -----------------------------------------------------------
+
+// Each format's smallest picture for a sample text: one pixel per module
+// with the quiet zone (4 modules for QR Code, 2 for Data Matrix, PDF417 and
+// Aztec, 10 on each side of a linear symbol), and at least the 30 pixels on
+// a side that the decoder needs. PDF417 rows are 3 modules high.
+struct SmallestCase {
+    const char* name;
+    int format;
+    std::string text;
+    int width, height;
+};
+
+void PrintTo(const SmallestCase& c, std::ostream* os) { *os << c.name; }
+
+// True when the picture shows every module of Zint's symbol: whole pixels
+// per module (quiet zone `q`, rows `rowHeight` modules high), or stretched.
+bool showsEveryModule(const platform::UIImage& img, const zovtest::RenderedSymbol& ref, int q, int rowHeight,
+                      bool stretched) {
+    const int n = ref.modulesWide, rows = ref.matrixRows;
+    const int w = img.width(), h = img.height();
+    if (stretched) {
+        const double cellW = static_cast<double>(w) / (n + 2 * q), cellH = static_cast<double>(h) / (rows + 2 * q);
+        return readGrid(toGrey(img), q * cellW, q * cellH, cellW, cellH, n, rows) == ref.matrix;
+    }
+    const int scale = std::min(w / (n + 2 * q), h / (rows * rowHeight + 2 * q));
+    if (scale < 1) return false;
+    const int left = (w - n * scale) / 2, top = (h - rows * rowHeight * scale) / 2;
+    return readGrid(toGrey(img), left, top, scale, static_cast<double>(rowHeight) * scale, n, rows) == ref.matrix;
+}
+
+// The position of a format bit in the public format mask.
+int formatIndex(int bit) {
+    int index = 0;
+    while (bit > 1) {
+        bit >>= 1;
+        ++index;
+    }
+    return index;
+}
+
+// Read back through the public decoder, as an application would; the
+// symbologies without a reader here are compared module by module with
+// Zint's symbol.
+bool readsBack(const SmallestCase& c, const platform::UIImage& img) {
+    zovtest::RenderOptions opt;
+    switch (c.format) {
+        case kDataMatrix:
+            opt.inputMode = zovtest::InputMode::Bytes;
+            opt.dataMatrixShape = zovtest::DataMatrixShape::Square;
+            return showsEveryModule(img, zintMatrix(zovtest::Symbology::DataMatrix, c.text, opt), 2, 1, false);
+        case kPdf417: return showsEveryModule(img, zintMatrix(zovtest::Symbology::Pdf417, c.text), 2, 3, false);
+        case kAztec: return showsEveryModule(img, zintMatrix(zovtest::Symbology::Aztec, c.text), 2, 1, true);
+        default: {
+            // Every format, as the tool decodes by default: the symbol must
+            // come back as the format it was made in.
+            ResultDictPtr result = ZovBitMap::bitMapForImage(std::make_shared<const platform::UIImage>(img),
+                                                             ZovScanOptions::createWithScanFormatType(0, true));
+            return result != nullptr && result->getString("text") == c.text &&
+                   result->getString("formatValue") == zxing::barcodeFormatName(formatIndex(c.format));
+        }
+    }
+}
+
+class WriterSmallestSize : public ::testing::TestWithParam<SmallestCase> {};
+
+TEST_P(WriterSmallestSize, RefusedBelowWithTheSmallestSizeNamedAndReadableAtIt) {
+    const SmallestCase& c = GetParam();
+    const std::string named = "the smallest size is " + std::to_string(c.width) + "x" + std::to_string(c.height);
+
+    Error error = kSentinel;
+    UIImagePtr img = create(c.text, c.width, c.height, c.format, &error);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(error, kSentinel);
+    EXPECT_TRUE(readsBack(c, *img));
+
+    // One pixel less on either side is refused with the writer error.
+    const Size below[] = {{c.width - 1.0, static_cast<double>(c.height)}, {static_cast<double>(c.width), c.height - 1.0},
+                          {1, 1}};
+    for (const Size& size : below) {
+        if (size.width < 1 || size.height < 1) continue;
+        error = kSentinel;
+        EXPECT_EQ(create(c.text, size.width, size.height, c.format, &error), nullptr) << size.width << "x" << size.height;
+        EXPECT_EQ(error.domain, "writer");
+        EXPECT_EQ(error.code, -101);
+        EXPECT_EQ(error.description.rfind("Parameter error", 0), 0u) << error.description;
+        EXPECT_NE(error.description.find(named), std::string::npos) << error.description;
+        EXPECT_EQ(create(c.text, size.width, size.height, c.format, nullptr), nullptr);
+    }
+
+    // Larger sizes read back too: twice the smallest, and a tall or wide one.
+    for (const Size& size : {Size{2.0 * c.width, 2.0 * c.height}, Size{c.width + 7.0, 3.0 * c.height + 5}}) {
+        UIImagePtr bigger = create(c.text, size.width, size.height, c.format, nullptr);
+        ASSERT_NE(bigger, nullptr);
+        EXPECT_TRUE(readsBack(c, *bigger)) << size.width << "x" << size.height;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, WriterSmallestSize,
+    ::testing::Values(SmallestCase{"QrCode", kQrCode, "hello", 30, 30},  // 29 modules, but 30 for the decoder
+                      SmallestCase{"QrCodeVersion4", kQrCode, std::string(60, 'x'), 41, 41},
+                      SmallestCase{"DataMatrix", kDataMatrix, "Data Matrix", 30, 30},
+                      SmallestCase{"DataMatrixLarge", kDataMatrix, std::string(200, 'd'), 48, 48},
+                      SmallestCase{"Pdf417", kPdf417, "PDF417 sample", 107, 31},
+                      SmallestCase{"Aztec", kAztec, std::string(100, 'a'), 35, 35},
+                      SmallestCase{"Ean13", kEan13, "5901234123457", 115, 30},
+                      SmallestCase{"Ean8", kEan8, "96385074", 87, 30},
+                      SmallestCase{"UpcA", kUpcA, "036000291452", 115, 30},
+                      SmallestCase{"UpcE", kUpcE, "01234565", 71, 30},
+                      SmallestCase{"Code128", kCode128, "HELLO-128", 154, 30},
+                      SmallestCase{"Code39", kCode39, "CODE39-TEST", 188, 30},
+                      SmallestCase{"Code93", kCode93, "CODE 93", 120, 30},
+                      SmallestCase{"Codabar", kCodabar, "A40156A", 92, 30},
+                      SmallestCase{"Itf", kItf, "12345678", 101, 30}),
+    [](const ::testing::TestParamInfo<SmallestCase>& info) { return std::string(info.param.name); });
+
+TEST(WriterSmallestSize, SizesOfTheReportedFaultsAreRefused) {
+    struct Case {
+        int format;
+        const char* text;
+        int w, h;
+    };
+    // A 21-module QR Code in 20 x 20, EAN-13 without its quiet zone, a
+    // Code 128 narrower than its bars and a Data Matrix of 5 x 5.
+    for (const Case& c : {Case{kQrCode, "hello", 20, 20}, Case{kEan13, "590123412345", 95, 30},
+                          Case{kCode128, "HELLO", 30, 10}, Case{kDataMatrix, "DM", 5, 5}}) {
+        Error error = kSentinel;
+        EXPECT_EQ(create(c.text, c.w, c.h, c.format, &error), nullptr) << c.format;
+        EXPECT_EQ(error.domain, "writer");
+        EXPECT_EQ(error.code, -101);
+        EXPECT_NE(error.description.find("the smallest size is "), std::string::npos) << error.description;
+    }
+}
 
 }  // namespace

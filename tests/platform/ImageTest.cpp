@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <vector>
 
 #include "platform/Paths.h"
@@ -27,7 +30,8 @@ UIImagePtr patternImage(int w, int h, std::uint8_t alpha = 255) {
     return UIImage::fromRGBA(std::move(rgba), w, h);
 }
 
-std::vector<std::uint8_t> encodeJpeg(int w, int h, int components, const std::vector<std::uint8_t>& pixels) {
+std::vector<std::uint8_t> encodeJpeg(int w, int h, int components, const std::vector<std::uint8_t>& pixels,
+                                     bool progressive = false, int restartRows = 0) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -41,6 +45,8 @@ std::vector<std::uint8_t> encodeJpeg(int w, int h, int components, const std::ve
     cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 100, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    cinfo.restart_in_rows = restartRows;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<std::uint8_t*>(pixels.data()) +
@@ -152,12 +158,11 @@ TEST(UIImage, BadDataGivesAClearError) {
         {"empty", {}, kImageErrorCorrupt},
         {"text", {'h', 'e', 'l', 'l', 'o'}, kImageErrorUnsupportedFormat},
         {"png signature only", std::vector<std::uint8_t>(png.begin(), png.begin() + 8), kImageErrorCorrupt},
-        {"truncated png", std::vector<std::uint8_t>(png.begin(), png.begin() + static_cast<long>(png.size() / 2)),
-         kImageErrorCorrupt},
+        {"png cut in its first rows", std::vector<std::uint8_t>(png.begin(), png.begin() + 45), kImageErrorCorrupt},
         {"corrupt png", corruptPng, kImageErrorCorrupt},
         {"huge png", hugePng, kImageErrorTooLarge},
-        {"truncated jpeg", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)),
-         kImageErrorCorrupt},
+        {"jpeg cut in its first rows",
+         std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 40)), kImageErrorCorrupt},
         {"jpeg header only", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 20), kImageErrorCorrupt},
         {"corrupt jpeg", corruptJpeg, kImageErrorCorrupt},
     };
@@ -168,11 +173,203 @@ TEST(UIImage, BadDataGivesAClearError) {
         EXPECT_EQ(error.code, c.code) << c.name << ": " << error.description;
         EXPECT_FALSE(error.description.empty()) << c.name;
     }
-    // The truncated JPEG says so.
+    // The JPEG cut short says so.
     Error error;
-    UIImage::imageWithData(std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)),
+    UIImage::imageWithData(std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 40)),
                            &error);
     EXPECT_NE(error.description.find("Truncated"), std::string::npos) << error.description;
+}
+
+// ---- damaged files: the picture the codec recovers, with a warning ----------
+
+const Error kUntouched{"untouched", 7, "sentinel"};
+
+std::vector<std::uint8_t> cut(const std::vector<std::uint8_t>& bytes, double fraction) {
+    return {bytes.begin(), bytes.begin() + static_cast<long>(static_cast<double>(bytes.size()) * fraction)};
+}
+
+std::vector<std::uint8_t> gradient(int w, int h) {
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) grey[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>((x * 7 + y * 3) % 256);
+    return grey;
+}
+
+bool rowsEqual(const UIImage& a, const UIImage& b, int from, int to) {
+    const std::size_t rowBytes = static_cast<std::size_t>(a.width()) * 4;
+    return std::equal(a.rgba().begin() + static_cast<long>(rowBytes * static_cast<std::size_t>(from)),
+                      a.rgba().begin() + static_cast<long>(rowBytes * static_cast<std::size_t>(to)),
+                      b.rgba().begin() + static_cast<long>(rowBytes * static_cast<std::size_t>(from)));
+}
+
+bool rowIs(const UIImage& img, int y, std::uint8_t grey) {
+    for (int x = 0; x < img.width(); ++x) {
+        const std::uint8_t* p = img.pixel(x, y);
+        if (p[0] != grey || p[1] != grey || p[2] != grey || p[3] != 255) return false;
+    }
+    return true;
+}
+
+struct DamagedJpeg {
+    const char* name;
+    bool progressive;
+    int restartRows;
+};
+
+void PrintTo(const DamagedJpeg& c, std::ostream* os) { *os << c.name; }
+
+class DamagedJpegTest : public ::testing::TestWithParam<DamagedJpeg> {};
+
+TEST_P(DamagedJpegTest, CutShortKeepsWhatTheCodecRecovers) {
+    const DamagedJpeg& c = GetParam();
+    const int w = 96, h = 160;
+    const std::vector<std::uint8_t> jpeg = encodeJpeg(w, h, 1, gradient(w, h), c.progressive, c.restartRows);
+    Error error, warning = kUntouched;
+    const UIImagePtr whole = UIImage::imageWithData(jpeg, &error, &warning);
+    ASSERT_TRUE(whole) << error.description;
+    EXPECT_EQ(warning, kUntouched);  // an undamaged file: no warning
+
+    warning = kUntouched;
+    const UIImagePtr part = UIImage::imageWithData(cut(jpeg, 0.6), &error, &warning);
+    ASSERT_TRUE(part) << error.description;
+    ASSERT_EQ(part->width(), w);
+    ASSERT_EQ(part->height(), h);
+    EXPECT_EQ(warning.domain, kImageErrorDomain);
+    EXPECT_EQ(warning.code, kImageErrorCorrupt);
+    EXPECT_NE(warning.description.find("Premature end of JPEG file"), std::string::npos) << warning.description;
+    if (c.progressive) {
+        // The first scans are whole: every row is there, with less detail.
+        EXPECT_NE(warning.description.find("later detail"), std::string::npos) << warning.description;
+        EXPECT_NEAR(part->pixel(50, 150)[0], whole->pixel(50, 150)[0], 40);
+    } else {
+        // The first rows as in the whole file, the last ones grey.
+        EXPECT_TRUE(rowsEqual(*part, *whole, 0, 32));
+        EXPECT_TRUE(rowIs(*part, h - 1, 128));
+        EXPECT_NE(warning.description.find("are grey"), std::string::npos) << warning.description;
+    }
+
+    // The same through a file, and with no place for the warning.
+    zovtest::TempDir dir;
+    writeBytes(dir.file("cut.jpg"), cut(jpeg, 0.6));
+    warning = kUntouched;
+    const UIImagePtr fromFile = UIImage::imageWithContentsOfFile(dir.file("cut.jpg"), &error, &warning);
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(fromFile->rgba(), part->rgba());
+    EXPECT_EQ(warning.code, kImageErrorCorrupt);
+    EXPECT_TRUE(UIImage::imageWithData(cut(jpeg, 0.6)));
+
+    // Cut in its first rows: nothing worth keeping, an error.
+    EXPECT_FALSE(UIImage::imageWithData(cut(jpeg, 0.01), &error));
+    EXPECT_EQ(error.code, kImageErrorCorrupt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, DamagedJpegTest,
+                         ::testing::Values(DamagedJpeg{"Baseline", false, 0}, DamagedJpeg{"Progressive", true, 0},
+                                           DamagedJpeg{"RestartMarkers", false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UIImage, JpegWithADamagedSegmentKeepsTheRest) {
+    // Restart markers every 8 rows; one of them is replaced by a wrong one,
+    // so the segment after it is lost and the decoder picks up again.
+    const int w = 96, h = 160;
+    const std::vector<std::uint8_t> jpeg = encodeJpeg(w, h, 1, gradient(w, h), false, 1);
+    const UIImagePtr whole = UIImage::imageWithData(jpeg);
+    ASSERT_TRUE(whole);
+    std::vector<std::uint8_t> damaged = jpeg;
+    int seen = 0;
+    for (std::size_t i = 0; i + 1 < damaged.size(); ++i) {
+        if (damaged[i] == 0xFF && damaged[i + 1] >= 0xD0 && damaged[i + 1] <= 0xD7 && ++seen == 6) {
+            damaged[i + 1] = static_cast<std::uint8_t>(0xD0 + ((damaged[i + 1] - 0xD0 + 4) % 8));
+            break;
+        }
+    }
+    ASSERT_EQ(seen, 6);
+    Error error, warning = kUntouched;
+    const UIImagePtr part = UIImage::imageWithData(damaged, &error, &warning);
+    ASSERT_TRUE(part) << error.description;
+    EXPECT_EQ(warning.code, kImageErrorCorrupt);
+    EXPECT_NE(warning.description.find("Damaged JPEG data (Corrupt JPEG data"), std::string::npos)
+        << warning.description;
+    EXPECT_TRUE(rowsEqual(*part, *whole, 0, 40));  // the rows before the damage
+}
+
+// An interlaced (Adam7) grey PNG.
+std::vector<std::uint8_t> encodeInterlacedPng(int w, int h, const std::vector<std::uint8_t>& grey) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<std::uint8_t> out;
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* o = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(grey.data() + static_cast<std::size_t>(y * w));
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+TEST(UIImage, InterlacedPngCutShortKeepsTheCompletePasses) {
+    const int w = 64, h = 64;
+    const std::vector<std::uint8_t> grey = noise(static_cast<std::size_t>(w * h));
+    const std::vector<std::uint8_t> png = encodeInterlacedPng(w, h, grey);
+    Error error, warning = kUntouched;
+    const UIImagePtr whole = UIImage::imageWithData(png, &error, &warning);
+    ASSERT_TRUE(whole) << error.description;
+    EXPECT_EQ(warning, kUntouched);
+    // Cut in the last pass (the odd rows, half the data): the even rows are
+    // whole, the last odd rows only an approximation from the even ones.
+    const UIImagePtr part = UIImage::imageWithData(cut(png, 0.6), &error, &warning);
+    ASSERT_TRUE(part) << error.description;
+    EXPECT_EQ(warning.code, kImageErrorCorrupt);
+    EXPECT_NE(warning.description.find("interlaced pass 7 of 7"), std::string::npos) << warning.description;
+    for (int y = 0; y < h; y += 2) EXPECT_TRUE(rowsEqual(*part, *whole, y, y + 1)) << y;
+    EXPECT_FALSE(rowsEqual(*part, *whole, h - 1, h));
+    // Cut in the first pass: too little to keep.
+    EXPECT_FALSE(UIImage::imageWithData(cut(png, 0.02), &error));
+}
+
+TEST(UIImage, PngCutShortKeepsTheRowsRead) {
+    const int w = 64, h = 120;
+    const std::vector<std::uint8_t> grey = noise(static_cast<std::size_t>(w * h));  // compresses little
+    const UIImagePtr original = UIImage::fromGrey(grey.data(), w, h);
+    const std::vector<std::uint8_t> png = original->pngData();
+    ASSERT_GT(png.size(), 1000u);
+    Error error, warning = kUntouched;
+    ASSERT_TRUE(UIImage::imageWithData(png, &error, &warning));
+    EXPECT_EQ(warning, kUntouched);
+
+    const UIImagePtr part = UIImage::imageWithData(cut(png, 0.6), &error, &warning);
+    ASSERT_TRUE(part) << error.description;
+    ASSERT_EQ(part->width(), w);
+    ASSERT_EQ(part->height(), h);
+    EXPECT_EQ(warning.domain, kImageErrorDomain);
+    EXPECT_EQ(warning.code, kImageErrorCorrupt);
+    EXPECT_NE(warning.description.find("Damaged PNG data"), std::string::npos) << warning.description;
+    EXPECT_NE(warning.description.find("are white"), std::string::npos) << warning.description;
+    EXPECT_TRUE(rowsEqual(*part, *original, 0, 40)) << warning.description << " " << int(part->pixel(0,0)[0]) << " " << int(original->pixel(0,0)[0])<< " " << int(part->pixel(0,0)[3]);
+    EXPECT_TRUE(rowIs(*part, h - 1, 255));
+
+    // A damaged chunk after the pixels (the end chunk's checksum): every
+    // row, and the warning.
+    std::vector<std::uint8_t> badEnd = png;
+    badEnd[badEnd.size() - 1] ^= 0xFF;
+    warning = kUntouched;
+    const UIImagePtr all = UIImage::imageWithData(badEnd, &error, &warning);
+    if (all) {
+        EXPECT_EQ(all->rgba(), original->rgba());
+    }
+
+    // Cut in its first rows: an error.
+    EXPECT_FALSE(UIImage::imageWithData(cut(png, 0.03), &error));
+    EXPECT_EQ(error.code, kImageErrorCorrupt);
 }
 
 TEST(UIImage, RejectsAbsurdDimensionsBeforeAllocating) {

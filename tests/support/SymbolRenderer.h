@@ -3,6 +3,7 @@
 // whole-pixel modules.
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ enum class Symbology {
 // Every symbology above, in declaration order (for table-driven tests).
 const std::vector<Symbology>& allSymbologies();
 const char* symbologyName(Symbology s);
+// Readable in test listings and failure messages.
+inline void PrintTo(Symbology s, std::ostream* os) { *os << symbologyName(s); }
 bool isLinear(Symbology s);  // the one-dimensional symbologies
 // Valid content for the symbology, e.g. "A40156B" for Codabar.
 std::string sampleData(Symbology s);

@@ -1,17 +1,24 @@
 // zovscan: decodes barcodes in picture files and generates code pictures.
 //
-//   zovscan decode [--multi] [--camera [--frame-count N]] [--formats LIST] FILE...
+//   zovscan decode [--multi] [--raw] [--camera [--frame-count N]] [--formats LIST] FILE...|-
 //   zovscan generate --format F --size WxH [-o OUT.png] TEXT
+//   zovscan --version
 //
 // decode prints one JSON object per file, one per line, in the order given:
-//   {"file": "<path>", "result": <result dictionary, or null>}
-// (with --multi "result" is an array of result dictionaries, or null), and
-// for a file that cannot be read
+//   {"file": "<path>", "result": <result dictionary>, "points_px": [[x, y], ...]}
+//   {"file": "<path>", "result": null}
+// (with --multi "result" is an array of result dictionaries and "points_px"
+// one array of points per result), and for a file that cannot be read
 //   {"file": "<path>", "error": "<why>"}
-// together with a message on standard error. Exit status: 0 when every file
-// was read (whether or not a code was found), 1 when a file could not be
-// read or a code could not be generated, 2 for a usage error.
+// together with a message on standard error. The dictionary's points are in
+// screen points; "points_px" gives the same points in picture pixels. With
+// --raw only the decoded texts are printed, one per line. "-" reads the
+// picture from standard input. A damaged picture that still gives a picture
+// is decoded, with a warning on standard error naming the damage.
+// Exit status of decode: 1 when a file could not be read, otherwise 0 when
+// at least one file gave a text and 4 when none did; 2 for a usage error.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -27,12 +34,14 @@
 #include "api/ZovBitMap.h"
 #include "api/ZovImageProcess.h"
 #include "api/ZovMultiFormatWriter.h"
+#include "api/ZovResultDictionary.h"
 #include "api/ZovScanOptions.h"
 #include "platform/Bundle.h"
 #include "platform/Dict.h"
 #include "platform/Dispatch.h"
 #include "platform/Image.h"
 #include "platform/Paths.h"
+#include "platform/Screen.h"
 #include "platform/Text.h"
 #include "zxing/common/BarcodeFormat.h"
 
@@ -41,28 +50,42 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitNothingFound = 4;
 constexpr int kFormatCount = 13;  // the formats of the public format mask
+
+#ifndef ZOVSCAN_VERSION
+#define ZOVSCAN_VERSION "unknown"
+#endif
 
 const char* const kMainHelp =
     "Usage: zovscan <command> [options]\n"
+    "       zovscan --version\n"
     "\n"
     "Commands:\n"
     "  decode     decode the barcodes in picture files (PNG or JPEG)\n"
     "  generate   write a barcode picture (PNG)\n"
+    "  scan       scan a video file, a video device or a folder of pictures\n"
     "\n"
     "Run 'zovscan <command> --help' for the options of a command.\n";
 
 const char* const kDecodeHelp =
-    "Usage: zovscan decode [--multi] [--camera [--frame-count N]] [--formats LIST] FILE...\n"
+    "Usage: zovscan decode [--multi] [--raw] [--camera [--frame-count N]] [--formats LIST] FILE...\n"
     "\n"
-    "Decodes each picture (PNG or JPEG) and prints one JSON object per file,\n"
-    "one per line:\n"
-    "  {\"file\": \"<path>\", \"result\": {...}}    the result dictionary\n"
+    "Decodes each picture (PNG or JPEG; '-' reads one from standard input) and\n"
+    "prints one JSON object per file, one per line:\n"
+    "  {\"file\": \"<path>\", \"result\": {...}, \"points_px\": [[x, y], ...]}\n"
+    "                                        the result dictionary, and its points\n"
+    "                                        in picture pixels\n"
     "  {\"file\": \"<path>\", \"result\": null}     no code found\n"
     "  {\"file\": \"<path>\", \"error\": \"...\"}     the file could not be read\n"
+    "The dictionary's ResultPoint entries are in screen points, as the library\n"
+    "returns them. A damaged picture (cut short, a corrupt segment) is decoded\n"
+    "as far as it could be read, with a warning on standard error.\n"
     "\n"
     "Options:\n"
     "  --multi           decode every code; \"result\" is an array of dictionaries\n"
+    "                    and \"points_px\" an array of point lists\n"
+    "  --raw             print only the decoded texts, one per line\n"
     "  --camera          decode as a camera frame instead of a still picture\n"
     "  --frame-count N   camera frame number (with --camera; default 0), which\n"
     "                    selects the decode strategy of that frame\n"
@@ -71,7 +94,8 @@ const char* const kDecodeHelp =
     "                    EAN_8, EAN_13, ITF, PDF_417, QR_CODE, UPC_A, UPC_E, ALL\n"
     "  -h, --help        show this help\n"
     "\n"
-    "Exit status: 0 when every file was read, 1 when a file could not be read,\n"
+    "Exit status: 0 when at least one file gave a text, 4 when none did,\n"
+    "1 when a file could not be read (even if others gave a text),\n"
     "2 for a usage error.\n";
 
 const char* const kGenerateHelp =
@@ -86,7 +110,9 @@ const char* const kGenerateHelp =
     "  -o, --output F    the PNG file to write (default: code.png)\n"
     "  -h, --help        show this help\n"
     "\n"
-    "The text must not be empty and may have at most 2953 characters.\n"
+    "The text must not be empty and may have at most 2953 characters. A size too\n"
+    "small to give every module of the code (and its quiet zone) a pixel is\n"
+    "refused; the message names the smallest size that works.\n"
     "Exit status: 0 on success, 1 when the code could not be made or written,\n"
     "2 for a usage error.\n";
 
@@ -156,14 +182,95 @@ void locateResourceBundle() {
 
 struct DecodeArgs {
     bool multi = false;
+    bool raw = false;
     bool camera = false;
     std::optional<int> frameCount;
     std::uint32_t mask = ZovScanOptions::kAllFormats;
     std::vector<std::string> files;
 };
 
-// The JSON of one decode: a dictionary, an array of them, or null.
-std::string decodeFile(const platform::UIImagePtr& image, const DecodeArgs& args) {
+// Pictures from standard input are held to the same limit as files.
+constexpr std::size_t kMaxInputBytes = std::size_t{1} << 30;
+
+std::optional<std::vector<std::uint8_t>> readStandardInput(std::string& why) {
+    std::vector<std::uint8_t> bytes;
+    char chunk[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+        if (bytes.size() + n > kMaxInputBytes) {
+            why = "standard input holds more than 1 GiB";
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    if (std::ferror(stdin)) {
+        why = "cannot read standard input";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// A result point of the dictionary ("posX"/"posY" texts in screen points)
+// back in picture pixels: single-code results stretch the picture over the
+// screen, multi-code results fit its width and centre it vertically.
+std::string pointsInPixels(const platform::Dict& result, const platform::UIImage& image, bool multi) {
+    const platform::Size screen = platform::Screen::mainBounds();
+    const double w = image.width(), h = image.height();
+    const float k = static_cast<float>(w / screen.width);
+    const double top = (screen.height * static_cast<double>(k) - h) / (2.0 * static_cast<double>(k));
+    std::string out = "[";
+    const platform::Array* points = result.getArray(ZovResultKey::ResultPoint);
+    if (points != nullptr) {
+        for (const platform::Value& v : *points) {
+            const platform::Dict* point = v.dictIf();
+            if (point == nullptr) continue;
+            const double sx = std::strtod(point->getString(ZovResultKey::posX).value_or("0").c_str(), nullptr);
+            const double sy = std::strtod(point->getString(ZovResultKey::posY).value_or("0").c_str(), nullptr);
+            const double x = multi ? sx * static_cast<double>(k) : sx * w / screen.width;
+            const double y = multi ? (sy - top) * static_cast<double>(k) : sy * h / screen.height;
+            char text[64];
+            std::snprintf(text, sizeof text, "%s[%.2f, %.2f]", out.size() > 1 ? ", " : "", x, y);
+            out += text;
+        }
+    }
+    return out + "]";
+}
+
+// What one picture gave.
+struct Decoded {
+    std::string json = "null";  // the result dictionary, an array of them, or null
+    std::string pointsJson;     // "points_px": the points in pixels; empty without a result
+    std::vector<std::string> texts;
+};
+
+Decoded describe(const ResultDictPtr& result, const platform::UIImage& image) {
+    Decoded d;
+    if (!result) return d;
+    d.json = result->toJson();
+    d.pointsJson = pointsInPixels(*result, image, false);
+    const std::string text = result->getString(ZovResultKey::text).value_or("");
+    if (!text.empty()) d.texts.push_back(text);
+    return d;
+}
+
+Decoded describe(const ResultArrayPtr& results, const platform::UIImage& image) {
+    Decoded d;
+    if (!results) return d;
+    d.json = platform::Value(*results).toJson();
+    d.pointsJson = "[";
+    for (const platform::Value& v : *results) {
+        const platform::Dict* result = v.dictIf();
+        if (result == nullptr) continue;
+        if (d.pointsJson.size() > 1) d.pointsJson += ", ";
+        d.pointsJson += pointsInPixels(*result, image, true);
+        const std::string text = result->getString(ZovResultKey::text).value_or("");
+        if (!text.empty()) d.texts.push_back(text);
+    }
+    d.pointsJson += "]";
+    return d;
+}
+
+Decoded decodeFile(const platform::UIImagePtr& image, const DecodeArgs& args) {
     if (args.camera) {
         // The bridge itself, as the camera screens call it: camera mode with
         // the frame count, on the decode queue.
@@ -172,19 +279,15 @@ std::string decodeFile(const platform::UIImagePtr& image, const DecodeArgs& args
         if (args.multi) {
             ResultArrayPtr results = platform::decodeQueue()->sync(
                 [&] { return ZovImageProcess::multiDecodeMode(image, false, frame, mask); });
-            return results ? platform::Value(*results).toJson() : "null";
+            return describe(results, *image);
         }
         ResultDictPtr result = platform::decodeQueue()->sync(
             [&] { return ZovImageProcess::dataFromCPlusMatImage(image, false, frame, mask); });
-        return result ? result->toJson() : "null";
+        return describe(result, *image);
     }
     const ZovScanOptionsPtr options = ZovScanOptions::createWithScanFormatType(args.mask, true);
-    if (args.multi) {
-        ResultArrayPtr results = ZovBitMap::multiDecodeBitMapForImage(image, options);
-        return results ? platform::Value(*results).toJson() : "null";
-    }
-    ResultDictPtr result = ZovBitMap::bitMapForImage(image, options);
-    return result ? result->toJson() : "null";
+    if (args.multi) return describe(ZovBitMap::multiDecodeBitMapForImage(image, options), *image);
+    return describe(ZovBitMap::bitMapForImage(image, options), *image);
 }
 
 int runDecode(const std::vector<std::string>& argv) {
@@ -203,6 +306,8 @@ int runDecode(const std::vector<std::string>& argv) {
             return kExitOk;
         } else if (a == "--multi") {
             args.multi = true;
+        } else if (a == "--raw") {
+            args.raw = true;
         } else if (a == "--camera") {
             args.camera = true;
         } else if (a == "--frame-count" || a == "--formats") {
@@ -223,25 +328,54 @@ int runDecode(const std::vector<std::string>& argv) {
     }
     if (args.frameCount && !args.camera) return usageError("--frame-count needs --camera", kDecodeHelp);
     if (args.files.empty()) return usageError("no picture files given", kDecodeHelp);
+    if (std::count(args.files.begin(), args.files.end(), "-") > 1) {
+        return usageError("standard input ('-') can be given only once", kDecodeHelp);
+    }
 
     locateResourceBundle();
-    int status = kExitOk;
+    bool unreadable = false;
+    bool anyText = false;
     for (const std::string& file : args.files) {
         const std::string fileJson = platform::jsonQuote(platform::ensureUtf8(file));
-        platform::Error error;
-        const platform::UIImagePtr image = platform::UIImage::imageWithContentsOfFile(file, &error);
+        platform::Error error, warning;
+        platform::UIImagePtr image;
+        std::string readFailure;
+        if (file == "-") {
+            const std::optional<std::vector<std::uint8_t>> bytes = readStandardInput(readFailure);
+            if (bytes) image = platform::UIImage::imageWithData(*bytes, &error, &warning);
+        } else {
+            image = platform::UIImage::imageWithContentsOfFile(file, &error, &warning);
+        }
+        const std::string name = file == "-" ? "standard input" : "'" + file + "'";
         if (!image) {
-            const std::string why = error.description.empty() ? "cannot read the picture" : error.description;
-            std::cerr << "zovscan: cannot read '" << file << "': " << why << "\n";
-            std::cout << "{\"file\": " << fileJson << ", \"error\": " << platform::jsonQuote(platform::ensureUtf8(why))
-                      << "}\n";
-            status = kExitFailure;
+            const std::string why = !readFailure.empty()          ? readFailure
+                                    : !error.description.empty() ? error.description
+                                                                 : "cannot read the picture";
+            std::cerr << "zovscan: cannot read " << name << ": " << why << "\n";
+            if (!args.raw) {
+                std::cout << "{\"file\": " << fileJson
+                          << ", \"error\": " << platform::jsonQuote(platform::ensureUtf8(why)) << "}\n";
+            }
+            unreadable = true;
             continue;
         }
-        std::cout << "{\"file\": " << fileJson << ", \"result\": " << decodeFile(image, args) << "}\n";
+        if (!warning.description.empty()) {
+            std::cerr << "zovscan: warning: " << name << " is damaged, decoding what could be read: "
+                      << warning.description << "\n";
+        }
+        const Decoded decoded = decodeFile(image, args);
+        if (!decoded.texts.empty()) anyText = true;
+        if (args.raw) {
+            for (const std::string& text : decoded.texts) std::cout << text << "\n";
+        } else {
+            std::cout << "{\"file\": " << fileJson << ", \"result\": " << decoded.json;
+            if (!decoded.pointsJson.empty()) std::cout << ", \"points_px\": " << decoded.pointsJson;
+            std::cout << "}\n";
+        }
         std::cout.flush();
     }
-    return status;
+    if (unreadable) return kExitFailure;
+    return anyText ? kExitOk : kExitNothingFound;
 }
 
 // "640x480" or "640" (square).
@@ -299,7 +433,11 @@ int runGenerate(const std::vector<std::string>& argv) {
     const platform::UIImagePtr image = ZovMultiFormatWriter::createCodeWithString(
         texts[0], platform::Size{static_cast<double>(width), static_cast<double>(height)}, *bit, &error);
     if (!image) {
-        if (!error.domain.empty()) {
+        if (!error.domain.empty() && error.description != ZovMultiFormatWriter::kErrorDescription) {
+            // The writer says what was wrong (a size too small for the code).
+            std::cerr << "zovscan: cannot generate " << upper(formatName) << " (" << error.domain << " " << error.code
+                      << ": " << error.description << ")\n";
+        } else if (!error.domain.empty()) {
             std::cerr << "zovscan: " << upper(formatName) << " cannot hold this text (" << error.domain << " "
                       << error.code << ": " << error.description << ")\n";
         } else {
@@ -318,6 +456,8 @@ int runGenerate(const std::vector<std::string>& argv) {
 
 }  // namespace
 
+int runScan(const std::vector<std::string>& argv);  // scan.cpp
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
@@ -326,15 +466,24 @@ int main(int argc, char** argv) {
     }
     const std::string command = args[0];
     args.erase(args.begin());
+    if (command == "--version" || command == "-V") {
+        std::cout << "zovscan " << ZOVSCAN_VERSION << "\n";
+        return kExitOk;
+    }
     if (command == "-h" || command == "--help" || command == "help") {
         if (!args.empty() && args[0] == "decode") std::cout << kDecodeHelp;
         else if (!args.empty() && args[0] == "generate") std::cout << kGenerateHelp;
+        else if (!args.empty() && args[0] == "scan") return runScan({"--help"});
         else std::cout << kMainHelp;
         return kExitOk;
     }
     try {
         if (command == "decode") return runDecode(args);
         if (command == "generate") return runGenerate(args);
+        if (command == "scan") {
+            locateResourceBundle();
+            return runScan(args);
+        }
     } catch (const std::exception& e) {
         std::cerr << "zovscan: " << e.what() << "\n";
         return kExitFailure;

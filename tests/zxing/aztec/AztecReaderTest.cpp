@@ -157,6 +157,11 @@ std::vector<DegradedCase> degradedCases() {
 
 }  // namespace
 
+namespace {
+// Found by argument-dependent lookup, so it lives beside the case type.
+void PrintTo(const DegradedCase& c, std::ostream* os) { *os << c.degradation->name << " size " << c.size; }
+}  // namespace
+
 class AztecDegraded : public ::testing::TestWithParam<DegradedCase> {};
 
 TEST_P(AztecDegraded, Decodes) {

@@ -90,6 +90,8 @@ struct StreamCase {
     std::string text;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
 class AztecCharacterStream : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(AztecCharacterStream, Decodes) {
@@ -239,6 +241,10 @@ struct LayerCase {
     int codewordSize;
     int matrixSize;
 };
+
+void PrintTo(const LayerCase& c, std::ostream* os) {
+    *os << (c.compact ? "compact " : "full ") << c.layers << " layers";
+}
 
 class AztecCodewordSize : public ::testing::TestWithParam<LayerCase> {};
 

@@ -269,6 +269,11 @@ struct ModeMessageCase {
 
 }  // namespace
 
+namespace {
+// Found by argument-dependent lookup, so it lives beside the case type.
+void PrintTo(const ModeMessageCase& c, std::ostream* os) { *os << c.name; }
+}  // namespace
+
 class AztecDamagedModeMessage : public ::testing::TestWithParam<ModeMessageCase> {};
 
 // The mode message ring lies 5 (compact) or 7 (full range) modules from the

@@ -89,6 +89,9 @@ struct Scene {
     std::vector<float> corners;  // image corners of grid (0,0), (cols,0), (cols,rows), (0,rows)
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const Scene& c, std::ostream* os) { *os << c.cols << " x " << c.rows << " grid in " << c.width << " x " << c.height; }
+
 Ref<PerspectiveTransform> gridToImage(const Scene& s) {
     const auto& c = s.corners;
     const float w = static_cast<float>(s.cols), h = static_cast<float>(s.rows);
@@ -146,7 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Scene{17, 9, 100, 60, {3, 4, 88, 4, 88, 49, 3, 49}},                // not square
                       Scene{25, 25, 200, 200, {20, 30, 170, 20, 180, 175, 15, 165}},      // mild perspective
                       Scene{1, 1, 10, 10, {2, 2, 8, 2, 8, 8, 2, 8}},                      // a single module
-                      Scene{33, 33, 260, 260, {130, 10, 250, 130, 130, 250, 10, 130}}));  // rotated 45 degrees
+                      Scene{33, 33, 260, 260, {130, 10, 250, 130, 130, 250, 10, 130}}),
+                         [](const auto& info) {
+        const Scene& s = info.param;
+        return std::to_string(s.cols) + "x" + std::to_string(s.rows) + "_In_" + std::to_string(s.width) + "x" +
+               std::to_string(s.height) + "_" + std::to_string(info.index);
+    });  // rotated 45 degrees
 
 TEST(GridSampler, AllOutsideIsDarkForSingleSampleAndWhiteForMajority) {
     FlagGuard guard;

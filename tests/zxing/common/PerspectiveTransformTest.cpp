@@ -57,6 +57,9 @@ struct QuadCase {
     Points q;  // x0 y0 x1 y1 x2 y2 x3 y3
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const QuadCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.q); }
+
 class PerspectiveQuads : public ::testing::TestWithParam<QuadCase> {};
 
 TEST_P(PerspectiveQuads, SquareToQuadrilateralMapsTheCorners) {
@@ -95,11 +98,18 @@ TEST_P(PerspectiveQuads, GridToImageAndBackRoundTrips) {
     expectNear(map(toGrid->times(toImage), grid), grid, 2e-3f);
 }
 
+// The shapes of the quadrilaterals below, in order.
+std::string quadName(const ::testing::TestParamInfo<QuadCase>& info) {
+    static const char* const kNames[] = {"Parallelogram", "MildPerspective", "StrongPerspective", "Rotated45"};
+    return kNames[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, PerspectiveQuads,
                          ::testing::Values(QuadCase{{10, 20, 30, 20, 35, 40, 15, 40}},         // parallelogram
                                            QuadCase{{100, 100, 400, 120, 380, 420, 90, 390}},  // mild perspective
                                            QuadCase{{50, 300, 600, 250, 700, 900, 20, 800}},
-                                           QuadCase{{300, 50, 500, 300, 300, 550, 50, 300}}));  // rotated 45 degrees
+                                           QuadCase{{300, 50, 500, 300, 300, 550, 50, 300}}),
+                         quadName);  // rotated 45 degrees
 
 TEST(PerspectiveTransform, TimesAppliesTheArgumentFirst) {
     Ref<PerspectiveTransform> scale(new PerspectiveTransform(2, 0, 0, 0, 3, 0, 0, 0, 1));

@@ -26,6 +26,9 @@ struct RsCase {
     int ecCount;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const RsCase& c, std::ostream* os) { *os << c.name; }
+
 const RsCase kCases[] = {
     {"QR_26_10", &GenericGF::QR_CODE_FIELD_256, 0x11D, 256, 0, 26, 10},
     {"QR_100_28", &GenericGF::QR_CODE_FIELD_256, 0x11D, 256, 0, 100, 28},

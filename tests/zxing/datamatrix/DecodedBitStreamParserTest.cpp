@@ -74,6 +74,8 @@ struct TextCase {
     std::string text;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
 class Encodation : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(Encodation, DecodesToText) { EXPECT_EQ(decodeText(GetParam().codewords), GetParam().text); }
@@ -206,6 +208,8 @@ struct RefusalCase {
     std::vector<int> codewords;
     std::string message;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 

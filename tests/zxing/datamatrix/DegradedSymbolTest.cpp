@@ -50,6 +50,8 @@ struct Case {
     Degradation degradation;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << "size " << c.size << " " << c.degradation.name; }
+
 class Degraded : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Degraded, StillDecodes) {

@@ -262,6 +262,9 @@ struct QuarterCase {
     int cols;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const QuarterCase& c, std::ostream* os) { *os << c.angle << " degrees, " << c.rows << " x " << c.cols; }
+
 class ImageProcessQuarterTurn : public ::testing::TestWithParam<QuarterCase> {};
 
 // Quarter turns into the swapped size: source and output centres cancel, so
@@ -299,7 +302,12 @@ TEST_P(ImageProcessQuarterTurn, SwappedSizeIsPermutation) {
 
 INSTANTIATE_TEST_SUITE_P(Angles, ImageProcessQuarterTurn,
                          ::testing::Values(QuarterCase{90, 12, 20}, QuarterCase{-90, 12, 20}, QuarterCase{270, 13, 21},
-                                           QuarterCase{90, 12, 17}, QuarterCase{-90, 9, 14}));
+                                           QuarterCase{90, 12, 17}, QuarterCase{-90, 9, 14}),
+                         [](const auto& info) {
+                             const QuarterCase& c = info.param;
+                             return std::string(c.angle < 0 ? "Minus" : "") + std::to_string(static_cast<int>(std::abs(c.angle))) +
+                                    "Degrees_" + std::to_string(c.rows) + "x" + std::to_string(c.cols);
+                         });
 
 // A quarter turn into the same size with sides of different parity lands on
 // half pixels: each output is the rounded mean of two source neighbours.
@@ -392,7 +400,8 @@ TEST_P(QuadFittingTest, RecoversKnownCoefficients) {
     for (int i = 0; i < 14; ++i) EXPECT_NEAR(m.q[i], (*q)[i], 1e-4) << "q" << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(PairCounts, QuadFittingTest, ::testing::Values(7, 8, 12, 25));
+INSTANTIATE_TEST_SUITE_P(PairCounts, QuadFittingTest, ::testing::Values(7, 8, 12, 25),
+                         [](const auto& info) { return "Pairs" + std::to_string(info.param); });
 
 // The identity model at image scale: the fitted model maps every point onto
 // itself (the float normal equations do not pin each coefficient there).

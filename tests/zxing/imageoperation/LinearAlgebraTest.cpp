@@ -234,6 +234,9 @@ struct SolveCase {
     int n;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const SolveCase& c, std::ostream* os) { *os << "method " << c.method << ", n " << c.n; }
+
 class SolveSquareTest : public ::testing::TestWithParam<SolveCase> {};
 
 TEST_P(SolveSquareTest, SolvesWellConditioned) {
@@ -251,7 +254,8 @@ TEST_P(SolveSquareTest, SolvesWellConditioned) {
 INSTANTIATE_TEST_SUITE_P(Methods, SolveSquareTest,
                          ::testing::Values(SolveCase{0, 5}, SolveCase{0, 14}, SolveCase{16, 2}, SolveCase{16, 9},
                                            SolveCase{3, 6}, SolveCase{19, 6}, SolveCase{1, 8}, SolveCase{4, 8},
-                                           SolveCase{2, 8}, SolveCase{17, 4}, SolveCase{18, 4}, SolveCase{20, 4}));
+                                           SolveCase{2, 8}, SolveCase{17, 4}, SolveCase{18, 4}, SolveCase{20, 4}),
+                         [](const auto& info) { return "Method" + std::to_string(info.param.method) + "_N" + std::to_string(info.param.n); });
 
 TEST(LinalgSolve, IdentityAndZeroColumnOfOrder14) {
     Matf I(14, 14, 0);

@@ -18,11 +18,22 @@ struct InterpCase {
     int p, n, type, expected;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const InterpCase& c, std::ostream* os) { *os << "p " << c.p << ", n " << c.n << ", type " << c.type; }
+
 class BorderInterpolateTest : public testing::TestWithParam<InterpCase> {};
 
 TEST_P(BorderInterpolateTest, GivesTheCoordinateToRead) {
     const InterpCase c = GetParam();
     EXPECT_EQ(vyn::borderInterpolate(c.p, c.n, c.type), c.expected);
+}
+
+// "Minus1_Of5_Type0": the coordinate, the axis length and the border type.
+std::string interpName(const testing::TestParamInfo<InterpCase>& info) {
+    const InterpCase& c = info.param;
+    const unsigned magnitude = c.p < 0 ? 0u - static_cast<unsigned>(c.p) : static_cast<unsigned>(c.p);
+    return std::string(c.p < 0 ? "Minus" : "") + std::to_string(magnitude) + "_Of" + std::to_string(c.n) + "_Type" +
+           std::to_string(c.type);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A one-pixel axis reflects onto itself; inside positions pass whatever the type.
         InterpCase{7, 1, 4, 0}, InterpCase{-3, 1, 2, 0}, InterpCase{2, 5, 9, 2},
         // Far positions fold by the period and give the same answer as stepping.
-        InterpCase{INT_MIN, 7, 4, 4}, InterpCase{INT_MAX, 7, 2, 1}, InterpCase{INT_MIN, 7, 3, 5}));
+        InterpCase{INT_MIN, 7, 4, 4}, InterpCase{INT_MAX, 7, 2, 1}, InterpCase{INT_MIN, 7, 3, 5}),
+                         interpName);
 
 TEST(VynBorder, FarPositionsMatchStepByStepReflection) {
     for (int type : {2, 4})
@@ -72,6 +84,9 @@ struct FrameCase {
     std::vector<unsigned char> row;  // expected row of the framed 1x4 source, margins 2 and 3
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << "border type " << c.type; }
+
 class CopyMakeBorderRowTest : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(CopyMakeBorderRowTest, FillsMarginsOfASmallRow) {
@@ -90,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FrameCase{2, {20, 10, 10, 20, 30, 40, 40, 30, 20}},
                     FrameCase{3, {30, 40, 10, 20, 30, 40, 10, 20, 30}},
                     FrameCase{4, {30, 20, 10, 20, 30, 40, 30, 20, 10}},
-                    FrameCase{4 | 16, {30, 20, 10, 20, 30, 40, 30, 20, 10}}));
+                    FrameCase{4 | 16, {30, 20, 10, 20, 30, 40, 30, 20, 10}}),
+                         [](const auto& info) { return "Type" + std::to_string(info.param.type); });
 
 TEST(VynBorder, ReflectWithoutEdgeOnATwoPixelRow) {
     Grey src = vyntest::fromRows<unsigned char>({{10, 20}});

@@ -74,11 +74,14 @@ struct SepCase {
     int rows, cols, ksize, border;
 };
 
-std::string sepCaseName(const testing::TestParamInfo<SepCase>& info) {
-    const SepCase& c = info.param;
+std::string sepCaseText(const SepCase& c) {
     return std::to_string(c.rows) + "x" + std::to_string(c.cols) + "_k" + std::to_string(c.ksize) + "_border" +
            std::to_string(c.border);
 }
+
+std::string sepCaseName(const testing::TestParamInfo<SepCase>& info) { return sepCaseText(info.param); }
+
+void PrintTo(const SepCase& c, std::ostream* os) { *os << sepCaseText(c); }
 
 class SepFilterTest : public testing::TestWithParam<SepCase> {};
 

@@ -89,6 +89,8 @@ std::string morphCaseName(const testing::TestParamInfo<MorphCase>& info) {
            (c.inPlace ? "_inplace" : "");
 }
 
+void PrintTo(const MorphCase& c, std::ostream* os) { *os << morphCaseName(testing::TestParamInfo<MorphCase>(c, 0)); }
+
 class MorphTest : public testing::TestWithParam<MorphCase> {};
 
 TEST_P(MorphTest, DilateAndErodeMatchTheNaiveReference) {

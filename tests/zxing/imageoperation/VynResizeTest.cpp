@@ -321,6 +321,9 @@ struct SizeCase {
     int srows, scols, drows, dcols;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.srows << " x " << c.scols << " to " << c.drows << " x " << c.dcols; }
+
 class ResizeInvariantTest : public testing::TestWithParam<std::tuple<int, SizeCase>> {};
 
 TEST_P(ResizeInvariantTest, ConstantImageStaysConstant) {
@@ -340,7 +343,12 @@ INSTANTIATE_TEST_SUITE_P(VynResize, ResizeInvariantTest,
                                           testing::Values(SizeCase{4, 4, 9, 13}, SizeCase{37, 23, 5, 7},
                                                           SizeCase{4, 4, 4, 100}, SizeCase{300, 200, 4, 4},
                                                           SizeCase{20, 30, 20, 8}, SizeCase{16, 16, 8, 8},
-                                                          SizeCase{11, 5, 33, 4})));
+                                                          SizeCase{11, 5, 33, 4})),
+                         [](const auto& info) {
+                             const SizeCase& c = std::get<1>(info.param);
+                             return "Interpolation" + std::to_string(std::get<0>(info.param)) + "_" + std::to_string(c.srows) + "x" +
+                                    std::to_string(c.scols) + "_To_" + std::to_string(c.drows) + "x" + std::to_string(c.dcols);
+                         });
 
 // ---------------------------------------------------------------- consistency checks
 

@@ -120,7 +120,8 @@ TEST_P(ResizeVectorTest, ExactlySizedBuffersAreNotOverrun) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(VynResize, ResizeVectorTest, testing::Values(0, 1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(VynResize, ResizeVectorTest, testing::Values(0, 1, 2, 3, 4),
+                         [](const auto& info) { return "Interpolation" + std::to_string(info.param); });
 
 TEST(VynResizeVector, AreaEntryPointEqualsModeThree) {
     const Grey src = vyntest::randomBytes(50, 70, 77);

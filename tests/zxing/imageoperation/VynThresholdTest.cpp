@@ -19,6 +19,9 @@ struct ThreshCase {
     std::vector<unsigned char> expected;  // for source {0, 100, 127, 128, 200, 255}, t 127.9, max 250
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const ThreshCase& c, std::ostream* os) { *os << "type " << c.type; }
+
 class ByteThresholdTest : public testing::TestWithParam<ThreshCase> {};
 
 TEST_P(ByteThresholdTest, MapsEveryPixelByItsType) {
@@ -33,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(VynThreshold, ByteThresholdTest,
                                          ThreshCase{1, {250, 250, 250, 0, 0, 0}},
                                          ThreshCase{2, {0, 100, 127, 127, 127, 127}},
                                          ThreshCase{3, {0, 0, 0, 128, 200, 255}},
-                                         ThreshCase{4, {0, 100, 127, 0, 0, 0}}));
+                                         ThreshCase{4, {0, 100, 127, 0, 0, 0}}),
+                         [](const auto& info) { return "Type" + std::to_string(info.param.type); });
 
 class FloatThresholdTest : public testing::TestWithParam<std::pair<int, std::vector<float>>> {};
 
@@ -49,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(VynThreshold, FloatThresholdTest,
                                          std::make_pair(1, std::vector<float>{9, 9, 0, 0}),
                                          std::make_pair(2, std::vector<float>{-1, 0.5f, 0.5f, 0.5f}),
                                          std::make_pair(3, std::vector<float>{0, 0, 0.75f, 2}),
-                                         std::make_pair(4, std::vector<float>{-1, 0.5f, 0, 0})));
+                                         std::make_pair(4, std::vector<float>{-1, 0.5f, 0, 0})),
+                         [](const auto& info) { return "Type" + std::to_string(info.param.first); });
 
 TEST(VynThreshold, ByteThresholdOutsideTheRangeIsUniformAndReturned) {
     Grey src = vyntest::fromRows<unsigned char>({{0, 100, 200, 255}});

@@ -173,6 +173,9 @@ struct TableCase {
     int unitTap;  // tap of offset 0
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const TableCase& c, std::ostream* os) { *os << "method " << c.method << ", ksize " << c.ksize; }
+
 class WarpTableTest : public ::testing::TestWithParam<TableCase> {};
 
 // Index 0 puts the whole weight on the tap of offset 0 (saturated to 32767,
@@ -199,7 +202,8 @@ TEST_P(WarpTableTest, BlocksSumToOneAndIndexZeroIsUnit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, WarpTableTest,
-                         ::testing::Values(TableCase{1, 2, 0}, TableCase{2, 4, 1}, TableCase{4, 8, 3}));
+                         ::testing::Values(TableCase{1, 2, 0}, TableCase{2, 4, 1}, TableCase{4, 8, 3}),
+                         [](const auto& info) { return "Method" + std::to_string(info.param.method); });
 
 TEST(WarpTables, BilinearHalfPixel) {
     const int a = 16 * 32 + 16;
@@ -279,7 +283,8 @@ TEST_P(WarpMethodTest, SingularMatrixReadsTopLeftPixel) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(src.at(0, 0), dst.at(y, x));
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, WarpMethodTest, ::testing::Values(0, 1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Methods, WarpMethodTest, ::testing::Values(0, 1, 2, 3, 4),
+                         [](const auto& info) { return "Method" + std::to_string(info.param); });
 
 TEST(Warp, Rotate3x3By180AboutCentreReversesPixels) {
     const Grey src = fromRows({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
@@ -439,6 +444,9 @@ struct RemapCase {
     int method;
     int border;
 };
+
+// Readable in test listings and failure messages.
+void PrintTo(const RemapCase& c, std::ostream* os) { *os << "method " << c.method << ", border " << c.border; }
 
 class RemapTest : public ::testing::TestWithParam<RemapCase> {};
 

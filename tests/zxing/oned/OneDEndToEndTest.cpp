@@ -31,6 +31,9 @@ struct Sample {
     zxing::BarcodeFormat format;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const Sample& c, std::ostream* os) { *os << zovtest::symbologyName(c.symbology) << " \"" << c.data << "\""; }
+
 const std::vector<Sample>& samples() {
     static const std::vector<Sample> all{
         {Symbology::Ean13, "590123412345", "5901234123457", zxing::EAN_13},

@@ -93,6 +93,9 @@ struct FullImageCase {
     float factor;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const FullImageCase& c, std::ostream* os) { *os << c.name; }
+
 class QrFullImage : public Processor, public ::testing::WithParamInterface<FullImageCase> {};
 
 TEST_P(QrFullImage, VariantAndPointFactor) {
@@ -227,6 +230,9 @@ struct PdfCase {
     int seenWidth, seenHeight;
     float factor;
 };
+
+// Readable in test listings and failure messages.
+void PrintTo(const PdfCase& c, std::ostream* os) { *os << c.name; }
 
 class Pdf417Factor : public Processor, public ::testing::WithParamInterface<PdfCase> {};
 

@@ -59,6 +59,9 @@ struct DetectionCase {
     int offsetX, offsetY;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const DetectionCase& c, std::ostream* os) { *os << c.name; }
+
 class DetectionImage : public Detection, public ::testing::WithParamInterface<DetectionCase> {};
 
 TEST_P(DetectionImage, ChosenByModeAndClock) {

@@ -35,6 +35,9 @@ struct MultiCase {
     bool argb;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const MultiCase& c, std::ostream* os) { *os << c.name; }
+
 class TwoQrCodes : public MultiCodeDecoding, public ::testing::WithParamInterface<MultiCase> {};
 
 // Two small QR Codes and a one-dimensional code, all detected: three

@@ -153,6 +153,9 @@ struct SpreadCase {
     std::size_t calls;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const SpreadCase& c, std::ostream* os) { *os << c.name; }
+
 class OneDSpread : public MultiFormat, public ::testing::WithParamInterface<SpreadCase> {};
 
 TEST_P(OneDSpread, AcceptsRowsSpanningThirtyPercent) {

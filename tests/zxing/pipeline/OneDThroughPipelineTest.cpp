@@ -41,6 +41,9 @@ struct LinearSample {
     BarcodeFormat format;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const LinearSample& c, std::ostream* os) { *os << zovtest::symbologyName(c.symbology) << " \"" << c.data << "\""; }
+
 const std::vector<LinearSample>& linearSamples() {
     static const std::vector<LinearSample> all{
         {Symbology::Ean13, "590123412345", "5901234123457", EAN_13},

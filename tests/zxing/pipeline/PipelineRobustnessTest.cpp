@@ -419,7 +419,8 @@ TEST_P(PipelineRobustness, RandomRequestsNeverBreakTheEngine) {
     expectCleanDecode();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, PipelineRobustness, ::testing::Range(0, kBlocks));
+INSTANTIATE_TEST_SUITE_P(Seeds, PipelineRobustness, ::testing::Range(0, kBlocks),
+                         [](const auto& info) { return "Block" + std::to_string(info.param); });
 
 // Reruns one seed alone (a failing case's seed from the trace).
 TEST(PipelineRobustnessReplay, OneSeed) {

@@ -34,6 +34,9 @@ struct FrameCase {
     double degrees;
 };
 
+// Readable in test listings and failure messages.
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+
 // A QR Code of a realistic size in frames of common camera sizes.
 const FrameCase kFrames[] = {
     {"hd_upright", 1280, 720, 4, 5, 0.0},
@@ -97,6 +100,9 @@ struct ToneCase {
     uint8_t light;
     double gamma;
 };
+
+// Readable in test listings and failure messages.
+void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
 
 class ToneDecoding : public SingleCodeDecoding, public ::testing::WithParamInterface<ToneCase> {};
 
@@ -218,6 +224,9 @@ struct ExposureCase {
     uint8_t background;
     int step;
 };
+
+// Readable in test listings and failure messages.
+void PrintTo(const ExposureCase& c, std::ostream* os) { *os << c.name; }
 
 class ExposureFeedback : public SingleCodeDecoding, public ::testing::WithParamInterface<ExposureCase> {};
 
