@@ -52,27 +52,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)quiet;
 
-    std::vector<std::string> pieces;
+    std::vector<std::string> tokens;
     std::string current;
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] == 0) {
-            pieces.push_back(current);
+            tokens.push_back(current);
             current.clear();
         } else {
             current.push_back(static_cast<char>(data[i]));
         }
     }
-    pieces.push_back(current);
+    tokens.push_back(current);
 
     std::vector<std::string> args = {"zovscan", "generate", "-o", scratchFile()};
     bool afterDashes = false;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (!afterDashes && (pieces[i] == "-o" || pieces[i] == "--output")) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (!afterDashes && (tokens[i] == "-o" || tokens[i] == "--output")) {
             ++i;  // and its value
             continue;
         }
-        if (pieces[i] == "--") afterDashes = true;
-        args.push_back(pieces[i]);
+        if (tokens[i] == "--") afterDashes = true;
+        args.push_back(tokens[i]);
     }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
