@@ -10,6 +10,7 @@ namespace {
 struct ActiveDetector {
     std::mutex lock;
     std::shared_ptr<RegionDetector> detector;
+    RegionDetector::DefaultProvider provider = nullptr;
 };
 
 ActiveDetector& slot() {
@@ -27,8 +28,20 @@ void RegionDetector::setActive(std::shared_ptr<RegionDetector> detector) {
 
 std::shared_ptr<RegionDetector> RegionDetector::active() {
     ActiveDetector& s = slot();
+    DefaultProvider provider = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.detector) return s.detector;
+        provider = s.provider;
+    }
+    // Asked outside the lock: a provider may look at files.
+    return provider ? provider() : nullptr;
+}
+
+void RegionDetector::setDefaultProvider(DefaultProvider provider) {
+    ActiveDetector& s = slot();
     std::lock_guard<std::mutex> guard(s.lock);
-    return s.detector;
+    s.provider = provider;
 }
 
 }  // namespace zxing

@@ -3,9 +3,10 @@
 // takes a grey image and answers where codes lie in it.
 //
 // The pipeline asks the process-wide active detector (setActive / active)
-// once per request, through DetectorRotate::multiCodeDetect. Until a real
-// detector is installed there is none, and the pipeline behaves as if every
-// detection found nothing.
+// once per request, through DetectorRotate::multiCodeDetect. When none was
+// installed, a library may provide a default (the neural detector does when
+// its model files are in the resource bundle); without either, the pipeline
+// behaves as if every detection found nothing.
 //
 // Plugging in a detector:
 //
@@ -50,8 +51,14 @@ public:
     // Safe to call from any thread; a request already running keeps the
     // detector it started with.
     static void setActive(std::shared_ptr<RegionDetector> detector);
-    // The installed detector, or nullptr when there is none.
+    // The installed detector; when there is none, the default provider's
+    // answer; nullptr when that gives none either.
     static std::shared_ptr<RegionDetector> active();
+
+    // A function asked for the default detector on every active() call
+    // without an installed one (it may answer nullptr). Set once, at load.
+    using DefaultProvider = std::shared_ptr<RegionDetector> (*)();
+    static void setDefaultProvider(DefaultProvider provider);
 };
 
 }  // namespace zxing

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Makes the code-region detector's models from scratch: installs what
+# training needs, generates the synthetic scenes, trains the detection and
+# orientation models, evaluates them on held-out scenes, exports them to the
+# runtime's model format and copies them into the resource bundle.
+#
+# Every stage resumes: data shards and checkpoints already made are kept, so
+# an interrupted run continues where it stopped. Seeds are fixed.
+#
+#   bash scripts/train-models.sh            # everything
+#   THREADS=2 bash scripts/train-models.sh  # on a small machine
+#
+# Settings (environment): WORK (default build-train), THREADS (default: all
+# cores), DETECT_SHARDS, ANGLE_SHARDS, DETECT_ITERS, ANGLE_ITERS.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+packages=(python3 python3-torch python3-numpy python3-pil python3-scipy zint flatbuffers-compiler)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Debian's interpreter, which has Debian's torch.
+py=/usr/bin/python3
+work="${WORK:-build-train}"
+threads="${THREADS:-$(nproc)}"
+detect_shards="${DETECT_SHARDS:-100}"
+angle_shards="${ANGLE_SHARDS:-40}"
+detect_iters="${DETECT_ITERS:-6000}"
+angle_iters="${ANGLE_ITERS:-4000}"
+mkdir -p "$work"
+train=tools/train
+
+echo "== data"
+$py $train/gen_data.py --out "$work/data/val" --kind detect --seed 2 --shards 5 --workers "$threads"
+$py $train/gen_data.py --out "$work/data/angle-val" --kind angle --seed 2 --shards 2 --per-shard 500 --workers "$threads"
+$py $train/gen_data.py --out "$work/data/train" --kind detect --seed 1 --shards "$detect_shards" --workers "$threads"
+$py $train/gen_data.py --out "$work/data/angle-train" --kind angle --seed 1 --shards "$angle_shards" --per-shard 500 --workers "$threads"
+
+echo "== training"
+$py $train/train_detect.py --data "$work/data/train" --ckpt "$work/detect.ckpt" --iters "$detect_iters" --threads "$threads"
+$py $train/train_angle.py --data "$work/data/angle-train" --ckpt "$work/angle.ckpt" --iters "$angle_iters" --threads "$threads"
+
+echo "== evaluation (held-out scenes)"
+$py $train/evaluate.py --data "$work/data/val" --ckpt "$work/detect.ckpt" \
+  --angle-data "$work/data/angle-val" --angle-ckpt "$work/angle.ckpt" --threads "$threads" | tee "$work/evaluation.txt"
+
+echo "== export"
+# The golden data of the model-file test belong to exactly these files:
+# export both together, then copy the models into the bundle.
+$py $train/export.py --detect-ckpt "$work/detect.ckpt" --angle-ckpt "$work/angle.ckpt" \
+  --out "$work/export" --golden tests/models/golden --time 20
+bundle=resources/QuorvelFrameWorkBundle.bundle
+cp "$work/export/detect.qx" "$work/export/angle.qx" "$work/export/anchors.bin" "$bundle/"
+echo "models copied into $bundle; run test_model_files to check them with the runtime"

@@ -1,0 +1,34 @@
+#pragma once
+// The neural detector behind the decode pipeline's region-detector seam.
+//
+// Programs that link this library get it as the pipeline's default
+// detector, active whenever the resource bundle holds "detect.qx" and
+// "anchors.bin"; without them the pipeline runs as if no detector existed.
+// A detector installed with zxing::RegionDetector::setActive takes
+// precedence.
+
+#include <memory>
+
+#include "detect/neural/MultipleBarcodeDetector.h"
+#include "zxing/RegionDetector.h"
+
+namespace zxing {
+
+class NeuralRegionDetector : public RegionDetector {
+public:
+    RegionList detect(const SharedArray<char>& grey, int width, int height, int multi, bool third) override;
+
+    // The detector of the last detection (its region list), kept until the
+    // next one replaces it.
+    Ref<MultipleBarcodeDetector> last() const { return latest; }
+
+    // Whether the bundle holds the detection model and its anchors.
+    static bool modelsPresent();
+    // The process-wide neural detector when modelsPresent(), else null.
+    static std::shared_ptr<RegionDetector> defaultDetector();
+
+private:
+    Ref<MultipleBarcodeDetector> latest;
+};
+
+}  // namespace zxing

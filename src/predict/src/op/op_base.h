@@ -1,0 +1,75 @@
+#pragma once
+// The operator interface, and the common base of operators that converts
+// 4-D tensors between the graph's layout and the one a kernel computes in.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "predict/schema/model_generated.h"
+#include "predict/src/context.h"
+#include "predict/src/tensor.h"
+
+namespace tessaloom::predict {
+
+class OpBase {
+public:
+    OpBase() = default;
+    virtual ~OpBase() = default;
+    OpBase(const OpBase&) = delete;
+    OpBase& operator=(const OpBase&) = delete;
+
+    virtual int Execute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) = 0;
+    // One-time preparation once the shapes are known.
+    virtual int Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) = 0;
+    // Default: output 0 takes input 0's dims, format and data type.
+    virtual int InferShape(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs);
+    virtual int ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs);
+
+    std::string name;
+};
+
+}  // namespace tessaloom::predict
+
+// Global namespace, as the operators of every operator library know it.
+class OpNC4HW4Base : public tessaloom::predict::OpBase {
+public:
+    using Tensor = tessaloom::predict::Tensor;
+
+    OpNC4HW4Base(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs,
+                 const tessaloom::predict::OpDef* opDef, const tessaloom::predict::InnerContext* ctx);
+    ~OpNC4HW4Base() override;
+
+    // Both answer -1: concrete kernels override them.
+    int Execute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
+    int Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
+
+    // format is the layout the kernel computes in: 100 (NC4HW4) converts 4-D
+    // NCHW tensors to temporaries in NC4HW4, 0 (NCHW) converts 4-D NC4HW4
+    // tensors to NCHW temporaries; other values do nothing. PostExecute with
+    // the same format writes the outputs back and restores every tensor's
+    // own data: after a successful PreExecute a kernel calls it on every path.
+    // A failing PreExecute has already restored what it converted.
+    int PreExecute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, int format);
+    int PostExecute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, int format);
+
+protected:
+    const tessaloom::predict::OpDef* opDef = nullptr;
+    int32_t quantType = 0;
+    int32_t contextId = 0;
+    uint64_t inputNum = 1;
+    uint64_t outputNum = 1;
+    std::shared_ptr<tessaloom::predict::Allocator> allocator;
+    std::vector<void*> savedData;
+
+private:
+    int PreExecuteToC4(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs);
+    int PostExecuteFromC4(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs);
+    int PreExecuteToNchw(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs);
+    int PostExecuteFromNchw(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs);
+    void* TakeTemporary(size_t size);
+    void ReleaseTemporary(void* ptr);
+
+    std::vector<Tensor*> converted_;
+};

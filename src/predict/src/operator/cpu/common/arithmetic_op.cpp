@@ -1,0 +1,462 @@
+#include "predict/src/operator/cpu/common/arithmetic_op.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "predict/common/log.h"
+#include "predict/src/operator/cpu/common/compute_strides.h"
+#include "predict/src/operator/cpu/common/kernel_threads.h"
+#include "predict/src/operator/cpu/common/op_common.h"
+#include "predict/src/operator/cpu/common/op_func_comm.h"
+
+namespace tessaloom::predict {
+
+namespace {
+
+std::string ShapeText(const std::vector<int64_t>& a, const std::vector<int64_t>& b) {
+    std::string text = "( ";
+    for (int64_t d : a) {
+        text += std::to_string(d) + " ";
+    }
+    text += ") vs ( ";
+    for (int64_t d : b) {
+        text += std::to_string(d) + " ";
+    }
+    return text + ")";
+}
+
+// Rank extension of a shorter operand: a 1-D operand goes to the first axis
+// of the other with the same extent, anything else gets leading ones.
+void ExtendRank(std::vector<int64_t>* shape, const std::vector<int64_t>& other) {
+    if (shape->size() >= other.size()) {
+        return;
+    }
+    if (shape->size() == 1) {
+        for (size_t i = 0; i < other.size(); ++i) {
+            if (other[i] == (*shape)[0]) {
+                std::vector<int64_t> extended(other.size(), 1);
+                extended[i] = (*shape)[0];
+                *shape = extended;
+                return;
+            }
+        }
+    }
+    shape->insert(shape->begin(), other.size() - shape->size(), 1);
+}
+
+template <typename T>
+int RunElements(void* cdata, int taskId) {
+    auto* op = static_cast<OpArithmetic<T>*>(cdata);
+    const int64_t start = static_cast<int64_t>(taskId) * op->taskStride;
+    const int64_t length = std::min<int64_t>(op->taskStride, op->elementCount - start);
+    if (length == 0) {
+        QXLOGE("OpArithmetic Not Calculate!");
+        return 0;
+    }
+    if (length < 0) {
+        return 0;
+    }
+    const T* a = static_cast<const T*>(op->runA) + start;
+    const T* b = static_cast<const T*>(op->runB) + start;
+    T* out = static_cast<T*>(op->runOut) + start;
+    for (int64_t i = 0; i < length; ++i) {
+        out[i] = op->ElementCal(a[i], b[i]);
+    }
+    return 0;
+}
+
+}  // namespace
+
+template <typename T>
+OpArithmetic<T>::OpArithmetic(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs,
+                              const OpDef& def, const InnerContext* ctx, const OpDesc&)
+    : OpNC4HW4Base(inputs, outputs, &def, ctx) {
+    name = OpNodeName(&def);
+    taskNum = KernelThreads(ctx);
+}
+
+template <typename T>
+OpArithmetic<T>::~OpArithmetic() {
+    FreeTileBuffers();
+}
+
+template <typename T>
+void OpArithmetic<T>::FreeTileBuffers() {
+    if (ownsA_) {
+        delete[] bufA;
+    }
+    if (ownsB_) {
+        delete[] bufB;
+    }
+    bufA = nullptr;
+    bufB = nullptr;
+    ownsA_ = false;
+    ownsB_ = false;
+}
+
+template <typename T>
+int OpArithmetic<T>::InferShape(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
+    if (inputs.size() != 2) {
+        QXLOGE("The number of input must be %u, nodeName: %s", 2u, name.c_str());
+        return -1;
+    }
+    if (outputs.size() != 1) {
+        QXLOGE("The number of output must be %u, nodeName: %s", 1u, name.c_str());
+        return -1;
+    }
+    const Tensor* in0 = inputs[0];
+    const Tensor* in1 = inputs[1];
+    Tensor* out = outputs[0];
+    if (in0 == nullptr || in1 == nullptr || out == nullptr) {
+        return -2;
+    }
+    if (in0->GetDataType() != in1->GetDataType()) {
+        QXLOGI("All inputs should have same dataType, %d vs %d, node : %s", static_cast<int>(in0->GetDataType()),
+               static_cast<int>(in1->GetDataType()), name.c_str());
+        return -1;
+    }
+    if (in0->GetNDim() == 4 && in1->GetNDim() == 4 && in0->GetFormat() != in1->GetFormat()) {
+        QXLOGE("All inputs should have same format, %d vs %d, node : %s", static_cast<int>(in0->GetFormat()),
+               static_cast<int>(in1->GetFormat()), name.c_str());
+        return -1;
+    }
+    inShape0 = in0->GetDims();
+    inShape1 = in1->GetDims();
+    ExtendRank(&inShape0, inShape1);
+    ExtendRank(&inShape1, inShape0);
+    needBroadcast = inShape0 != inShape1;
+    outShape = inShape0;
+    if (needBroadcast) {
+        for (size_t i = 0; i < outShape.size(); ++i) {
+            if (inShape0[i] == inShape1[i]) {
+                continue;
+            }
+            if (inShape0[i] == 1) {
+                outShape[i] = inShape1[i];
+            } else if (inShape1[i] != 1) {
+                QXLOGE("shapes of input tensors can not be broadCasted, %s, node: %s",
+                       ShapeText(inShape0, inShape1).c_str(), name.c_str());
+                return -1;
+            }
+        }
+    }
+    out->SetDims(outShape);
+    out->SetDataType(in0->GetDataType());
+    out->SetFormat(in0->GetNDim() < in1->GetNDim() ? in1->GetFormat() : in0->GetFormat());
+    return 0;
+}
+
+template <typename T>
+void OpArithmetic<T>::InitTileParam() {
+    inStrides0 = ComputeStrides(inShape0);
+    inStrides1 = ComputeStrides(inShape1);
+    outStrides = ComputeStrides(outShape);
+    multiples0.assign(outShape.size(), 0);
+    multiples1.assign(outShape.size(), 0);
+    for (size_t i = 0; i < outShape.size(); ++i) {
+        multiples0[i] = inShape0[i] != 0 ? static_cast<int32_t>(outShape[i] / inShape0[i]) : 0;
+        multiples1[i] = inShape1[i] != 0 ? static_cast<int32_t>(outShape[i] / inShape1[i]) : 0;
+    }
+}
+
+template <typename T>
+int OpArithmetic<T>::Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
+    if (inputs.size() != 2 || outputs.size() != 1 || inputs[0] == nullptr || inputs[1] == nullptr ||
+        outputs[0] == nullptr) {
+        QXLOGE("null pointer dereferencing.");
+        return -2;
+    }
+    FreeTileBuffers();
+    dataType = inputs[0]->GetDataType();
+    int64_t count = 1;
+    for (int64_t d : outputs[0]->GetDims()) {
+        count *= d;
+    }
+    // The element loop counts in 32 bits; negative or larger shapes are refused.
+    if (count < 0 || count > INT32_MAX) {
+        QXLOGE("node %s: output of %lld elements is not supported", name.c_str(), static_cast<long long>(count));
+        return -1;
+    }
+    elementCount = static_cast<int32_t>(count);
+    taskNum = std::min(taskNum, elementCount);
+    taskStride = taskNum > 0 ? (elementCount + taskNum - 1) / taskNum : 0;
+    InitTileParam();
+    needTileA = inShape0 != outShape;
+    needTileB = inShape1 != outShape;
+    constA = inputs[0]->GetData() != nullptr;
+    constB = inputs[1]->GetData() != nullptr;
+    const size_t outBytes = static_cast<size_t>(elementCount) * sizeof(T);
+    if (needTileA || constA) {
+        bufA = new T[static_cast<size_t>(elementCount)]();
+        ownsA_ = true;
+    }
+    if (needTileB || constB) {
+        bufB = new T[static_cast<size_t>(elementCount)]();
+        ownsB_ = true;
+    }
+    if (constA) {
+        if (needTileA) {
+            TileA(bufA, inputs[0]);
+        } else {
+            // A blocked constant may be larger than the output: copy only what fits.
+            std::memcpy(bufA, inputs[0]->GetData(), std::min(outBytes, inputs[0]->GetDataSize()));
+        }
+    }
+    if (constB) {
+        if (needTileB) {
+            TileB(bufB, inputs[1]);
+        } else {
+            std::memcpy(bufB, inputs[1]->GetData(), std::min(outBytes, inputs[1]->GetDataSize()));
+        }
+    }
+    return 0;
+}
+
+template <typename T>
+int OpArithmetic<T>::TileOneDimension(const T* src, T* dst, size_t depth) {
+    if (src == nullptr || dst == nullptr) {
+        QXLOGE("null pointer dereferencing.");
+        return -2;
+    }
+    const int64_t len = tileShape[depth];
+    const int32_t m = tileMultiples[depth];
+    if (depth + 1 == tileMultiples.size()) {
+        for (int32_t j = 0; j < m; ++j) {
+            if (len == 1) {
+                dst[j] = src[0];
+            } else {
+                std::memcpy(dst + j * len, src, static_cast<size_t>(len) * sizeof(T));
+            }
+        }
+        return 0;
+    }
+    for (int64_t i = 0; i < len; ++i) {
+        for (int32_t j = 0; j < m; ++j) {
+            const int ret = TileOneDimension(src + i * tileInStrides[depth],
+                                             dst + (i + j * len) * outStrides[depth], depth + 1);
+            if (ret != 0) {
+                QXLOGE("TileOneDimension failed: %d", ret);
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+template <typename T>
+int OpArithmetic<T>::TileA(T* dst, const Tensor* tensor) {
+    tileShape = inShape0;
+    tileInStrides = inStrides0;
+    tileMultiples = multiples0;
+    if (tileMultiples.empty()) {
+        return 0;
+    }
+    const int ret = TileOneDimension(static_cast<const T*>(tensor->GetData()), dst, 0);
+    if (ret != 0) {
+        QXLOGE("Tile inTensor0 failed: %d", ret);
+        return -1;
+    }
+    return 0;
+}
+
+template <typename T>
+int OpArithmetic<T>::TileB(T* dst, const Tensor* tensor) {
+    tileShape = inShape1;
+    tileInStrides = inStrides1;
+    tileMultiples = multiples1;
+    if (tileMultiples.empty()) {
+        return 0;
+    }
+    const int ret = TileOneDimension(static_cast<const T*>(tensor->GetData()), dst, 0);
+    if (ret != 0) {
+        QXLOGE("Tile inTensor1 failed: %d", ret);
+        return -1;
+    }
+    return 0;
+}
+
+template <typename T>
+int OpArithmetic<T>::PrepareOperands(const std::vector<Tensor*>& inputs) {
+    if (!constA) {
+        if (needTileA) {
+            if (bufA == nullptr || TileA(bufA, inputs[0]) != 0) {
+                return -1;
+            }
+        } else {
+            bufA = static_cast<T*>(inputs[0]->GetData());
+        }
+    }
+    if (!constB) {
+        if (needTileB) {
+            if (bufB == nullptr || TileB(bufB, inputs[1]) != 0) {
+                return -1;
+            }
+        } else {
+            bufB = static_cast<T*>(inputs[1]->GetData());
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+int64_t Product(const std::vector<int64_t>& dims) {
+    int64_t n = 1;
+    for (int64_t d : dims) {
+        n *= d;
+    }
+    return n;
+}
+
+}  // namespace
+
+template <typename T>
+bool OpArithmetic<T>::ShapesAsPrepared(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) const {
+    if ((!constA && inputs[0]->GetShapeSize() != Product(inShape0)) ||
+        (!constB && inputs[1]->GetShapeSize() != Product(inShape1)) || outputs[0]->GetShapeSize() != elementCount ||
+        outputs[0]->ElementByteWidth() != sizeof(T) || (!constA && inputs[0]->ElementByteWidth() != sizeof(T)) ||
+        (!constB && inputs[1]->ElementByteWidth() != sizeof(T))) {
+        QXLOGE("the tensors of node %s do not have the shapes prepared at Init", name.c_str());
+        return false;
+    }
+    return true;
+}
+
+template <typename T>
+int OpArithmetic<T>::Calculate(const void* a, const void* b, void* out, int64_t count) {
+    (void)count;
+    runA = a;
+    runB = b;
+    runOut = out;
+    FTVMParallelLambda run = nullptr;
+    // The task functions read the operator as its own instance: the stored
+    // type must be the one T stands for.
+    const int own = std::is_same_v<T, float>           ? DataType_DT_FLOAT
+                    : std::is_same_v<T, unsigned char> ? DataType_DT_UINT8
+                    : std::is_same_v<T, int>           ? DataType_DT_INT32
+                                                       : -1;
+    switch (dataType == own ? dataType : -1) {
+        case DataType_DT_FLOAT:
+            run = ArithmeticFp32Run;
+            break;
+        case DataType_DT_UINT8:
+            run = ArithmeticUint8Run;
+            break;
+        case DataType_DT_INT32:
+            run = ArithmeticInt32Run;
+            break;
+        default:
+            QXLOGE("invalid type for arithmetic op: %d", static_cast<int>(dataType));
+            return -1;
+    }
+    if (taskNum > 0) {
+        LiteBackendParallelLaunch(contextId, run, this, taskNum);
+    }
+    return 0;
+}
+
+template <typename T>
+int OpArithmetic<T>::Execute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
+    if (inputs.size() != 2 || outputs.size() != 1) {
+        QXLOGE("null pointer dereferencing.");
+        return -2;
+    }
+    int ret = PreExecute(inputs, outputs, Format_NCHW);
+    if (ret != 0) {
+        QXLOGE("PreExecute failed: %d", ret);
+        return ret;
+    }
+    if (inputs[0] == nullptr || inputs[1] == nullptr || outputs[0] == nullptr) {
+        QXLOGE("null pointer dereferencing.");
+        return -2;
+    }
+    dataType = inputs[0]->GetDataType();
+    // The element loop reads the operands as T: a tensor whose type changed
+    // since Init, or a missing buffer, would be read out of bounds.
+    const bool usable = (inputs[0]->GetData() != nullptr || constA) && (inputs[1]->GetData() != nullptr || constB) &&
+                        outputs[0]->GetData() != nullptr && ShapesAsPrepared(inputs, outputs);
+    int calc = -1;
+    if (!usable) {
+        QXLOGE("null pointer dereferencing.");
+    } else if (PrepareOperands(inputs) == 0) {
+        calc = Calculate(bufA, bufB, outputs[0]->GetData(), elementCount);
+    }
+    ret = PostExecute(inputs, outputs, Format_NCHW);
+    if (ret != 0) {
+        QXLOGE("PostExecute failed: %d", ret);
+        return ret;
+    }
+    return calc;
+}
+
+template <typename T>
+int OpArithmetic<T>::ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
+    FreeTileBuffers();
+    Init(inputs, outputs);
+    return 0;
+}
+
+template class OpArithmetic<float>;
+template class OpArithmetic<unsigned char>;
+template class OpArithmetic<signed char>;
+template class OpArithmetic<int>;
+template class OpArithmetic<unsigned int>;
+
+int TransInput(const std::vector<Tensor*>& inputs, std::vector<Tensor*>* transformed,
+               std::vector<Tensor*>* temporaries) {
+    if (inputs.size() < 2 || transformed->size() < 2 || inputs[0] == nullptr || inputs[1] == nullptr) {
+        return 0;
+    }
+    Tensor* in0 = inputs[0];
+    Tensor* in1 = inputs[1];
+    if (in1->GetNDim() != 1 || in1->GetElementSize() == 1 || in0->GetNDim() < 4) {
+        return 0;
+    }
+    const auto dims = in0->GetDims();
+    int64_t channel;
+    if (in0->GetNDim() == 4) {
+        channel = in0->Channel();
+    } else {
+        channel = in0->GetFormat() == Format_NHWC ? dims.back() : dims[1];
+    }
+    if (channel != in1->GetElementSize()) {
+        QXLOGE("inChannel != inputs.at(1)->GetElementSize()");
+        return -1;
+    }
+    const Format format = in0->GetFormat();
+    if (format == Format_NCHW || format == Format_NC4HW4) {
+        Tensor* bias = (*transformed)[1];
+        bias->SetDims({1, channel, 1, 1});
+        bias->SetFormat(Format_NCHW);
+    }
+    if (format == Format_NC4HW4) {
+        Tensor* bias = (*transformed)[1];
+        auto* packed = new Tensor(*bias, false);
+        packed->SetFormat(Format_NC4HW4);
+        // Only read while the operator is created: a constant bias is copied then.
+        if (bias->GetData() != nullptr && (packed->MallocData(nullptr) != 0 || NchwToNc4hw4(bias, packed) != 0)) {
+            delete packed;
+            return 0;
+        }
+        (*transformed)[1] = packed;
+        temporaries->push_back(packed);
+    }
+    return 0;
+}
+
+}  // namespace tessaloom::predict
+
+extern "C" int ArithmeticFp32Run(int taskId, TVMParallelGroupEnv*, void* cdata) {
+    return tessaloom::predict::RunElements<float>(cdata, taskId);
+}
+
+extern "C" int ArithmeticUint8Run(int taskId, TVMParallelGroupEnv*, void* cdata) {
+    return tessaloom::predict::RunElements<unsigned char>(cdata, taskId);
+}
+
+extern "C" int ArithmeticInt32Run(int taskId, TVMParallelGroupEnv*, void* cdata) {
+    return tessaloom::predict::RunElements<int>(cdata, taskId);
+}

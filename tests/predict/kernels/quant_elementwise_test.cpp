@@ -1,0 +1,119 @@
+// 8-bit add, concat and reshape through their creators.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "flatbuffers/flatbuffers.h"
+#include "predict/src/operator/cpu/uint8/quant_elementwise.h"
+
+namespace tessaloom::predict {
+namespace {
+
+struct Fixture {
+    std::vector<uint8_t> buffer;
+    std::unique_ptr<InnerContext> ctx;
+
+    template <typename AttrFn>
+    Fixture(OpT type, AttrFn attr) {
+        flatbuffers::FlatBufferBuilder fbb;
+        const auto a = attr(fbb);
+        const std::vector<uint32_t> io = {0};
+        fbb.Finish(CreateOpDef(fbb, fbb.CreateString("q"), 0, type, a, fbb.CreateVector(io), fbb.CreateVector(io), 1));
+        buffer.assign(fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize());
+        Context base;
+        base.threadNum = 1;
+        ctx = std::make_unique<InnerContext>(base);
+    }
+    const OpDef& Def() const { return *flatbuffers::GetRoot<OpDef>(buffer.data()); }
+};
+
+std::unique_ptr<Tensor> Bytes(const std::vector<int64_t>& dims, double scale, int zp, std::vector<uint8_t>* data) {
+    auto t = std::make_unique<Tensor>(DataType_DT_UINT8, dims, Format_NCHW, data != nullptr ? data->data() : nullptr);
+    t->AddQuantParam({scale, zp, 8});
+    return t;
+}
+
+void Detach(std::initializer_list<Tensor*> tensors) {
+    for (Tensor* t : tensors) {
+        t->SetData(nullptr);
+    }
+}
+
+TEST(QuantAdd, SumIsWithinOneStepOfTheRealSum) {
+    Fixture f(OpT_Add, [](flatbuffers::FlatBufferBuilder& fbb) { return CreateAdd(fbb).Union(); });
+    std::mt19937 rng(3);
+    std::vector<uint8_t> a(2 * 3 * 4 * 5), b(a.size()), out(a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<uint8_t>(rng());
+        b[i] = static_cast<uint8_t>(rng());
+    }
+    auto ta = Bytes({2, 3, 4, 5}, 0.04, 100, &a);
+    auto tb = Bytes({2, 3, 4, 5}, 0.07, 30, &b);
+    auto to = Bytes({}, 0.1, 120, nullptr);
+    std::unique_ptr<OpBase> op(CreateQuantAdd({ta.get(), tb.get()}, {to.get()}, f.Def(), f.ctx.get(), {CPU, OpT_Add}));
+    ASSERT_NE(op, nullptr);
+    ASSERT_EQ(to->GetDims(), ta->GetDims());
+    to->SetData(out.data());
+    ASSERT_EQ(op->Execute({ta.get(), tb.get()}, {to.get()}), 0);
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double real = 0.04 * (a[i] - 100) + 0.07 * (b[i] - 30);
+        const double q = std::fmin(255.0, std::fmax(0.0, real / 0.1 + 120));
+        EXPECT_NEAR(out[i], q, 1.0) << i;
+    }
+    Detach({ta.get(), tb.get(), to.get()});
+}
+
+TEST(QuantAdd, BroadcastsASingleChannelRow) {
+    Fixture f(OpT_Add, [](flatbuffers::FlatBufferBuilder& fbb) { return CreateAdd(fbb).Union(); });
+    std::vector<uint8_t> a = {10, 20, 30, 40, 50, 60}, b = {5, 6, 7}, out(6);
+    auto ta = Bytes({2, 3}, 1.0, 0, &a);
+    auto tb = Bytes({3}, 1.0, 0, &b);
+    auto to = Bytes({}, 1.0, 0, nullptr);
+    std::unique_ptr<OpBase> op(CreateQuantAdd({ta.get(), tb.get()}, {to.get()}, f.Def(), f.ctx.get(), {CPU, OpT_Add}));
+    ASSERT_NE(op, nullptr);
+    ASSERT_EQ(to->GetDims(), (std::vector<int64_t>{2, 3}));
+    to->SetData(out.data());
+    ASSERT_EQ(op->Execute({ta.get(), tb.get()}, {to.get()}), 0);
+    EXPECT_EQ(out, (std::vector<uint8_t>{15, 26, 37, 45, 56, 67}));
+    Detach({ta.get(), tb.get(), to.get()});
+}
+
+TEST(QuantConcat, CopiesMatchingInputsAndRescalesOthers) {
+    Fixture f(OpT_Concat, [](flatbuffers::FlatBufferBuilder& fbb) { return CreateConcat(fbb, 1, 2).Union(); });
+    std::vector<uint8_t> a = {1, 2, 3, 4}, b = {10, 20, 30, 40, 50, 60}, out(10);
+    auto ta = Bytes({2, 2}, 0.5, 0, &a);
+    auto tb = Bytes({2, 3}, 0.25, 10, &b);
+    auto to = Bytes({}, 0.5, 0, nullptr);
+    std::unique_ptr<OpBase> op(CreateQuantConcat({ta.get(), tb.get()}, {to.get()}, f.Def(), f.ctx.get(),
+                                                 {CPU, OpT_Concat}));
+    ASSERT_NE(op, nullptr);
+    ASSERT_EQ(to->GetDims(), (std::vector<int64_t>{2, 5}));
+    to->SetData(out.data());
+    ASSERT_EQ(op->Execute({ta.get(), tb.get()}, {to.get()}), 0);
+    // b rescaled: round(0.5 * (x - 10)), halves away from zero.
+    EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 0, 5, 10, 3, 4, 15, 20, 25}));
+    Detach({ta.get(), tb.get(), to.get()});
+}
+
+TEST(QuantReshape, CopiesBytesUnderTheInferredShape) {
+    Fixture f(OpT_Reshape, [](flatbuffers::FlatBufferBuilder& fbb) {
+        const std::vector<int64_t> shape = {3, -1};
+        return CreateReshape(fbb, 0, fbb.CreateVector(shape)).Union();
+    });
+    std::vector<uint8_t> a = {1, 2, 3, 4, 5, 6}, out(6);
+    auto ta = Bytes({1, 6}, 1.0, 0, &a);
+    auto to = Bytes({}, 1.0, 0, nullptr);
+    std::unique_ptr<OpBase> op(CreateQuantReshape({ta.get()}, {to.get()}, f.Def(), f.ctx.get(), {CPU, OpT_Reshape}));
+    ASSERT_NE(op, nullptr);
+    ASSERT_EQ(to->GetDims(), (std::vector<int64_t>{3, 2}));
+    to->SetData(out.data());
+    ASSERT_EQ(op->Execute({ta.get()}, {to.get()}), 0);
+    EXPECT_EQ(out, a);
+    Detach({ta.get(), to.get()});
+}
+
+}  // namespace
+}  // namespace tessaloom::predict

@@ -1,0 +1,117 @@
+"""Region recall and precision per class on held-out scenes, decoding the
+model's outputs the way the library's detector does (thresholds 0.35 then
+0.2, per-class suppression at IoU 0.5 keeping 20, the PDF417 twin of
+one-dimensional candidates, one-dimensional candidates below 0.3 dropped).
+
+  evaluate.py --data DIR --ckpt FILE [--angle-data DIR --angle-ckpt FILE]
+"""
+import argparse
+import glob
+import os
+
+import numpy as np
+import torch
+
+from model import AngleNet, Detector, decode, make_anchors
+from symbols import CLASS_NAMES
+from train_angle import angle_error
+
+
+def iou1(a, b):
+    iy = max(0.0, min(a[2], b[2]) - max(a[0], b[0]))
+    ix = max(0.0, min(a[3], b[3]) - max(a[1], b[1]))
+    inter = ix * iy
+    u = (a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter
+    return inter / u if u > 0 else 0.0
+
+
+def detections(boxes, scores):
+    """boxes [A, 4] (y0, x0, y1, x1); scores [A, 6] probabilities."""
+    def gather(th):
+        lists = {c: [] for c in range(1, 6)}
+        for c in range(1, 6):
+            for i in np.flatnonzero(scores[:, c] >= th):
+                lists[c].append((scores[i, c], boxes[i]))
+                if c == 5 and scores[i, 4] > 0.1:
+                    lists[4].append((scores[i, 4], boxes[i]))
+        return lists
+
+    lists = gather(0.35)
+    if not any(lists.values()):
+        lists = gather(0.2)
+    out = []
+    for c, cand in lists.items():
+        cand.sort(key=lambda t: -t[0])
+        kept = []
+        for s, b in cand[:50]:
+            if all(iou1(b, k[1]) <= 0.5 for k in kept):
+                kept.append((s, b))
+                if len(kept) == 20:
+                    break
+        out.extend((c, s, b) for s, b in kept if not (c == 5 and s < 0.3))
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--ckpt", required=True)
+    ap.add_argument("--angle-data")
+    ap.add_argument("--angle-ckpt")
+    ap.add_argument("--threads", type=int, default=4)
+    a = ap.parse_args()
+    torch.set_num_threads(a.threads)
+    net = Detector()
+    net.load_state_dict(torch.load(a.ckpt)["model"])
+    net.eval()
+    anchors = torch.from_numpy(make_anchors())
+    hits = {c: 0 for c in range(1, 6)}
+    totals = {c: 0 for c in range(1, 6)}
+    dets = {c: 0 for c in range(1, 6)}
+    good = {c: 0 for c in range(1, 6)}
+    for f in sorted(glob.glob(os.path.join(a.data, "detect-*.npz"))):
+        z = np.load(f)
+        per = [[] for _ in range(len(z["images"]))]
+        for b, l, o in zip(z["boxes"], z["labels"], z["owner"]):
+            per[o].append((int(l), b))
+        with torch.no_grad():
+            for s in range(0, len(z["images"]), 64):
+                x = (torch.from_numpy(z["images"][s:s + 64].astype(np.float32))[:, None] - 128) / 128
+                loc, logits = net(x)
+                boxes = decode(loc, anchors).numpy()
+                probs = torch.softmax(logits, -1).numpy()
+                for k in range(len(x)):
+                    found = detections(boxes[k], probs[k])
+                    gts = per[s + k]
+                    for c, b in gts:
+                        totals[c] += 1
+                        if any(fc == c and iou1(fb, b) >= 0.5 for fc, _, fb in found):
+                            hits[c] += 1
+                    for c, _, b in found:
+                        dets[c] += 1
+                        if any(gc == c and iou1(gb, b) >= 0.5 for gc, gb in gts):
+                            good[c] += 1
+    for c in range(1, 6):
+        r = hits[c] / max(totals[c], 1)
+        p = good[c] / max(dets[c], 1)
+        print(f"{CLASS_NAMES[c]:>10}: recall {r:.3f} ({hits[c]}/{totals[c]})  precision {p:.3f} ({good[c]}/{dets[c]})")
+    if a.angle_data and a.angle_ckpt:
+        anet = AngleNet()
+        anet.load_state_dict(torch.load(a.angle_ckpt)["model"])
+        anet.eval()
+        errs, classes = [], []
+        for f in sorted(glob.glob(os.path.join(a.angle_data, "angle-*.npz"))):
+            z = np.load(f)
+            with torch.no_grad():
+                out = anet(torch.from_numpy(z["crops"].astype(np.float32))[:, None]).numpy()
+            errs.append(angle_error(out, z["angles"]))
+            classes.append(z["classes"])
+        errs, classes = np.concatenate(errs), np.concatenate(classes)
+        for c in range(1, 6):
+            e = errs[classes == c]
+            print(f"{CLASS_NAMES[c]:>10}: median angle error {np.median(e):.2f} deg, "
+                  f"90th percentile {np.percentile(e, 90):.2f} deg")
+
+
+if __name__ == "__main__":
+    main()

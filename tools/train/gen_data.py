@@ -1,0 +1,94 @@
+"""Generates training or held-out data in shards, resumably.
+
+  gen_data.py --out DIR --kind detect|angle --seed S --shards N [--per-shard K] [--workers W]
+
+A shard that already exists is skipped, so an interrupted run continues
+where it stopped. Shard i is generated from seed (S, i) alone, so the data do
+not depend on the number of workers or on interruptions.
+"""
+import argparse
+import multiprocessing as mp
+import os
+
+import numpy as np
+
+from model import INPUT, angle_factor, angle_target
+from scenes import angle_crop, bilinear_resize, make_scene
+from symbols import build_pool
+
+_pool = None
+
+
+def _init(seed):
+    global _pool
+    _pool = build_pool(120, seed)
+
+
+def detect_shard(args):
+    out, seed, index, count = args
+    path = os.path.join(out, f"detect-{index:05d}.npz")
+    if os.path.exists(path):
+        return path
+    rng = np.random.default_rng([seed, index])
+    images = np.zeros((count, INPUT, INPUT), np.uint8)
+    boxes, labels, angles, owner = [], [], [], []
+    for k in range(count):
+        img, objects = make_scene(rng, _pool)
+        h, w = img.shape
+        images[k] = np.clip(np.rint(bilinear_resize(img, INPUT, INPUT)), 0, 255).astype(np.uint8)
+        for cls, (x0, y0, x1, y1), angle in objects:
+            boxes.append([y0 / h, x0 / w, y1 / h, x1 / w])
+            labels.append(cls)
+            angles.append(angle)
+            owner.append(k)
+    tmp = path + ".tmp.npz"
+    np.savez_compressed(tmp, images=images, boxes=np.array(boxes, np.float32).reshape(-1, 4),
+                        labels=np.array(labels, np.int64), angles=np.array(angles, np.float32),
+                        owner=np.array(owner, np.int64))
+    os.replace(tmp, path)
+    return path
+
+
+def angle_shard(args):
+    out, seed, index, count = args
+    path = os.path.join(out, f"angle-{index:05d}.npz")
+    if os.path.exists(path):
+        return path
+    rng = np.random.default_rng([seed, index, 7])
+    crops, targets, classes, angles = [], [], [], []
+    while len(crops) < count:
+        r = angle_crop(rng, _pool)
+        if r is None:
+            continue
+        crop, angle, cls, (bw, bh) = r
+        crops.append(np.clip(np.rint(crop), 0, 255).astype(np.uint8))
+        targets.append(angle_target(cls, angle, bw, bh))
+        classes.append(cls)
+        angles.append([angle, angle_factor(cls, bw, bh)])
+    tmp = path + ".tmp.npz"
+    np.savez_compressed(tmp, crops=np.stack(crops), targets=np.array(targets, np.float32),
+                        classes=np.array(classes, np.int64), angles=np.array(angles, np.float32))
+    os.replace(tmp, path)
+    return path
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--kind", choices=["detect", "angle"], required=True)
+    ap.add_argument("--seed", type=int, required=True)
+    ap.add_argument("--shards", type=int, required=True)
+    ap.add_argument("--per-shard", type=int, default=200)
+    ap.add_argument("--workers", type=int, default=max(1, os.cpu_count() // 2))
+    a = ap.parse_args()
+    os.makedirs(a.out, exist_ok=True)
+    jobs = [(a.out, a.seed, i, a.per_shard) for i in range(a.shards)]
+    fn = detect_shard if a.kind == "detect" else angle_shard
+    with mp.Pool(a.workers, initializer=_init, initargs=(a.seed,)) as pool:
+        for n, path in enumerate(pool.imap(fn, jobs), 1):
+            if n % 10 == 0 or n == len(jobs):
+                print(f"{a.kind}: {n}/{len(jobs)} shards", flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,336 @@
+"""Synthetic camera scenes holding codes of the five detector classes.
+
+Everything here is plain numpy/scipy: symbols are warped into the scene
+through a homography (with an optional bend), then the whole picture gets
+lighting, shadows, glare, blur, noise, low contrast and JPEG artefacts.
+Boxes and angles are known exactly.
+"""
+import io
+import math
+
+import numpy as np
+from PIL import Image
+from scipy import ndimage
+
+from symbols import CLASS_NAMES, ONED
+
+ASPECTS = [(16, 9), (4, 3), (1, 1), (3, 4), (9, 16)]
+
+
+# ---------------------------------------------------------------- geometry
+def homography(src, dst):
+    """3x3 matrix mapping the four src points onto the four dst points."""
+    a = []
+    b = []
+    for (x, y), (u, v) in zip(src, dst):
+        a.append([x, y, 1, 0, 0, 0, -u * x, -u * y])
+        a.append([0, 0, 0, x, y, 1, -v * x, -v * y])
+        b.extend([u, v])
+    h = np.linalg.solve(np.array(a, float), np.array(b, float))
+    return np.append(h, 1.0).reshape(3, 3)
+
+
+def apply_h(h, pts):
+    pts = np.asarray(pts, float)
+    q = np.c_[pts, np.ones(len(pts))] @ h.T
+    return q[:, :2] / q[:, 2:3]
+
+
+def bilinear_resize(img, out_h, out_w):
+    """Two-tap bilinear resize with half-pixel centres and no prefiltering,
+    the way the detector reduces a frame to its input size."""
+    in_h, in_w = img.shape
+
+    def taps(n_in, n_out):
+        scale = n_in / n_out
+        pos = (np.arange(n_out) + 0.5) * scale - 0.5
+        i0 = np.floor(pos).astype(int)
+        f = pos - i0
+        f[i0 < 0] = 0
+        i0 = np.clip(i0, 0, n_in - 1)
+        i1 = np.clip(i0 + 1, 0, n_in - 1)
+        return i0, i1, f
+
+    y0, y1, fy = taps(in_h, out_h)
+    x0, x1, fx = taps(in_w, out_w)
+    img = img.astype(np.float32)
+    top = img[y0][:, x0] * (1 - fx) + img[y0][:, x1] * fx
+    bot = img[y1][:, x0] * (1 - fx) + img[y1][:, x1] * fx
+    return top * (1 - fy[:, None]) + bot * fy[:, None]
+
+
+# ------------------------------------------------------------- backgrounds
+def _smooth_noise(rng, h, w, octaves=4):
+    out = np.zeros((h, w), np.float32)
+    amp = 1.0
+    for o in range(octaves):
+        gh, gw = max(2, h >> (6 - o)), max(2, w >> (6 - o))
+        g = rng.standard_normal((gh, gw)).astype(np.float32)
+        out += amp * bilinear_resize(g, h, w)
+        amp *= 0.5
+    return out
+
+
+def background(rng, h, w):
+    kind = rng.choice(["noise", "text", "stripes", "grid", "texture", "flat"],
+                      p=[0.2, 0.2, 0.15, 0.1, 0.2, 0.15])
+    base = rng.uniform(60, 230)
+    if kind == "flat":
+        img = np.full((h, w), base, np.float32)
+    elif kind == "noise":
+        img = base + rng.uniform(10, 60) * _smooth_noise(rng, h, w)
+    elif kind == "texture":
+        n = _smooth_noise(rng, h, w, octaves=6)
+        stretch = rng.uniform(1, 8)
+        n = ndimage.zoom(n[:, : max(2, int(w / stretch))], (1, stretch), order=1)[:, :w]
+        if n.shape[1] < w:
+            n = np.pad(n, ((0, 0), (0, w - n.shape[1])), mode="edge")
+        img = base + rng.uniform(20, 70) * n
+    elif kind in ("stripes", "grid"):
+        yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
+        img = np.full((h, w), base, np.float32)
+        for _ in range(1 if kind == "stripes" else 2):
+            t = rng.uniform(0, math.pi)
+            period = rng.uniform(3, 40)
+            phase = (xx * math.cos(t) + yy * math.sin(t)) / period
+            wave = np.sin(2 * math.pi * phase)
+            if rng.random() < 0.6:
+                wave = np.sign(wave)
+            img -= rng.uniform(20, 90) * (wave > 0)
+    else:  # text-like lines of dark marks on paper
+        img = np.full((h, w), rng.uniform(170, 245), np.float32)
+        line_h = int(rng.integers(6, 30))
+        y = int(rng.integers(0, line_h))
+        while y < h - line_h:
+            x = int(rng.integers(0, 40))
+            while x < w:
+                cw = int(rng.integers(max(2, line_h // 3), line_h + 1))
+                if rng.random() < 0.8:
+                    ch = int(line_h * rng.uniform(0.5, 1.0))
+                    img[y + line_h - ch: y + line_h, x: x + max(1, cw - 2)] -= rng.uniform(80, 160)
+                x += cw + int(rng.integers(1, 4)) + (int(rng.integers(5, 20)) if rng.random() < 0.2 else 0)
+            y += int(line_h * rng.uniform(1.3, 2.2))
+        img = ndimage.gaussian_filter(img, rng.uniform(0.3, 1.2))
+    return img
+
+
+# ---------------------------------------------------------------- symbols
+def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far):
+    """Warps one symbol into img. Returns (box, angle) or None when it does not fit.
+
+    box is (x0, y0, x1, y1) in pixels of img around the dark-module area;
+    angle is the symbol's turn in degrees, counter-clockwise as seen.
+    """
+    h, w = img.shape
+    mh, mw = modules.shape
+    if cls == ONED:
+        # Bar height: a fraction of the symbol's width.
+        target_h = max(8, int(mw * rng.uniform(0.12, 0.6)))
+        rows = np.linspace(0, mh - 1, target_h).astype(int)
+        modules = modules[rows]
+        mh = target_h
+    quiet = 10 if cls in (ONED, PDF417_CLASS) else int(rng.integers(1, 5))
+    pad_extra = rng.uniform(0, 8) if rng.random() < 0.5 else 0.0
+    sheet_w, sheet_h = mw + 2 * (quiet + pad_extra), mh + 2 * (quiet + pad_extra)
+
+    longest = max(h, w)
+    size_px = scale_frac * longest                   # the symbol's larger side
+    px_per_module = size_px / max(mw, mh)
+    theta = rng.uniform(-180, 180)
+    tilt = rng.uniform(0, 0.25) if rng.random() < 0.7 else 0.0
+
+    ext_w, ext_h = sheet_w * px_per_module, sheet_h * px_per_module
+    radius = 0.5 * math.hypot(ext_w, ext_h)
+    if 2 * radius >= min(h, w) * 1.15:
+        return None
+    cx = rng.uniform(min(radius, w / 2), max(w - radius, w / 2))
+    cy = rng.uniform(min(radius, h / 2), max(h - radius, h / 2))
+
+    # Sheet corners in module units, centred, then scaled, turned, moved,
+    # and each corner pushed a little for the perspective.
+    src = np.array([[-quiet - pad_extra, -quiet - pad_extra], [mw + quiet + pad_extra, -quiet - pad_extra],
+                    [mw + quiet + pad_extra, mh + quiet + pad_extra], [-quiet - pad_extra, mh + quiet + pad_extra]])
+    centred = (src - [mw / 2, mh / 2]) * px_per_module
+    t = math.radians(theta)
+    rot = np.array([[math.cos(t), math.sin(t)], [-math.sin(t), math.cos(t)]])  # CCW as seen (y down)
+    dst = centred @ rot.T + [cx, cy]
+    dst += rng.uniform(-tilt, tilt, (4, 2)) * size_px * 0.5
+    hm = homography(src, dst)
+    hinv = np.linalg.inv(hm)
+
+    x0, y0 = np.floor(dst.min(axis=0)).astype(int)
+    x1, y1 = np.ceil(dst.max(axis=0)).astype(int)
+    x0, y0 = max(x0, 0), max(y0, 0)
+    x1, y1 = min(x1, w - 1), min(y1, h - 1)
+    if x1 - x0 < 4 or y1 - y0 < 4:
+        return None
+
+    # Supersampled inverse mapping of the scene window into module space.
+    ss = 3 if px_per_module < 2.5 else 2
+    ys, xs = np.mgrid[0:(y1 - y0 + 1) * ss, 0:(x1 - x0 + 1) * ss].astype(np.float64)
+    xs = x0 + (xs + 0.5) / ss - 0.5
+    ys = y0 + (ys + 0.5) / ss - 0.5
+    den = hinv[2, 0] * xs + hinv[2, 1] * ys + hinv[2, 2]
+    u = (hinv[0, 0] * xs + hinv[0, 1] * ys + hinv[0, 2]) / den
+    v = (hinv[1, 0] * xs + hinv[1, 1] * ys + hinv[1, 2]) / den
+    if rng.random() < 0.25:  # a bent label
+        v = v + rng.uniform(-0.08, 0.08) * mh * np.sin(math.pi * np.clip(u / mw, 0, 1))
+
+    on_sheet = (u >= src[0, 0]) & (u < src[1, 0]) & (v >= src[0, 1]) & (v < src[2, 1])
+    ui = np.floor(u).astype(int)
+    vi = np.floor(v).astype(int)
+    in_sym = (ui >= 0) & (ui < mw) & (vi >= 0) & (vi < mh)
+    dark = np.zeros(u.shape, bool)
+    dark[in_sym] = modules[vi[in_sym], ui[in_sym]]
+
+    ink = rng.uniform(0, 90)
+    paper = rng.uniform(max(ink + 50, 140), 255)
+    if rng.random() < 0.08:  # light-on-dark print
+        ink, paper = paper, ink
+    val = np.where(dark, ink, paper)
+
+    def down(a):
+        return a.reshape(y1 - y0 + 1, ss, x1 - x0 + 1, ss).mean(axis=(1, 3))
+
+    cover = down(on_sheet.astype(np.float32))
+    patch = down(np.where(on_sheet, val, 0.0)) / np.maximum(cover, 1e-6)
+    win = img[y0:y1 + 1, x0:x1 + 1]
+    win[:] = win * (1 - cover) + patch * cover
+
+    sym_mask = down(in_sym.astype(np.float32)) > 0.25
+    yy, xx = np.nonzero(sym_mask)
+    if yy.size == 0:
+        return None
+    box = (x0 + xx.min(), y0 + yy.min(), x0 + xx.max() + 1, y0 + yy.max() + 1)
+
+    # Angle of the symbol's reading direction as seen (counter-clockwise positive).
+    p = apply_h(hm, [[mw / 2 - 1, mh / 2], [mw / 2 + 1, mh / 2]])
+    angle = math.degrees(math.atan2(-(p[1, 1] - p[0, 1]), p[1, 0] - p[0, 0]))
+    return box, angle
+
+
+PDF417_CLASS = 4
+
+
+def iou(a, b):
+    ix = max(0.0, min(a[2], b[2]) - max(a[0], b[0]))
+    iy = max(0.0, min(a[3], b[3]) - max(a[1], b[1]))
+    inter = ix * iy
+    ua = (a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter
+    return inter / ua if ua > 0 else 0.0
+
+
+# ------------------------------------------------------------------ scene
+def photometric(rng, img):
+    h, w = img.shape
+    yy, xx = np.mgrid[0:h, 0:w].astype(np.float32)
+    if rng.random() < 0.7:  # lighting gradient
+        t = rng.uniform(0, 2 * math.pi)
+        g = (xx * math.cos(t) + yy * math.sin(t)) / max(h, w)
+        img *= rng.uniform(0.5, 1.0) + rng.uniform(0, 0.6) * (g - g.min())
+    if rng.random() < 0.35:  # shadow over a half-plane
+        t = rng.uniform(0, 2 * math.pi)
+        d = xx * math.cos(t) + yy * math.sin(t)
+        cut = rng.uniform(d.min(), d.max())
+        edge = rng.uniform(2, 40)
+        img *= 1 - rng.uniform(0.2, 0.6) / (1 + np.exp(np.clip(-(d - cut) / edge, -50, 50)))
+    for _ in range(int(rng.integers(0, 3)) if rng.random() < 0.35 else 0):  # glare
+        gx, gy = rng.uniform(0, w), rng.uniform(0, h)
+        r = rng.uniform(0.03, 0.25) * max(h, w)
+        img += rng.uniform(60, 220) * np.exp(-((xx - gx) ** 2 + (yy - gy) ** 2) / (2 * r * r))
+    if rng.random() < 0.4:  # low contrast
+        c = rng.uniform(0.25, 0.8)
+        mid = rng.uniform(80, 180)
+        img[:] = mid + (img - mid) * c
+    if rng.random() < 0.15:  # screen: pixel grid
+        period = int(rng.integers(2, 5))
+        img *= 1 - 0.15 * ((xx.astype(int) % period == 0) | (yy.astype(int) % period == 0))
+    blur = rng.choice(["none", "gauss", "motion"], p=[0.35, 0.5, 0.15])
+    if blur == "gauss":
+        img = ndimage.gaussian_filter(img, rng.uniform(0.4, 2.5))
+    elif blur == "motion":
+        n = int(rng.integers(3, 12))
+        k = np.zeros((n, n), np.float32)
+        k[n // 2, :] = 1.0 / n
+        k = ndimage.rotate(k, rng.uniform(0, 180), reshape=False, order=1)
+        img = ndimage.convolve(img, k / max(k.sum(), 1e-6), mode="nearest")
+    img += rng.standard_normal(img.shape).astype(np.float32) * rng.uniform(0, 12)
+    img = np.clip(img, 0, 255).astype(np.uint8)
+    if rng.random() < 0.5:
+        buf = io.BytesIO()
+        Image.fromarray(img).save(buf, format="JPEG", quality=int(rng.integers(15, 95)))
+        img = np.array(Image.open(io.BytesIO(buf.getvalue())).convert("L"))
+    return img
+
+
+def make_scene(rng, pool):
+    """Returns (grey uint8 image, list of (class, box, angle))."""
+    aw, ah = ASPECTS[int(rng.integers(0, len(ASPECTS)))]
+    longest = int(rng.choice([640, 800, 960, 1280], p=[0.3, 0.3, 0.25, 0.15]))
+    w = longest if aw >= ah else longest * aw // ah
+    h = longest * ah // aw if aw >= ah else longest
+    img = background(rng, h, w)
+    objects = []
+    n = 0 if rng.random() < 0.06 else int(rng.choice([1, 1, 1, 2, 2, 3, 4]))
+    tries = 0
+    while len(objects) < n and tries < n * 6:
+        tries += 1
+        cls = int(rng.integers(1, 6))
+        symbols = pool[cls]
+        modules = symbols[int(rng.integers(0, len(symbols)))]
+        # Sizes from about 2 % to 80 % of the frame, more of them small.
+        frac = math.exp(rng.uniform(math.log(0.02), math.log(0.8)))
+        if n > 1:
+            frac = min(frac, 0.45)
+        trial = img.copy()
+        placed = place_symbol(rng, trial, modules, cls, frac, objects)
+        if placed is None:
+            continue
+        box, angle = placed
+        if any(iou(box, o[1]) > 0.02 for o in objects):
+            continue
+        img = trial
+        objects.append((cls, box, angle))
+    img = photometric(rng, img)
+    return img, objects
+
+
+def angle_crop(rng, pool, cls=None, out=128):
+    """One orientation sample: the square crop around a symbol's box that
+    the detector hands the orientation model, and the symbol's angle."""
+    cls = cls or int(rng.integers(1, 6))
+    symbols = pool[cls]
+    modules = symbols[int(rng.integers(0, len(symbols)))]
+    side = int(rng.choice([256, 384, 512]))
+    for _ in range(20):
+        img = background(rng, side, side)
+        frac = rng.uniform(0.15, 0.6)
+        placed = place_symbol(rng, img, modules, cls, frac, [])
+        if placed is None:
+            continue
+        box, angle = placed
+        img = photometric(rng, img.astype(np.float32))
+        # Detector boxes are not exact: jitter each side a little.
+        bw, bh = box[2] - box[0], box[3] - box[1]
+        j = rng.uniform(-0.08, 0.08, 4) * [bw, bh, bw, bh]
+        x0, y0, x1, y1 = box[0] + j[0], box[1] + j[1], box[2] + j[2], box[3] + j[3]
+        wi, hi = int(x1 - x0), int(y1 - y0)
+        if wi < 4 or hi < 4:
+            continue
+        if hi > wi:
+            d = (hi - wi) // 2
+            left, top, s = int(x0 - d), int(y0), hi
+        else:
+            d = (wi - hi) // 2
+            left, top, s = int(x0), int(y0 - d), wi
+        left = min(max(left, 0), side - 1)
+        top = min(max(top, 0), side - 1)
+        cw, ch = min(s, side - left), min(s, side - top)
+        if cw < 4 or ch < 4:
+            continue
+        crop = img[top:top + ch, left:left + cw].astype(np.float32)
+        return bilinear_resize(crop, out, out), angle, cls, (bw, bh)
+    return None
+
+
+__all__ = ["make_scene", "angle_crop", "bilinear_resize", "CLASS_NAMES"]

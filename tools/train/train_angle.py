@@ -1,0 +1,100 @@
+"""Trains the orientation model, resumably.
+
+  train_angle.py --data DIR --ckpt FILE --iters N [--threads T]
+"""
+import argparse
+import glob
+import os
+import time
+
+import numpy as np
+import torch
+
+from model import AngleNet
+
+
+def load(folder):
+    files = sorted(f for f in glob.glob(os.path.join(folder, "angle-*.npz")) if ".tmp" not in f)
+    if not files:
+        return None
+    zs = [np.load(f) for f in files]
+    return {k: np.concatenate([z[k] for z in zs]) for k in ("crops", "targets", "classes", "angles")}, files
+
+
+def angle_error(out, angles):
+    """Degrees between the angle the detector would store and the true turn,
+    modulo the symmetry the factor implies."""
+    a = np.degrees(np.arctan2(out[:, 1], out[:, 0])) * angles[:, 1]
+    period = 360.0 * angles[:, 1]
+    d = np.abs((a - angles[:, 0] + period / 2) % period - period / 2)
+    return d
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--ckpt", required=True)
+    ap.add_argument("--iters", type=int, required=True)
+    ap.add_argument("--batch", type=int, default=64)
+    ap.add_argument("--lr", type=float, default=3e-3)
+    ap.add_argument("--threads", type=int, default=4)
+    ap.add_argument("--save-every", type=int, default=100)
+    ap.add_argument("--seed", type=int, default=12)
+    a = ap.parse_args()
+    torch.set_num_threads(a.threads)
+    torch.manual_seed(a.seed)
+    net = AngleNet()
+    opt = torch.optim.AdamW(net.parameters(), lr=a.lr, weight_decay=1e-4)
+    step = 0
+    rng = np.random.default_rng(a.seed)
+    if os.path.exists(a.ckpt):
+        state = torch.load(a.ckpt)
+        net.load_state_dict(state["model"])
+        opt.load_state_dict(state["opt"])
+        step = state["step"]
+        rng.bit_generator.state = state["rng"]
+        print(f"resumed at {step}", flush=True)
+    loaded = None
+    while loaded is None:
+        loaded = load(a.data)
+        if loaded is None:
+            time.sleep(20)
+    data, files = loaded
+    net.train()
+    t0 = time.time()
+    running = None
+    while step < a.iters:
+        if step % 200 == 0:
+            fresh = load(a.data)
+            if fresh and len(fresh[1]) != len(files):
+                data, files = fresh
+        lr = a.lr * 0.5 * (1 + np.cos(np.pi * min(step / a.iters, 1.0))) * min(1.0, (step + 1) / 200)
+        for g in opt.param_groups:
+            g["lr"] = lr
+        idx = rng.integers(0, len(data["crops"]), a.batch)
+        crops = data["crops"][idx].astype(np.float32)
+        gain = rng.uniform(0.7, 1.3, (a.batch, 1, 1))
+        crops = np.clip(crops * gain + rng.uniform(-25, 25, (a.batch, 1, 1)), 0, 255).astype(np.float32)
+        x = torch.from_numpy(crops)[:, None]
+        y = torch.from_numpy(data["targets"][idx])
+        out = net(x)
+        loss = ((out - y) ** 2).sum(1).mean()
+        opt.zero_grad()
+        loss.backward()
+        opt.step()
+        step += 1
+        running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
+        if step % 50 == 0:
+            err = angle_error(out.detach().numpy(), data["angles"][idx])
+            print(f"step {step} loss {running:.4f} median err {np.median(err):.1f} deg "
+                  f"crops {len(data['crops'])} {(time.time() - t0) / 50:.2f}s/it", flush=True)
+            t0 = time.time()
+        if step % a.save_every == 0 or step == a.iters:
+            tmp = a.ckpt + ".tmp"
+            torch.save({"model": net.state_dict(), "opt": opt.state_dict(), "step": step,
+                        "rng": rng.bit_generator.state}, tmp)
+            os.replace(tmp, a.ckpt)
+
+
+if __name__ == "__main__":
+    main()

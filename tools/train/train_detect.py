@@ -1,0 +1,178 @@
+"""Trains the code-region detector, resumably.
+
+  train_detect.py --data DIR --ckpt FILE --iters N [--threads T] [--batch B]
+
+Every --save-every iterations the model, optimiser and data position are
+written to FILE; a new run with the same FILE continues from there.
+"""
+import argparse
+import glob
+import os
+import time
+
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+from model import Detector, anchor_corners, box_iou, encode, make_anchors
+
+POS_IOU, NEG_IOU = 0.45, 0.35
+
+
+class Shards:
+    """Every scene of every finished shard in DIR, reloaded as shards appear."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.files = []
+        self.images = np.zeros((0, 320, 320), np.uint8)
+        self.objects = []
+        self.refresh()
+
+    def refresh(self):
+        files = sorted(f for f in glob.glob(os.path.join(self.folder, "detect-*.npz")) if ".tmp" not in f)
+        new = [f for f in files if f not in self.files]
+        if not new:
+            return
+        images = [self.images]
+        for f in new:
+            z = np.load(f)
+            base = len(self.objects)
+            n = len(z["images"])
+            images.append(z["images"])
+            per = [[] for _ in range(n)]
+            for b, l, o in zip(z["boxes"], z["labels"], z["owner"]):
+                per[o].append((b, l))
+            self.objects.extend(per)
+            del base
+        self.images = np.concatenate(images)
+        self.files = files
+
+    def __len__(self):
+        return len(self.objects)
+
+
+def targets_for(objects, anchors_c, anchors, flip_h, flip_v):
+    a = anchors.shape[0]
+    labels = torch.zeros(a, dtype=torch.long)
+    deltas = torch.zeros(a, 4)
+    if not objects:
+        return labels, deltas
+    boxes = torch.tensor(np.array([o[0] for o in objects]), dtype=torch.float32)
+    cls = torch.tensor([int(o[1]) for o in objects])
+    if flip_h:
+        boxes[:, [1, 3]] = 1 - boxes[:, [3, 1]]
+    if flip_v:
+        boxes[:, [0, 2]] = 1 - boxes[:, [2, 0]]
+    iou = box_iou(anchors_c, boxes)                     # [A, M]
+    best_iou, best_gt = iou.max(1)
+    labels[best_iou >= POS_IOU] = cls[best_gt[best_iou >= POS_IOU]]
+    labels[(best_iou > NEG_IOU) & (best_iou < POS_IOU)] = -1  # ignored
+    # Every object gets at least its best anchor.
+    forced = iou.argmax(0)
+    labels[forced] = cls
+    best_gt[forced] = torch.arange(len(objects))
+    pos = labels > 0
+    deltas[pos] = encode(boxes[best_gt[pos]], anchors[pos])
+    return labels, deltas
+
+
+def detection_loss(loc, logits, labels, deltas):
+    pos = labels > 0
+    npos = pos.sum().clamp(min=1).float()
+    loc_loss = F.smooth_l1_loss(loc[pos], deltas[pos], reduction="sum") / npos
+    ce = F.cross_entropy(logits.reshape(-1, logits.shape[-1]), labels.clamp(min=0).reshape(-1),
+                         reduction="none").reshape(labels.shape)
+    # Hard negatives, three per positive in each image.
+    neg_ce = ce.clone()
+    neg_ce[labels != 0] = 0
+    order = neg_ce.argsort(1, descending=True).argsort(1)
+    nneg = (pos.sum(1, keepdim=True) * 3).clamp(min=8)
+    neg = (labels == 0) & (order < nneg)
+    cls_loss = (ce[pos].sum() + ce[neg].sum()) / npos
+    return loc_loss, cls_loss
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--ckpt", required=True)
+    ap.add_argument("--iters", type=int, required=True)
+    ap.add_argument("--batch", type=int, default=32)
+    ap.add_argument("--lr", type=float, default=3e-3)
+    ap.add_argument("--threads", type=int, default=4)
+    ap.add_argument("--save-every", type=int, default=100)
+    ap.add_argument("--seed", type=int, default=11)
+    a = ap.parse_args()
+    torch.set_num_threads(a.threads)
+    torch.manual_seed(a.seed)
+
+    anchors_np = make_anchors()
+    anchors = torch.from_numpy(anchors_np)
+    anchors_c = anchor_corners(anchors_np)
+    net = Detector()
+    opt = torch.optim.AdamW(net.parameters(), lr=a.lr, weight_decay=1e-4)
+    step = 0
+    rng = np.random.default_rng(a.seed)
+    if os.path.exists(a.ckpt):
+        state = torch.load(a.ckpt)
+        net.load_state_dict(state["model"])
+        opt.load_state_dict(state["opt"])
+        step = state["step"]
+        rng.bit_generator.state = state["rng"]
+        print(f"resumed at {step}", flush=True)
+
+    data = Shards(a.data)
+    while len(data) < a.batch:
+        time.sleep(20)
+        data.refresh()
+    net.train()
+    t0 = time.time()
+    running = None
+    while step < a.iters:
+        if step % 50 == 0:
+            data.refresh()
+        lr = a.lr * 0.5 * (1 + np.cos(np.pi * min(step / a.iters, 1.0)))
+        warm = min(1.0, (step + 1) / 300)
+        for g in opt.param_groups:
+            g["lr"] = lr * warm
+        idx = rng.integers(0, len(data), a.batch)
+        imgs, labels, deltas = [], [], []
+        for i in idx:
+            fh, fv = rng.random() < 0.5, rng.random() < 0.5
+            im = data.images[i].astype(np.float32)
+            if fh:
+                im = im[:, ::-1]
+            if fv:
+                im = im[::-1, :]
+            # Exposure jitter on top of the scene's own.
+            im = np.clip(im * rng.uniform(0.8, 1.2) + rng.uniform(-20, 20), 0, 255)
+            imgs.append(np.ascontiguousarray(im))
+            l, d = targets_for(data.objects[i], anchors_c, anchors, fh, fv)
+            labels.append(l)
+            deltas.append(d)
+        x = (torch.from_numpy(np.stack(imgs))[:, None] - 128.0) / 128.0
+        labels = torch.stack(labels)
+        deltas = torch.stack(deltas)
+        loc, logits = net(x)
+        ll, cl = detection_loss(loc, logits, labels, deltas)
+        loss = ll + cl
+        opt.zero_grad()
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(net.parameters(), 10.0)
+        opt.step()
+        step += 1
+        running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
+        if step % 20 == 0:
+            print(f"step {step} loss {running:.3f} (loc {ll.item():.3f} cls {cl.item():.3f}) "
+                  f"lr {lr * warm:.5f} scenes {len(data)} {(time.time() - t0) / 20:.2f}s/it", flush=True)
+            t0 = time.time()
+        if step % a.save_every == 0 or step == a.iters:
+            tmp = a.ckpt + ".tmp"
+            torch.save({"model": net.state_dict(), "opt": opt.state_dict(), "step": step,
+                        "rng": rng.bit_generator.state}, tmp)
+            os.replace(tmp, a.ckpt)
+
+
+if __name__ == "__main__":
+    main()
