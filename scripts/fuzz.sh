@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs them.
 # Usage: scripts/fuzz.sh [TARGET|all] [SECONDS]
 #   TARGET   qrcode, datamatrix, aztec, pdf417, oned, decode, png, jpeg,
-#            parser, generate (with or without the fuzz_ prefix); default all
+#            parser, generate, model (with or without the fuzz_ prefix);
+#            default all
 #   SECONDS  how long each target runs (default 60)
 # Each target starts from its committed seeds in fuzz/corpus/<target> and
 # keeps what it learns in build-fuzz/corpus/<target>. A crash, leak, hang or
@@ -13,7 +14,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-all_targets=(qrcode datamatrix aztec pdf417 oned decode png jpeg parser generate)
+all_targets=(qrcode datamatrix aztec pdf417 oned decode png jpeg parser generate model)
 target="${1:-all}"
 seconds="${2:-60}"
 target="${target#fuzz_}"
