@@ -215,6 +215,22 @@ int OpArithmetic<T>::Init(const std::vector<Tensor*>& inputs, const std::vector<
     return 0;
 }
 
+namespace {
+
+// An empty extent anywhere means no element is written at all; the loops
+// over the other extents (which a model may declare in the billions) are
+// then skipped.
+bool NothingToTile(const std::vector<int64_t>& shape, const std::vector<int32_t>& multiples) {
+    for (size_t d = 0; d < shape.size() && d < multiples.size(); ++d) {
+        if (shape[d] == 0 || multiples[d] == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 template <typename T>
 int OpArithmetic<T>::TileOneDimension(const T* src, T* dst, size_t depth) {
     if (src == nullptr || dst == nullptr) {
@@ -251,7 +267,7 @@ int OpArithmetic<T>::TileA(T* dst, const Tensor* tensor) {
     tileShape = inShape0;
     tileInStrides = inStrides0;
     tileMultiples = multiples0;
-    if (tileMultiples.empty()) {
+    if (tileMultiples.empty() || NothingToTile(tileShape, tileMultiples)) {
         return 0;
     }
     const int ret = TileOneDimension(static_cast<const T*>(tensor->GetData()), dst, 0);
@@ -267,7 +283,7 @@ int OpArithmetic<T>::TileB(T* dst, const Tensor* tensor) {
     tileShape = inShape1;
     tileInStrides = inStrides1;
     tileMultiples = multiples1;
-    if (tileMultiples.empty()) {
+    if (tileMultiples.empty() || NothingToTile(tileShape, tileMultiples)) {
         return 0;
     }
     const int ret = TileOneDimension(static_cast<const T*>(tensor->GetData()), dst, 0);
