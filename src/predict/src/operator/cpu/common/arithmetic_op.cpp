@@ -171,9 +171,18 @@ int OpArithmetic<T>::Init(const std::vector<Tensor*>& inputs, const std::vector<
     }
     FreeTileBuffers();
     dataType = inputs[0]->GetDataType();
+    const std::vector<int64_t> dims = outputs[0]->GetDims();
     int64_t count = 1;
-    for (int64_t d : outputs[0]->GetDims()) {
-        count *= d;
+    bool overflow = false;
+    for (int64_t d : dims) {
+        overflow = __builtin_mul_overflow(count, d, &count) || overflow;
+    }
+    // A product beyond 64 bits (a model may declare any extents) is refused
+    // like any other too large one, unless an extent is 0.
+    if (std::find(dims.begin(), dims.end(), 0) != dims.end()) {
+        count = 0;
+    } else if (overflow) {
+        count = -1;
     }
     // The element loop counts in 32 bits; negative or larger shapes are refused.
     if (count < 0 || count > INT32_MAX) {
