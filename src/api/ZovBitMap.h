@@ -10,6 +10,12 @@
 // 864 x 864 pixels (or the part of it that lies inside a smaller frame):
 // 4:2:0 frames in the photo mode the options give, packed BGRA frames in
 // camera mode; the result points are relative to that crop.
+//
+// The largest picture accepted is the picture limit (platform::UIImage:
+// 30000 pixels a side, 400 million pixels). A decode holds one grey byte
+// per pixel beside the picture's own four (about 2 GB at the limit, 60 MB
+// for a 12-megapixel photo) and keeps nothing of it afterwards beyond a
+// few recycled buffers of bounded size.
 
 #include "api/ZovResultDictionary.h"
 #include "api/ZovScanOptions.h"

@@ -16,6 +16,7 @@
 #include "zxing/ScanAlgDecodeOption.h"
 #include "zxing/common/BufferPool.h"
 #include "zxing/common/FloatToInt.h"
+#include "zxing/common/RGBLuminanceSource.h"
 
 using platform::Array;
 using platform::Dict;
@@ -206,16 +207,18 @@ ResultDictPtr ZovImageProcess::dataFromCPlusBitmapARGB(std::span<const std::uint
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (bytes.size() / 4 < count) return nullptr;
     try {
-        // Every word is written below.
-        zxing::SharedArray<int> words = zxing::common::makeRecycledSharedArray<int>(static_cast<int>(count));
-        int* out = words->data();
+        // Straight to the grey bytes the engine would make of the pixel
+        // words, without a buffer of words in between: a large picture
+        // then costs one byte per pixel beside the caller's four.
+        zxing::SharedArray<char> grey = zxing::common::makeRecycledSharedArray<char>(static_cast<int>(count));
+        auto* out = reinterpret_cast<unsigned char*>(grey->data());
         const std::uint8_t* p = bytes.data();
         for (std::size_t i = 0; i < count; ++i, p += 4) {
-            out[i] = static_cast<int>((std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                                      (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]});
+            out[i] = zxing::RGBLuminanceSource::luminanceOf((std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                                                            (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]});
         }
         Ref<ScanAlgDecodeOption> option = makeOption(width, height, codeFormat, photoMode, frameCount);
-        const Ref<Result> result = zxing::DecodeMultiCodes::decodeSingleCode(words, option);
+        const Ref<Result> result = zxing::DecodeMultiCodes::decodeSingleCode(grey, option);
         if (result.empty()) return nullptr;
         return buildDict(readValues(*result, false, static_cast<float>(width), static_cast<float>(height)),
                          std::nullopt);

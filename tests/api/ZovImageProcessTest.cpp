@@ -14,6 +14,9 @@
 #include "platform/Text.h"
 #include "support/SymbolRenderer.h"
 #include "zxing/DecodeMultiCodes.h"
+#include "zxing/ScanAlgDecodeOption.h"
+#include "zxing/common/BufferPool.h"
+#include "zxing/common/Result.h"
 
 namespace {
 
@@ -385,3 +388,33 @@ TEST(ZovImageProcessMisc, TimestampAndClassificationForwarding) {
 }
 
 }  // namespace
+
+TEST_F(ZovImageProcessTest, FourBytePixelsGoStraightToGreyLikeTheEngineReadsWords) {
+    // Coloured, premultiplied, partly transparent pixels: the bridge's grey
+    // must be the engine's grey of the same words, so both read the same.
+    const zovtest::GreyImage img = apitest::placeOnCanvas(apitest::qrSymbol("straight to grey"), 900, 640, 300, 200);
+    std::vector<std::uint8_t> bytes;
+    zxing::SharedArray<int> words = zxing::makeSharedArray<int>(img.width * img.height);
+    for (std::size_t i = 0; i < img.pixels.size(); ++i) {
+        const unsigned g = img.pixels[i];
+        const unsigned a = 180 + static_cast<unsigned>(i % 76);
+        const std::uint8_t r = platform::premultiplyChannel(g, a), gr = platform::premultiplyChannel(g * 9 / 10, a),
+                           b = platform::premultiplyChannel(255 - (255 - g) * 8 / 10, a);
+        bytes.insert(bytes.end(), {r, gr, b, static_cast<std::uint8_t>(a)});
+        words->data()[i] = static_cast<int>((std::uint32_t{r} << 24) | (std::uint32_t{gr} << 16) |
+                                            (std::uint32_t{b} << 8) | a);
+    }
+    zxing::common::BufferPool::release();
+    const ResultDictPtr dict = ZovImageProcess::dataFromCPlusBitmapARGB(bytes, {900, 640}, true, 0, 1024);
+    ASSERT_TRUE(dict);
+    EXPECT_EQ(dict->getString("text"), "straight to grey");
+    // Only the grey bytes (rounded up to whole pool blocks) were taken for
+    // the request: no word buffer of four bytes per pixel beside the
+    // caller's own.
+    EXPECT_LT(zxing::common::BufferPool::keptBytes(), static_cast<std::size_t>(2 * 900 * 640));
+
+    zxing::Ref<zxing::ScanAlgDecodeOption> option(new zxing::ScanAlgDecodeOption(900, 640, 1024, false, true));
+    const zxing::Ref<zxing::Result> engine = zxing::DecodeMultiCodes::decodeSingleCode(words, option);
+    ASSERT_FALSE(engine.empty());
+    EXPECT_EQ(ZovImageProcess::dictionaryForResult(*engine, 900, 640, false, std::nullopt)->toJson(), dict->toJson());
+}

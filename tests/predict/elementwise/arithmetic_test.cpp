@@ -226,6 +226,33 @@ std::vector<T> RunTyped(OpT type, DataType dt, const std::vector<T>& a, const st
     return Values<T>(out.get());
 }
 
+TEST(BinaryShapeRule, OutputBeyondSixtyFourBitsIsRefused) {
+    // Found by fuzzing model files: extents whose product overflows 64 bits
+    // wrapped to a small count (2^70 to 64) and were accepted.
+    auto a = MakeFloat({int64_t{1} << 40, int64_t{1} << 30});
+    auto b = MakeFloat({int64_t{1} << 40, int64_t{1} << 30});
+    for (OpT type : {OpT_Add, OpT_Mul, OpT_Maximum}) {
+        auto out = EmptyTensor();
+        EXPECT_EQ(Create(type, {}, {a.get(), b.get()}, {out.get()}), nullptr) << OpName(type);
+    }
+}
+
+TEST(BinaryShapeRule, EmptyOutputWithHugeExtentsIsPlannedWithoutOverflow) {
+    // Found by fuzzing model files: an output of no element whose other
+    // extents multiply beyond 64 bits; planning the broadcast formed that
+    // product (undefined behaviour, reported by the sanitizer build).
+    auto a = MakeFloat({1, 1, 1}, {2.0f});
+    auto b = MakeFloat({int64_t{1} << 33, int64_t{1} << 31, 0});
+    for (OpT type : {OpT_Add, OpT_Mul}) {
+        auto out = EmptyTensor();
+        auto op = Create(type, {}, {a.get(), b.get()}, {out.get()});
+        ASSERT_NE(op, nullptr) << OpName(type);
+        EXPECT_EQ(out->GetDims(), (std::vector<int64_t>{int64_t{1} << 33, int64_t{1} << 31, 0}));
+        out->MallocData(nullptr);
+        op->Execute({a.get(), b.get()}, {out.get()});  // any answer; no overflow on the way
+    }
+}
+
 TEST(IntegerArithmetic, WrapsAndFollowsTheIntegerRules) {
     int status = 0;
     EXPECT_EQ(RunTyped<uint8_t>(OpT_Add, DataType_DT_UINT8, {200}, {100}, &status), std::vector<uint8_t>{44});

@@ -103,6 +103,10 @@ float Detector::sizeOfBlackWhiteBlackRunBothWays(int fromX, int fromY, int toX, 
     } else {
         scale = 1.0f;
     }
+    // A start on or beyond the top or bottom edge with a level target cannot
+    // be pulled back (the scale divides by zero): without this the walk
+    // would head for a target billions of pixels away.
+    if (!std::isfinite(scale)) return kNaN;
     otherToX = truncateToInt(static_cast<float>(fromX) + scale * static_cast<float>(otherToX - fromX));
 
     const float otherResult =

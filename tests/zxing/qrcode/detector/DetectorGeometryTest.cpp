@@ -137,6 +137,22 @@ TEST(DetectorGeometryTest, MirroredTargetLeftOfTheImageIsScaledAlongTheLine) {
     EXPECT_FLOAT_EQ(2.0f * half - 1.0f, detector.sizeOfBlackWhiteBlackRunBothWays(10, 50, 60, 100));
 }
 
+TEST(DetectorGeometryTest, StartBelowTheImageWithALevelMirrorIsNotANumber) {
+    // A finder centre estimated two rows below a 51 x 51 picture (found by
+    // fuzzing): its mirrored target lands on its own row, the pull-back
+    // divides by zero, and the walk used to head for x = 2^31 - 1. Both
+    // orders of the pair end at once.
+    auto m = blank(51, 51);
+    fillRect(*m, 0, 40, 51, 11, true);
+    Detector detector(m);
+    EXPECT_TRUE(std::isnan(detector.sizeOfBlackWhiteBlackRunBothWays(5, 53, 44, 47)));
+    EXPECT_TRUE(std::isnan(detector.sizeOfBlackWhiteBlackRunBothWays(5, -3, 44, 3)));
+    Ref<FinderPattern> below = finderAt(5.5f, 53.2f);
+    Ref<FinderPattern> inside = finderAt(44.0f, 47.0f);
+    const float size = detector.calculateModuleSizeOneWay(inside, below);
+    EXPECT_TRUE(std::isnan(size) || std::isfinite(size));
+}
+
 TEST(DetectorGeometryTest, SteepRunsAndEndOfWalk) {
     // A vertical run: the walk steps along y.
     auto m = blank(20, 60);

@@ -111,5 +111,10 @@ Ptr<BaseFilter> getMorphologyFilter(int op, Mat_<uchar, 1> kernel, Point_<int> a
 // row; an element without members gives the single position (0, 0).
 template <typename T, int cn>
 void preprocess2DKernel(const Mat_<uchar, 1>& kernel, std::vector<Point_<int>>& coords, std::vector<uchar>& coeffs);
+// Only the 8-bit single-channel form exists; declared here so that every
+// compiler sees the specialisation before its first use.
+template <>
+void preprocess2DKernel<uchar, 1>(const Mat_<uchar, 1>& kernel, std::vector<Point_<int>>& coords,
+                                  std::vector<uchar>& coeffs);
 
 }  // namespace vyn

@@ -171,9 +171,18 @@ int OpArithmetic<T>::Init(const std::vector<Tensor*>& inputs, const std::vector<
     }
     FreeTileBuffers();
     dataType = inputs[0]->GetDataType();
+    const std::vector<int64_t> dims = outputs[0]->GetDims();
     int64_t count = 1;
-    for (int64_t d : outputs[0]->GetDims()) {
-        count *= d;
+    bool overflow = false;
+    for (int64_t d : dims) {
+        overflow = __builtin_mul_overflow(count, d, &count) || overflow;
+    }
+    // A product beyond 64 bits (a model may declare any extents) is refused
+    // like any other too large one, unless an extent is 0.
+    if (std::find(dims.begin(), dims.end(), 0) != dims.end()) {
+        count = 0;
+    } else if (overflow) {
+        count = -1;
     }
     // The element loop counts in 32 bits; negative or larger shapes are refused.
     if (count < 0 || count > INT32_MAX) {
@@ -215,6 +224,22 @@ int OpArithmetic<T>::Init(const std::vector<Tensor*>& inputs, const std::vector<
     return 0;
 }
 
+namespace {
+
+// An empty extent anywhere means no element is written at all; the loops
+// over the other extents (which a model may declare in the billions) are
+// then skipped.
+bool NothingToTile(const std::vector<int64_t>& shape, const std::vector<int32_t>& multiples) {
+    for (size_t d = 0; d < shape.size() && d < multiples.size(); ++d) {
+        if (shape[d] == 0 || multiples[d] == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 template <typename T>
 int OpArithmetic<T>::TileOneDimension(const T* src, T* dst, size_t depth) {
     if (src == nullptr || dst == nullptr) {
@@ -251,7 +276,7 @@ int OpArithmetic<T>::TileA(T* dst, const Tensor* tensor) {
     tileShape = inShape0;
     tileInStrides = inStrides0;
     tileMultiples = multiples0;
-    if (tileMultiples.empty()) {
+    if (tileMultiples.empty() || NothingToTile(tileShape, tileMultiples)) {
         return 0;
     }
     const int ret = TileOneDimension(static_cast<const T*>(tensor->GetData()), dst, 0);
@@ -267,7 +292,7 @@ int OpArithmetic<T>::TileB(T* dst, const Tensor* tensor) {
     tileShape = inShape1;
     tileInStrides = inStrides1;
     tileMultiples = multiples1;
-    if (tileMultiples.empty()) {
+    if (tileMultiples.empty() || NothingToTile(tileShape, tileMultiples)) {
         return 0;
     }
     const int ret = TileOneDimension(static_cast<const T*>(tensor->GetData()), dst, 0);

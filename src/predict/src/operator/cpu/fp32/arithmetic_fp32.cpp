@@ -127,6 +127,11 @@ void BinaryFp32<Base, kKind>::PlanBroadcast(const std::vector<Tensor*>& inputs) 
     pattern_ = Pattern::kNone;
     rowIndex_.clear();
     constOperand_.clear();
+    // No element to compute: nothing to plan, and the products of the
+    // other extents (declared by the model, maybe huge) are never formed.
+    if (this->elementCount == 0) {
+        return;
+    }
     const bool tileA = this->needTileA;
     const bool tileB = this->needTileB;
     if (tileA == tileB) {

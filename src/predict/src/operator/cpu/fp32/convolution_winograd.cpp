@@ -16,7 +16,7 @@ constexpr int64_t kTile = 14;
 
 // Input transform of the 8-point tile: interpolation points 0, 1/2, -1/2, 1,
 // -1, 3/2, -3/2 and infinity.
-const float kBT8[64] = {
+constexpr float kBT8[64] = {
     1.0f, 0.0f,          -49.0f / 9.0f, 0.0f,          56.0f / 9.0f, 0.0f,          -16.0f / 9.0f, 0.0f,
     0.0f, 1.5f,          3.0f,          -13.0f / 6.0f, -13.0f / 3.0f, 2.0f / 3.0f,  4.0f / 3.0f,   0.0f,
     0.0f, -1.5f,         3.0f,          13.0f / 6.0f,  -13.0f / 3.0f, -2.0f / 3.0f, 4.0f / 3.0f,   0.0f,
