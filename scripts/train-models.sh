@@ -34,10 +34,18 @@ work="${WORK:-build-train}"
 threads="${THREADS:-$(nproc)}"
 detect_shards="${DETECT_SHARDS:-100}"
 angle_shards="${ANGLE_SHARDS:-40}"
-detect_iters="${DETECT_ITERS:-6000}"
-angle_iters="${ANGLE_ITERS:-4000}"
+detect_iters="${DETECT_ITERS:-20000}"
+angle_iters="${ANGLE_ITERS:-3000}"
 mkdir -p "$work"
 train=tools/train
+
+# Training picks up from the committed checkpoints (model, optimiser, step
+# and data position) when this work folder has none of its own.
+for ckpt in detect.ckpt angle.ckpt; do
+  if [ ! -f "$work/$ckpt" ] && [ -f "$train/checkpoints/$ckpt" ]; then
+    cp "$train/checkpoints/$ckpt" "$work/$ckpt"
+  fi
+done
 
 echo "== data"
 $py $train/gen_data.py --out "$work/data/val" --kind detect --seed 2 --shards 5 --workers "$threads"
