@@ -34,7 +34,9 @@ work="${WORK:-build-train}"
 threads="${THREADS:-$(nproc)}"
 detect_shards="${DETECT_SHARDS:-100}"
 angle_shards="${ANGLE_SHARDS:-40}"
-detect_iters="${DETECT_ITERS:-20000}"
+# About 1.2 s per detection step at batch 32 on 8 idle cores: 6500 steps
+# take a little over two hours.
+detect_iters="${DETECT_ITERS:-6500}"
 angle_iters="${ANGLE_ITERS:-3000}"
 mkdir -p "$work"
 train=tools/train
