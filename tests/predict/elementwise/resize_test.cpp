@@ -146,6 +146,31 @@ TEST(ResizeSize, RefusesWhatItCannotSample) {
     EXPECT_EQ(Create(OpT_Resize, badMethod, {in.get()}, {out.get()}), nullptr);
 }
 
+TEST(ResizeSize, FloatSizesOutsideTheIntRangeAreRefused) {
+    // Such a size has no int value; converting it anyway is undefined and
+    // may give a huge extent to allocate.
+    const float nan = std::nanf("");
+    const std::vector<float> sizes[] = {{nan, 4}, {4, nan}, {3e9f, 4}, {4, 3e9f}, {-3e9f, 4}, {4, -3e9f}};
+    OpDefSetup setup;
+    setup.attr = ResizeAttr({});
+    auto in = MakeFloat({1, 1, 4, 4});
+    for (const auto& hw : sizes) {
+        auto size = MakeFloat({2}, hw);
+        auto out = EmptyTensor();
+        EXPECT_EQ(Create(OpT_Resize, setup, {in.get(), size.get()}, {out.get()}), nullptr) << hw[0] << " x " << hw[1];
+    }
+    // A size fed later is refused on re-shaping, the output keeping its shape.
+    auto size = MakeFloat({2}, {3, 5});
+    auto out = EmptyTensor();
+    auto op = Create(OpT_Resize, setup, {in.get(), size.get()}, {out.get()});
+    ASSERT_NE(op, nullptr);
+    for (const auto& hw : sizes) {
+        Fill(size.get(), hw);
+        EXPECT_NE(op->InferShape({in.get(), size.get()}, {out.get()}), 0) << hw[0] << " x " << hw[1];
+        EXPECT_EQ(out->GetDims(), (std::vector<int64_t>{1, 1, 3, 5}));
+    }
+}
+
 TEST(ResizeSize, TablesFollowANewInputShape) {
     OpDefSetup setup;
     setup.attr = ResizeAttr({0, 0, 0, false, 2});
