@@ -237,6 +237,28 @@ TEST(BinaryShapeRule, OutputBeyondSixtyFourBitsIsRefused) {
     }
 }
 
+TEST(BinaryShapeRule, OutputBeyondTheThirtyTwoBitCountIsRefused) {
+    // The element loop counts in 32 bits: an output of 2^31 elements, one
+    // more than it can count, is refused before a buffer is sized from the
+    // count (the operands carry no data, so nothing is allocated here).
+    struct Case {
+        std::vector<int64_t> a, b;
+    };
+    const Case cases[] = {
+        {{int64_t{1} << 16, int64_t{1} << 15}, {int64_t{1} << 16, int64_t{1} << 15}},
+        {{int64_t{1} << 31}, {1}},  // the broadcast operand would be tiled to the count
+    };
+    for (const Case& c : cases) {
+        auto a = MakeFloat(c.a);
+        auto b = MakeFloat(c.b);
+        for (OpT type : {OpT_Add, OpT_Mul, OpT_Maximum}) {
+            auto out = EmptyTensor();
+            EXPECT_EQ(Create(type, {}, {a.get(), b.get()}, {out.get()}), nullptr)
+                << OpName(type) << " " << ::testing::PrintToString(c.a);
+        }
+    }
+}
+
 TEST(BinaryShapeRule, EmptyOutputWithHugeExtentsIsPlannedWithoutOverflow) {
     // Found by fuzzing model files: an output of no element whose other
     // extents multiply beyond 64 bits; planning the broadcast formed that
