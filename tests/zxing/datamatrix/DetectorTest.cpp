@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "zxing/common/Exception.h"
 #include "zxing/datamatrix/DataMatrixTestUtil.h"
+#include "zxing/datamatrix/Version.h"
 #include "zxing/datamatrix/detector/Detector.h"
 
 namespace {
@@ -110,6 +112,77 @@ TEST(DataMatrixDetector, PointsAreTopLeftBottomLeftBottomRightTopRight) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(p[i]->getX(), expected[i][0], 6.0f) << i;
         EXPECT_NEAR(p[i]->getY(), expected[i][1], 6.0f) << i;
+    }
+}
+
+// A finder and timing border of n x n modules (solid left column and bottom
+// row, alternating top row and right column) around half-dark noise.
+Ref<BitMatrix> borderAroundNoise(int n) {
+    Ref<BitMatrix> g(new BitMatrix(n, n));
+    uint32_t state = 7;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            bool dark;
+            if (x == 0 || y == n - 1) {
+                dark = true;
+            } else if (y == 0) {
+                dark = x % 2 == 0;
+            } else if (x == n - 1) {
+                dark = (n - 1 - y) % 2 == 0;
+            } else {
+                state = state * 1664525u + 1013904223u;
+                dark = (state >> 8) % 2 == 0;
+            }
+            if (dark) g->set(x, y);
+        }
+    return g;
+}
+
+bool isTableSize(int columns, int rows) {
+    for (const Ref<zxing::datamatrix::Version>& v : zxing::datamatrix::Version::VERSIONS)
+        if (v->getSymbolSizeColumns() == columns && v->getSymbolSizeRows() == rows) return true;
+    return false;
+}
+
+TEST(DataMatrixDetector, CountsBeyondTheLargestSizeSampleASizeOfTheTable) {
+    // A border of more modules than the largest symbol (144) samples cleaner
+    // at its own count than at any size of the table; that count is never
+    // right, so a size of the table is taken (or nothing is found).
+    const struct {
+        int modules;
+        int moduleSize;
+    } cases[] = {{146, 3}, {200, 3}, {300, 2}};
+    for (const auto& c : cases) {
+        Ref<BitMatrix> grid = borderAroundNoise(c.modules);
+        Ref<BitMatrix> m = dmtest::bitmapOf(dmtest::imageOf(*grid, c.moduleSize), dmtest::Binarizer::Global)
+                               ->getBlackMatrix();
+        try {
+            Ref<zxing::DetectorResult> r = Detector(m).detect();
+            const int columns = r->getBits()->getWidth();
+            const int rows = r->getBits()->getHeight();
+            EXPECT_TRUE(isTableSize(columns, rows)) << c.modules << ": sampled " << columns << " x " << rows;
+        } catch (const zxing::ReaderException&) {
+        }
+    }
+}
+
+TEST(DataMatrixDetector, BorderStepsLongerThanHalfThePictureCountAsErrors) {
+    // A 2 x 2 grid (what a count of no transition gives) on an L of three
+    // modules: the border is right at every centre and along every step.
+    // Once a step from one module centre to the next is longer than half
+    // the picture it is no symbol, and each of the four steps counts wrong.
+    constexpr int kSide = 30;
+    for (int moduleSize : {13, 18}) {
+        Ref<BitMatrix> m(new BitMatrix(kSide, kSide));
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                if (x < moduleSize || y >= moduleSize) m->set(x, y);
+        Detector d(m);
+        const float near = 0.5f * static_cast<float>(moduleSize);
+        const float far = 1.5f * static_cast<float>(moduleSize);
+        const double errors =
+            d.borderErrors(d.createTransform(pt(near, near), pt(far, near), pt(near, far), pt(far, far), 2, 2), 2, 2, 1.0);
+        EXPECT_DOUBLE_EQ(errors, 2 * moduleSize > kSide ? 0.5 : 0.0) << moduleSize;
     }
 }
 
