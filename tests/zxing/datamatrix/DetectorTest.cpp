@@ -166,6 +166,69 @@ TEST(DataMatrixDetector, CountsBeyondTheLargestSizeSampleASizeOfTheTable) {
     }
 }
 
+// Puts every grid, whatever its corners, at 6 pixels a module from the
+// picture's top-left corner, so that each size of the table meets the
+// border drawn for it below.
+class FixedGridDetector : public Detector {
+public:
+    using Detector::Detector;
+    Ref<zxing::PerspectiveTransform> createTransform(Ref<ResultPoint>, Ref<ResultPoint>, Ref<ResultPoint>,
+                                                     Ref<ResultPoint>, int dimensionX, int dimensionY) override {
+        const float x = static_cast<float>(dimensionX);
+        const float y = static_cast<float>(dimensionY);
+        const float px = 6.0f * x + 0.5f;
+        const float py = 6.0f * y + 0.5f;
+        return zxing::PerspectiveTransform::quadrilateralToQuadrilateral(0, 0, x, 0, x, y, 0, y, 0.5f, 0.5f, px, 0.5f,
+                                                                         px, py, 0.5f, py);
+    }
+};
+
+TEST(DataMatrixDetector, CountsBeyondTheLargestSizeThatNoSizeOfTheTableBeatsAreNotFound) {
+    // A one-pixel checkerboard counts about a transition per pixel, far
+    // beyond 144 modules. Under it every size of the table finds the
+    // inverse of its border at the module centres and a change at every
+    // pixel between them: all its checks fail, none scores below the count.
+    // The count must then not be sampled as a grid.
+    constexpr int kSide = 1000;
+    Ref<BitMatrix> m(new BitMatrix(kSide, kSide));
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            if ((x + y) % 2 == 0) m->set(x, y);
+    auto module = [&](int column, int row, bool dark) {
+        const int x = 6 * column + 3;
+        const int y = 6 * row + 3;
+        if (dark != m->get(x, y)) m->flip(x, y);
+    };
+    for (const Ref<zxing::datamatrix::Version>& v : zxing::datamatrix::Version::VERSIONS) {
+        const int columns = v->getSymbolSizeColumns();
+        const int rows = v->getSymbolSizeRows();
+        for (int i = 0; i + 1 < rows; ++i) {
+            module(0, i, false);                                // left, solid
+            module(columns - 1, rows - 1 - i, i % 2 == 1);      // right, timing
+        }
+        for (int i = 0; i + 1 < columns; ++i) {
+            module(i, rows - 1, false);  // bottom, solid
+            module(i, 0, i % 2 == 1);    // top, timing
+        }
+    }
+    FixedGridDetector d(m);
+    for (const Ref<zxing::datamatrix::Version>& v : zxing::datamatrix::Version::VERSIONS) {
+        const int columns = v->getSymbolSizeColumns();
+        const int rows = v->getSymbolSizeRows();
+        ASSERT_EQ(d.borderErrors(d.createTransform(pt(0, 0), pt(0, 0), pt(0, 0), pt(0, 0), columns, rows), columns,
+                                 rows, 1.0),
+                  1.0)
+            << columns << " x " << rows;
+    }
+    std::vector<Ref<ResultPoint>> points = {pt(101, 101), pt(101, 261), pt(261, 261), pt(261, 101)};
+    double errors = 0;
+    try {
+        Ref<zxing::DetectorResult> r = d.sampleFrom(points, errors);
+        ADD_FAILURE() << "sampled " << r->getBits()->getWidth() << " x " << r->getBits()->getHeight();
+    } catch (const zxing::ReaderException&) {
+    }
+}
+
 TEST(DataMatrixDetector, BorderStepsLongerThanHalfThePictureCountAsErrors) {
     // A 2 x 2 grid (what a count of no transition gives) on an L of three
     // modules: the border is right at every centre and along every step.
