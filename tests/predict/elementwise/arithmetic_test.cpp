@@ -237,6 +237,55 @@ TEST(BinaryShapeRule, OutputBeyondSixtyFourBitsIsRefused) {
     }
 }
 
+TEST(BinaryShapeRule, OutputBeyondTheThirtyTwoBitCountIsRefused) {
+    // The element loop counts in 32 bits: an output of 2^31 elements, one
+    // more than it can count, is refused before a buffer is sized from the
+    // count (the operands carry no data, so nothing is allocated here).
+    // INT32_MAX itself is taken; splitting it over the tasks used to round
+    // up past INT32_MAX (reported by the sanitizer build).
+    struct Case {
+        std::vector<int64_t> a, b;
+        bool created;
+    };
+    const Case cases[] = {
+        {{int64_t{1} << 16, int64_t{1} << 15}, {int64_t{1} << 16, int64_t{1} << 15}, false},
+        {{int64_t{1} << 31}, {1}, false},  // the broadcast operand would be tiled to the count
+        {{INT32_MAX}, {INT32_MAX}, true},  // at the limit, no operand to tile
+    };
+    for (const Case& c : cases) {
+        auto a = MakeFloat(c.a);
+        auto b = MakeFloat(c.b);
+        for (OpT type : {OpT_Add, OpT_Mul, OpT_Maximum}) {
+            auto out = EmptyTensor();
+            EXPECT_EQ(Create(type, {}, {a.get(), b.get()}, {out.get()}, 3) != nullptr, c.created)
+                << OpName(type) << " " << ::testing::PrintToString(c.a);
+        }
+    }
+}
+
+TEST(BinaryShapeRule, ReSizeReportsARefusedShape) {
+    // Re-sizing to an output the operator refuses must say so: it used to
+    // report success, and the caller then ran a shape that was never set up.
+    for (OpT type : {OpT_Add, OpT_Mul, OpT_Maximum}) {
+        auto a = MakeFloat({2, 3});
+        auto b = MakeFloat({1}, {2.0f});
+        auto out = EmptyTensor();
+        auto op = Create(type, {}, {a.get(), b.get()}, {out.get()});
+        ASSERT_NE(op, nullptr) << OpName(type);
+        a->SetDims({int64_t{1} << 16, int64_t{1} << 15});
+        ASSERT_EQ(op->InferShape({a.get(), b.get()}, {out.get()}), 0) << OpName(type);
+        EXPECT_NE(op->ReSize({a.get(), b.get()}, {out.get()}), 0) << OpName(type);
+        // Back to a shape it takes, it runs again.
+        a->SetDims({2, 3});
+        ASSERT_EQ(op->InferShape({a.get(), b.get()}, {out.get()}), 0) << OpName(type);
+        ASSERT_EQ(op->ReSize({a.get(), b.get()}, {out.get()}), 0) << OpName(type);
+        Fill(a.get(), std::vector<float>{1, 2, 3, 4, 5, 6});
+        out->MallocData(nullptr);
+        ASSERT_EQ(op->Execute({a.get(), b.get()}, {out.get()}), 0) << OpName(type);
+        EXPECT_EQ(Values<float>(out.get())[5], type == OpT_Add ? 8.0f : type == OpT_Mul ? 12.0f : 6.0f);
+    }
+}
+
 TEST(BinaryShapeRule, EmptyOutputWithHugeExtentsIsPlannedWithoutOverflow) {
     // Found by fuzzing model files: an output of no element whose other
     // extents multiply beyond 64 bits; planning the broadcast formed that

@@ -146,6 +146,83 @@ TEST(ResizeSize, RefusesWhatItCannotSample) {
     EXPECT_EQ(Create(OpT_Resize, badMethod, {in.get()}, {out.get()}), nullptr);
 }
 
+TEST(ResizeSize, FloatSizesOutsideTheIntRangeAreRefused) {
+    // Such a size has no int value; converting it anyway is undefined and
+    // may give a huge extent to allocate.
+    const float nan = std::nanf("");
+    const std::vector<float> sizes[] = {{nan, 4}, {4, nan}, {3e9f, 4}, {4, 3e9f}, {-3e9f, 4}, {4, -3e9f}};
+    OpDefSetup setup;
+    setup.attr = ResizeAttr({});
+    auto in = MakeFloat({1, 1, 4, 4});
+    for (const auto& hw : sizes) {
+        auto size = MakeFloat({2}, hw);
+        auto out = EmptyTensor();
+        EXPECT_EQ(Create(OpT_Resize, setup, {in.get(), size.get()}, {out.get()}), nullptr) << hw[0] << " x " << hw[1];
+    }
+    // A size fed later is refused on re-shaping, the output keeping its shape.
+    auto size = MakeFloat({2}, {3, 5});
+    auto out = EmptyTensor();
+    auto op = Create(OpT_Resize, setup, {in.get(), size.get()}, {out.get()});
+    ASSERT_NE(op, nullptr);
+    for (const auto& hw : sizes) {
+        Fill(size.get(), hw);
+        EXPECT_NE(op->InferShape({in.get(), size.get()}, {out.get()}), 0) << hw[0] << " x " << hw[1];
+        EXPECT_EQ(out->GetDims(), (std::vector<int64_t>{1, 1, 3, 5}));
+    }
+}
+
+TEST(ResizeSize, SizesBeyondOneAllocationAreRefused) {
+    // The lookup tables, the row buffer and the output each take one
+    // allocation, which the runtime caps at 500 MiB; larger sizes were
+    // accepted and their tables allocated (gigabytes) before anything ran.
+    struct Case {
+        std::vector<int64_t> dims;
+        int32_t height, width;
+        int method;
+    };
+    const Case cases[] = {
+        {{1, 1, 4, 4}, INT32_MAX, 4, 0},   // height tables
+        {{1, 1, 4, 4}, 4, INT32_MAX, 0},   // width tables and row buffer
+        {{1, 1, 4, 4}, 4, INT32_MAX, 1},   // nearest: width table
+        {{1, 1, 4, 4}, 2100000000, 1, 1},  // as large as a float size gets
+        {{1, 1, 4, 4}, 1, 10000000, 0},    // row buffer only (320 MB a thread)
+        {{1, 1, 4, 4}, 12000, 12000, 0},   // output: 2.3 GB in four lanes
+        {{2, 5, 4, 4}, 3000, 3000, 1},     // output: 576 MB over batch and blocks
+        {{1, 1, 4, 4}, 46341, 46341, 1},   // output elements past INT32_MAX
+    };
+    for (const Case& c : cases) {
+        OpDefSetup setup;
+        setup.attr = ResizeAttr({c.method});
+        auto in = MakeFloat(c.dims);
+        auto size = MakeTensor<int32_t>(DataType_DT_INT32, {2}, {c.height, c.width});
+        auto out = EmptyTensor();
+        EXPECT_EQ(Create(OpT_Resize, setup, {in.get(), size.get()}, {out.get()}), nullptr)
+            << c.height << " x " << c.width;
+        // Fed to an operator built for a small size: refused on re-sizing.
+        Fill(size.get(), std::vector<int32_t>{3, 5});
+        auto op = Create(OpT_Resize, setup, {in.get(), size.get()}, {out.get()});
+        ASSERT_NE(op, nullptr);
+        Fill(size.get(), std::vector<int32_t>{c.height, c.width});
+        ASSERT_EQ(op->InferShape({in.get(), size.get()}, {out.get()}), 0);
+        EXPECT_NE(op->ReSize({in.get(), size.get()}, {out.get()}), 0) << c.height << " x " << c.width;
+        // Nor does it run on the tables of the old size (an output of the
+        // row buffer case fits one allocation and can be given).
+        Fill(in.get(), std::vector<float>(16, 1.0f));
+        out->MallocData(nullptr);
+        EXPECT_NE(op->Execute({in.get(), size.get()}, {out.get()}), 0) << c.height << " x " << c.width;
+    }
+    // The largest float size the conversion lets through is refused too.
+    OpDefSetup setup;
+    setup.attr = ResizeAttr({});
+    auto in = MakeFloat({1, 1, 4, 4});
+    auto size = MakeFloat({2}, {2.1e9f, 4});
+    auto out = EmptyTensor();
+    EXPECT_EQ(Create(OpT_Resize, setup, {in.get(), size.get()}, {out.get()}), nullptr);
+    // Just within the cap: 4 x 8192 x 4000 floats are 500 MiB.
+    auto fits = MakeTensor<int32_t>(DataType_DT_INT32, {2}, {8192, 4000});
+    EXPECT_NE(Create(OpT_Resize, setup, {in.get(), fits.get()}, {out.get()}), nullptr);
+}
+
 TEST(ResizeSize, TablesFollowANewInputShape) {
     OpDefSetup setup;
     setup.attr = ResizeAttr({0, 0, 0, false, 2});

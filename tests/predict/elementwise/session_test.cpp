@@ -47,6 +47,43 @@ TEST(ElementwiseSession, AddThenSigmoidThroughASession) {
     delete outputs[0];
 }
 
+// A new input shape that an operator refuses fails the session's resize,
+// which goes back to the shapes before: runs go on as they did.
+TEST(ElementwiseSession, ResizeToAnOutputTheAddRefusesFailsAndKeepsTheShapes) {
+    for (OpT type : {OpT_Add, OpT_Maximum}) {
+        test::ModelBuilder b;
+        b.NewSubGraph();
+        const uint32_t in = b.AddInput({1, 2, 1, 3});
+        const uint32_t two = b.AddConstant({1}, {2.0f});
+        const uint32_t out = b.AddTensor();
+        b.AddOp("op", type, {in, two}, {out});
+        b.MarkOutput(out);
+        const auto model = b.Finish();
+        Context ctx;
+        ctx.threadNum = 2;
+        ctx.cpuBindMode = 0;
+        auto session = CreateSession(reinterpret_cast<const char*>(model.data()), model.size(), ctx);
+        ASSERT_NE(session, nullptr);
+        // 2^31 elements: beyond the element count of the binary operators.
+        Tensor huge(DataType_DT_FLOAT, {1, int64_t{1} << 16, 1, int64_t{1} << 15}, Format_NCHW, nullptr);
+        EXPECT_NE(session->Resize({&huge}), 0);
+        std::vector<Tensor*> inputs = session->GetInput();
+        ASSERT_EQ(inputs.size(), 1u);
+        EXPECT_EQ(inputs[0]->GetDims(), (std::vector<int64_t>{1, 2, 1, 3}));
+        std::vector<float> data = {0, 1, 2, 3, 4, 5};
+        inputs[0]->SetData(data.data());
+        ASSERT_EQ(session->Run(inputs), 0);
+        inputs[0]->SetData(nullptr);
+        delete inputs[0];
+        std::vector<Tensor*> outputs = session->GetOutput("op");
+        ASSERT_EQ(outputs.size(), 1u);
+        const auto* y = static_cast<const float*>(outputs[0]->GetData());
+        EXPECT_EQ(std::vector<float>(y, y + 6), type == OpT_Add ? (std::vector<float>{2, 3, 4, 5, 6, 7})
+                                                               : (std::vector<float>{2, 2, 2, 3, 4, 5}));
+        delete outputs[0];
+    }
+}
+
 }  // namespace
 }  // namespace tessaloom::predict
 

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "zxing/common/Exception.h"
 #include "zxing/datamatrix/DataMatrixTestUtil.h"
+#include "zxing/datamatrix/Version.h"
 #include "zxing/datamatrix/detector/Detector.h"
 
 namespace {
@@ -110,6 +112,140 @@ TEST(DataMatrixDetector, PointsAreTopLeftBottomLeftBottomRightTopRight) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(p[i]->getX(), expected[i][0], 6.0f) << i;
         EXPECT_NEAR(p[i]->getY(), expected[i][1], 6.0f) << i;
+    }
+}
+
+// A finder and timing border of n x n modules (solid left column and bottom
+// row, alternating top row and right column) around half-dark noise.
+Ref<BitMatrix> borderAroundNoise(int n) {
+    Ref<BitMatrix> g(new BitMatrix(n, n));
+    uint32_t state = 7;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            bool dark;
+            if (x == 0 || y == n - 1) {
+                dark = true;
+            } else if (y == 0) {
+                dark = x % 2 == 0;
+            } else if (x == n - 1) {
+                dark = (n - 1 - y) % 2 == 0;
+            } else {
+                state = state * 1664525u + 1013904223u;
+                dark = (state >> 8) % 2 == 0;
+            }
+            if (dark) g->set(x, y);
+        }
+    return g;
+}
+
+bool isTableSize(int columns, int rows) {
+    for (const Ref<zxing::datamatrix::Version>& v : zxing::datamatrix::Version::VERSIONS)
+        if (v->getSymbolSizeColumns() == columns && v->getSymbolSizeRows() == rows) return true;
+    return false;
+}
+
+TEST(DataMatrixDetector, CountsBeyondTheLargestSizeSampleASizeOfTheTable) {
+    // A border of more modules than the largest symbol (144) samples cleaner
+    // at its own count than at any size of the table; that count is never
+    // right, so a size of the table is taken (or nothing is found).
+    const struct {
+        int modules;
+        int moduleSize;
+    } cases[] = {{146, 3}, {200, 3}, {300, 2}};
+    for (const auto& c : cases) {
+        Ref<BitMatrix> grid = borderAroundNoise(c.modules);
+        Ref<BitMatrix> m = dmtest::bitmapOf(dmtest::imageOf(*grid, c.moduleSize), dmtest::Binarizer::Global)
+                               ->getBlackMatrix();
+        try {
+            Ref<zxing::DetectorResult> r = Detector(m).detect();
+            const int columns = r->getBits()->getWidth();
+            const int rows = r->getBits()->getHeight();
+            EXPECT_TRUE(isTableSize(columns, rows)) << c.modules << ": sampled " << columns << " x " << rows;
+        } catch (const zxing::ReaderException&) {
+        }
+    }
+}
+
+// Puts every grid, whatever its corners, at 6 pixels a module from the
+// picture's top-left corner, so that each size of the table meets the
+// border drawn for it below.
+class FixedGridDetector : public Detector {
+public:
+    using Detector::Detector;
+    Ref<zxing::PerspectiveTransform> createTransform(Ref<ResultPoint>, Ref<ResultPoint>, Ref<ResultPoint>,
+                                                     Ref<ResultPoint>, int dimensionX, int dimensionY) override {
+        const float x = static_cast<float>(dimensionX);
+        const float y = static_cast<float>(dimensionY);
+        const float px = 6.0f * x + 0.5f;
+        const float py = 6.0f * y + 0.5f;
+        return zxing::PerspectiveTransform::quadrilateralToQuadrilateral(0, 0, x, 0, x, y, 0, y, 0.5f, 0.5f, px, 0.5f,
+                                                                         px, py, 0.5f, py);
+    }
+};
+
+TEST(DataMatrixDetector, CountsBeyondTheLargestSizeThatNoSizeOfTheTableBeatsAreNotFound) {
+    // A one-pixel checkerboard counts about a transition per pixel, far
+    // beyond 144 modules. Under it every size of the table finds the
+    // inverse of its border at the module centres and a change at every
+    // pixel between them: all its checks fail, none scores below the count.
+    // The count must then not be sampled as a grid.
+    constexpr int kSide = 1000;
+    Ref<BitMatrix> m(new BitMatrix(kSide, kSide));
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            if ((x + y) % 2 == 0) m->set(x, y);
+    auto module = [&](int column, int row, bool dark) {
+        const int x = 6 * column + 3;
+        const int y = 6 * row + 3;
+        if (dark != m->get(x, y)) m->flip(x, y);
+    };
+    for (const Ref<zxing::datamatrix::Version>& v : zxing::datamatrix::Version::VERSIONS) {
+        const int columns = v->getSymbolSizeColumns();
+        const int rows = v->getSymbolSizeRows();
+        for (int i = 0; i + 1 < rows; ++i) {
+            module(0, i, false);                                // left, solid
+            module(columns - 1, rows - 1 - i, i % 2 == 1);      // right, timing
+        }
+        for (int i = 0; i + 1 < columns; ++i) {
+            module(i, rows - 1, false);  // bottom, solid
+            module(i, 0, i % 2 == 1);    // top, timing
+        }
+    }
+    FixedGridDetector d(m);
+    for (const Ref<zxing::datamatrix::Version>& v : zxing::datamatrix::Version::VERSIONS) {
+        const int columns = v->getSymbolSizeColumns();
+        const int rows = v->getSymbolSizeRows();
+        ASSERT_EQ(d.borderErrors(d.createTransform(pt(0, 0), pt(0, 0), pt(0, 0), pt(0, 0), columns, rows), columns,
+                                 rows, 1.0),
+                  1.0)
+            << columns << " x " << rows;
+    }
+    std::vector<Ref<ResultPoint>> points = {pt(101, 101), pt(101, 261), pt(261, 261), pt(261, 101)};
+    double errors = 0;
+    try {
+        Ref<zxing::DetectorResult> r = d.sampleFrom(points, errors);
+        ADD_FAILURE() << "sampled " << r->getBits()->getWidth() << " x " << r->getBits()->getHeight();
+    } catch (const zxing::ReaderException&) {
+    }
+}
+
+TEST(DataMatrixDetector, BorderStepsLongerThanHalfThePictureCountAsErrors) {
+    // A 2 x 2 grid (what a count of no transition gives) on an L of three
+    // modules: the border is right at every centre and along every step.
+    // Once a step from one module centre to the next is longer than half
+    // the picture it is no symbol, and each of the four steps counts wrong.
+    constexpr int kSide = 30;
+    for (int moduleSize : {13, 18}) {
+        Ref<BitMatrix> m(new BitMatrix(kSide, kSide));
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                if (x < moduleSize || y >= moduleSize) m->set(x, y);
+        Detector d(m);
+        const float near = 0.5f * static_cast<float>(moduleSize);
+        const float far = 1.5f * static_cast<float>(moduleSize);
+        const double errors =
+            d.borderErrors(d.createTransform(pt(near, near), pt(far, near), pt(near, far), pt(far, far), 2, 2), 2, 2, 1.0);
+        EXPECT_DOUBLE_EQ(errors, 2 * moduleSize > kSide ? 0.5 : 0.0) << moduleSize;
     }
 }
 

@@ -25,6 +25,9 @@ constexpr double kHopelessBorder = 0.45;
 // colour changes: enough to tell none, one and several apart.
 constexpr int kMaxSegmentSamples = 6;
 
+// Modules on the longer side of the largest symbol.
+constexpr int kLargestSide = 144;
+
 // P + (Q - P) / divisor.
 Ref<ResultPoint> shift(const Ref<ResultPoint>& p, const Ref<ResultPoint>& toward, int divisor) {
     const float d = static_cast<float>(divisor);
@@ -137,6 +140,9 @@ Ref<DetectorResult> Detector::sampleFrom(std::vector<Ref<ResultPoint>>& points, 
         if (edges.errors <= fit.errors) fit = edges;
     }
     errors = fit.errors;
+    // A count beyond the largest size that no size of the table beat: no
+    // symbol, and not a grid to sample.
+    if (fit.dimensionX > kLargestSide || fit.dimensionY > kLargestSide) throw NotFoundException();
 
     Ref<PerspectiveTransform> transform = fitTransform(fit, fit.corners[1], fit.dimensionX, fit.dimensionY);
     Ref<BitMatrix> bits = sampleGrid(image, fit.dimensionX, fit.dimensionY, transform);
@@ -170,7 +176,7 @@ Ref<PerspectiveTransform> Detector::fitTransform(const GridFit& fit, const Ref<R
 void Detector::improve(GridFit& fit) {
     // Counts beyond the largest size are never right (and would sample a
     // huge grid): search the table straight away.
-    fit.errors = fit.dimensionX > 144 || fit.dimensionY > 144
+    fit.errors = fit.dimensionX > kLargestSide || fit.dimensionY > kLargestSide
                      ? 1.0
                      : borderErrors(fitTransform(fit, fit.corners[1], fit.dimensionX, fit.dimensionY), fit.dimensionX,
                                     fit.dimensionY, 1.0);

@@ -57,6 +57,7 @@ public:
     // Samples the grid for the corners A, B, C, D (top-left, bottom-left,
     // bottom-right, top-right) as they come from the corner estimate;
     // errors receives the share of border checks that came out wrong.
+    // Throws NotFoundException when the size stays beyond the table's.
     Ref<DetectorResult> sampleFrom(std::vector<Ref<ResultPoint>>& points, double& errors);
 
     // Corners (top-left, top-right, bottom-left, bottom-right) and size of a

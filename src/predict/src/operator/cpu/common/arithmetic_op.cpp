@@ -191,7 +191,8 @@ int OpArithmetic<T>::Init(const std::vector<Tensor*>& inputs, const std::vector<
     }
     elementCount = static_cast<int32_t>(count);
     taskNum = std::min(taskNum, elementCount);
-    taskStride = taskNum > 0 ? (elementCount + taskNum - 1) / taskNum : 0;
+    // In 64 bits: at the limit the rounding up would pass INT32_MAX.
+    taskStride = taskNum > 0 ? static_cast<int32_t>((int64_t{elementCount} + taskNum - 1) / taskNum) : 0;
     InitTileParam();
     needTileA = inShape0 != outShape;
     needTileB = inShape1 != outShape;
@@ -420,8 +421,7 @@ int OpArithmetic<T>::Execute(const std::vector<Tensor*>& inputs, const std::vect
 template <typename T>
 int OpArithmetic<T>::ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
     FreeTileBuffers();
-    Init(inputs, outputs);
-    return 0;
+    return Init(inputs, outputs);
 }
 
 template class OpArithmetic<float>;

@@ -19,8 +19,7 @@ public:
     using OpArithmetic<T>::OpArithmetic;
     int ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override {
         this->FreeTileBuffers();
-        this->Init(inputs, outputs);
-        return 0;
+        return this->Init(inputs, outputs);
     }
 };
 

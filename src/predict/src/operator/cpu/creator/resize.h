@@ -62,6 +62,11 @@ public:
 
 private:
     int64_t TaskCount() const;
+    // Whether the tables and the output of the current sizes stay within
+    // what one allocation of the runtime may take.
+    bool SizesAllocatable() const;
+    // The last Init accepted its shapes and built the tables for them.
+    bool tablesReady_ = false;
 };
 
 OpBase* ResizeCreate(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, const OpDef& def,

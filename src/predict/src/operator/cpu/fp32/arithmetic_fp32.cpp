@@ -357,8 +357,7 @@ int BinaryFp32<Base, kKind>::Execute(const std::vector<Tensor*>& inputs, const s
 template <typename Base, BinaryKind kKind>
 int BinaryFp32<Base, kKind>::ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
     this->FreeTileBuffers();
-    Init(inputs, outputs);
-    return 0;
+    return Init(inputs, outputs);
 }
 
 template class BinaryFp32<OpAdd<float>, BinaryKind::kAdd>;

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "predict/common/log.h"
 #include "predict/src/operator/cpu/common/kernel_threads.h"
 #include "predict/src/operator/cpu/common/op_common.h"
 #include "predict/src/operator/cpu/creator/resize.h"
+#include "predict/src/runtime/allocator.h"
 #include "predict/src/runtime/runtime_api.h"
 
 namespace tessaloom::predict {
@@ -47,6 +49,7 @@ ResizeFp32::ResizeFp32(const std::vector<Tensor*>& inputs, const std::vector<Ten
     : OpResize(inputs, outputs, def, ctx, desc), taskNum(KernelThreads(ctx)) {}
 
 int ResizeFp32::Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>&) {
+    tablesReady_ = false;
     if (inputs.empty() || inputs[0] == nullptr) {
         return -2;
     }
@@ -75,6 +78,11 @@ int ResizeFp32::Init(const std::vector<Tensor*>& inputs, const std::vector<Tenso
     if (taskNum < 2) {
         taskNum = 1;
     }
+    if (!SizesAllocatable()) {
+        QXLOGE("Resize output %d x %d of %lld x %lld maps is too large", outHeight, outWidth,
+               static_cast<long long>(batch), static_cast<long long>(channel));
+        return -1;
+    }
     xLeft.assign(static_cast<size_t>(outWidth), 0);
     xRight.clear();
     xFraction.clear();
@@ -86,6 +94,7 @@ int ResizeFp32::Init(const std::vector<Tensor*>& inputs, const std::vector<Tenso
         for (int32_t j = 0; j < outWidth; ++j) {
             xLeft[j] = ClampIndex(static_cast<int64_t>(std::trunc(widthScale * static_cast<float>(j))), inWidth);
         }
+        tablesReady_ = true;
         return 0;
     }
     xRight.assign(static_cast<size_t>(outWidth), 0);
@@ -108,7 +117,26 @@ int ResizeFp32::Init(const std::vector<Tensor*>& inputs, const std::vector<Tenso
         yBottom[i] = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(t) + 1, inHeight - 1));
     }
     rowBuffer.assign(static_cast<size_t>(outWidth) * 8 * static_cast<size_t>(taskNum), 0.0f);
+    tablesReady_ = true;
     return 0;
+}
+
+bool ResizeFp32::SizesAllocatable() const {
+    // A size from the model or a size input may be anything up to INT32_MAX:
+    // the tables, the row buffer and the output each must fit one allocation.
+    const auto fits = [](std::initializer_list<int64_t> factors) {
+        int64_t bytes = 1;
+        for (int64_t f : factors) {
+            if (f < 0 || __builtin_mul_overflow(bytes, f, &bytes)) {
+                return false;
+            }
+        }
+        return bytes <= static_cast<int64_t>(kMaxMallocSize);
+    };
+    const int64_t blocked = (channel + 3) / 4 * 4;
+    const bool empty = batch == 0 || blocked == 0 || outHeight == 0 || outWidth == 0;
+    return fits({outHeight, sizeof(int32_t)}) && fits({outWidth, 8, taskNum, sizeof(float)}) &&
+           (empty || fits({batch, blocked, outHeight, outWidth, sizeof(float)}));
 }
 
 int ResizeFp32::ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
@@ -208,8 +236,9 @@ int ResizeFp32::Execute(const std::vector<Tensor*>& inputs, const std::vector<Te
     const int64_t c4 = (channel + 3) / 4;
     const auto inDims = inputs[0]->GetDims();
     const auto outDims = outputs[0]->GetDims();
-    // The tables describe the shapes of the last Init: other shapes are not walked.
-    const bool shapesMatch = inDims == std::vector<int64_t>{batch, channel, inHeight, inWidth} &&
+    // The tables describe the shapes of the last Init: other shapes, or
+    // shapes that Init refused, are not walked.
+    const bool shapesMatch = tablesReady_ && inDims == std::vector<int64_t>{batch, channel, inHeight, inWidth} &&
                              outDims == std::vector<int64_t>{batch, channel, outHeight, outWidth};
     if (inputData == nullptr || outputData == nullptr) {
         status = -2;
