@@ -125,6 +125,9 @@ const BroadcastCase kBroadcastCases[] = {
     {"FirstOperandRow", {1, 1, 6}, {3, 2, 6}, false, 2},
     {"ShortRows", {2, 3, 2}, {2, 3, 1}, false, 2},
     {"BothBroadcast", {4, 1}, {1, 5}, false, 2},
+    {"BothBroadcastConst", {3, 1, 4}, {1, 5, 1}, true, 3},
+    {"BothBroadcastTasksSplitRows", {2, 1, 3, 1}, {1, 3, 1, 5}, false, 4},
+    {"ConstBroadcastOnTheMiddleAxis", {2, 3, 5}, {2, 1, 5}, true, 4},
 };
 
 std::string OpName(OpT type) {
@@ -266,6 +269,42 @@ TEST(IntegerArithmetic, WrapsAndFollowsTheIntegerRules) {
     EXPECT_EQ(RunTyped<int32_t>(OpT_Pow, DataType_DT_INT32, {2, 2, 2, 0, -2}, {10, 31, -1, -1, 3}, &status),
               (std::vector<int32_t>{1024, INT_MAX, 0, INT_MAX, -8}));
     EXPECT_EQ(status, 0);
+}
+
+TEST(IntegerArithmetic, BroadcastReadsEachOperandAtItsOwnSize) {
+    // Operands broadcast on both sides, constant or not, split over tasks
+    // in the middle of rows.
+    struct Case {
+        const char* name;
+        OpT type;
+        std::vector<int64_t> a, b;
+        std::vector<int32_t> va, vb;
+        bool constB;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"Add", OpT_Add, {3, 1}, {1, 4}, {0, 10, 20}, {1, 2, 3, 4}, false,
+         {1, 2, 3, 4, 11, 12, 13, 14, 21, 22, 23, 24}},
+        {"Sub", OpT_Sub, {3, 1}, {1, 4}, {0, 10, 20}, {1, 2, 3, 4}, true,
+         {-1, -2, -3, -4, 9, 8, 7, 6, 19, 18, 17, 16}},
+        {"Maximum", OpT_Maximum, {1, 2, 3}, {2, 1, 1}, {1, 5, 9, 2, 6, 4}, {4, 3}, true,
+         {4, 5, 9, 4, 6, 4, 3, 5, 9, 3, 6, 4}},
+        {"Mul", OpT_Mul, {1}, {2, 1, 3}, {3}, {1, 2, 3, 4, 5, 6}, false, {3, 6, 9, 12, 15, 18}},
+    };
+    for (const Case& c : cases) {
+        auto a = MakeTensor<int32_t>(DataType_DT_INT32, c.a, {});
+        auto b = MakeTensor<int32_t>(DataType_DT_INT32, c.b, c.constB ? c.vb : std::vector<int32_t>{});
+        auto out = EmptyTensor(DataType_DT_INT32);
+        auto op = Create(c.type, {}, {a.get(), b.get()}, {out.get()}, 3);
+        ASSERT_NE(op, nullptr) << c.name;
+        Fill(a.get(), c.va);
+        if (!c.constB) {
+            Fill(b.get(), c.vb);
+        }
+        out->MallocData(nullptr);
+        ASSERT_EQ(op->Execute({a.get(), b.get()}, {out.get()}), 0) << c.name;
+        EXPECT_EQ(Values<int32_t>(out.get()), c.expected) << c.name;
+    }
 }
 
 TEST(IntegerArithmetic, UncomputedTypesFailInsteadOfLeavingTheOutput) {

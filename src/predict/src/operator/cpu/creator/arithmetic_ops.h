@@ -166,6 +166,8 @@ private:
     // The per-channel pattern on blocked data: one four-lane value per block.
     void RunBlockedRows(int64_t firstRow, int64_t rows);
     bool blockedRun_ = false;
+    // A broadcast in neither pattern: rows walked over both operands.
+    bool walk_ = false;
     int64_t channels_ = 0;
     int64_t plane_ = 0;
 
