@@ -307,6 +307,26 @@ TEST(IntegerArithmetic, BroadcastReadsEachOperandAtItsOwnSize) {
     }
 }
 
+TEST(IntegerArithmetic, ResizeFromAnEmptyOutputComputesAgain) {
+    // An empty output used to leave the operator with no task, so after a
+    // resize to real shapes the output was never written.
+    auto a = MakeTensor<int32_t>(DataType_DT_INT32, {0}, {});
+    auto b = MakeTensor<int32_t>(DataType_DT_INT32, {0}, {});
+    auto out = EmptyTensor(DataType_DT_INT32);
+    auto op = Create(OpT_Add, {}, {a.get(), b.get()}, {out.get()}, 2);
+    ASSERT_NE(op, nullptr);
+    a->SetDims({3});
+    b->SetDims({3});
+    ASSERT_EQ(op->InferShape({a.get(), b.get()}, {out.get()}), 0);
+    ASSERT_EQ(op->ReSize({a.get(), b.get()}, {out.get()}), 0);
+    Fill(a.get(), std::vector<int32_t>{1, 2, 3});
+    Fill(b.get(), std::vector<int32_t>{10, 20, 30});
+    out->MallocData(nullptr);
+    std::memset(out->GetData(), 0x5a, out->GetDataSize());
+    ASSERT_EQ(op->Execute({a.get(), b.get()}, {out.get()}), 0);
+    EXPECT_EQ(Values<int32_t>(out.get()), (std::vector<int32_t>{11, 22, 33}));
+}
+
 TEST(IntegerArithmetic, UncomputedTypesFailInsteadOfLeavingTheOutput) {
     for (OpT type : {OpT_Add, OpT_Sub, OpT_Mul, OpT_RealDiv}) {
         int status = 0;

@@ -47,23 +47,6 @@ void ExtendRank(std::vector<int64_t>* shape, const std::vector<int64_t>& other) 
     shape->insert(shape->begin(), other.size() - shape->size(), 1);
 }
 
-// n elements out of operands read with element strides sa and sb (0
-// repeats one value). Eight elements per loop test: a model may ask for
-// hundreds of millions of elements, and the fuzzing build traces every
-// comparison.
-template <typename T>
-void RunRow(OpArithmetic<T>* op, const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) {
-    int64_t j = 0;
-    for (; j + 8 <= n; j += 8) {
-        for (int k = 0; k < 8; ++k) {
-            out[j + k] = op->ElementCal(a[(j + k) * sa], b[(j + k) * sb]);
-        }
-    }
-    for (; j < n; ++j) {
-        out[j] = op->ElementCal(a[j * sa], b[j * sb]);
-    }
-}
-
 template <typename T>
 int RunElements(void* cdata, int taskId) {
     auto* op = static_cast<OpArithmetic<T>*>(cdata);
@@ -81,13 +64,13 @@ int RunElements(void* cdata, int taskId) {
     T* out = static_cast<T*>(op->runOut) + start;
     const std::vector<int64_t>& dims = op->loopShape;
     if (dims.empty()) {
-        RunRow(op, a + start, 1, b + start, 1, out, length);
+        op->ElementRow(a + start, 1, b + start, 1, out, length);
         return 0;
     }
     // Broadcast: the operands are read at their own sizes.
     WalkBroadcast(dims, op->loopStridesA, op->loopStridesB, start, length,
                   [&](int64_t offA, int64_t strideA, int64_t offB, int64_t strideB, int64_t done, int64_t n) {
-                      RunRow(op, a + offA, strideA, b + offB, strideB, out + done, n);
+                      op->ElementRow(a + offA, strideA, b + offB, strideB, out + done, n);
                   });
     return 0;
 }
@@ -99,7 +82,15 @@ OpArithmetic<T>::OpArithmetic(const std::vector<Tensor*>& inputs, const std::vec
                               const OpDef& def, const InnerContext* ctx, const OpDesc&)
     : OpNC4HW4Base(inputs, outputs, &def, ctx) {
     name = OpNodeName(&def);
-    taskNum = KernelThreads(ctx);
+    threads_ = KernelThreads(ctx);
+    taskNum = threads_;
+}
+
+template <typename T>
+void OpArithmetic<T>::ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) {
+    for (int64_t j = 0; j < n; ++j) {
+        out[j] = ElementCal(a[j * sa], b[j * sb]);
+    }
 }
 
 template <typename T>
@@ -240,7 +231,9 @@ int OpArithmetic<T>::Init(const std::vector<Tensor*>& inputs, const std::vector<
         return -1;
     }
     elementCount = static_cast<int32_t>(count);
-    taskNum = std::min(taskNum, elementCount);
+    // From the context's threads each time: an empty output once must not
+    // leave no task for the shapes of a later resize.
+    taskNum = std::min(threads_, elementCount);
     taskStride = taskNum > 0 ? (elementCount + taskNum - 1) / taskNum : 0;
     needTileA = inShape0 != outShape;
     needTileB = inShape1 != outShape;

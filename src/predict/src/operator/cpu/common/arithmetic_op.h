@@ -25,6 +25,11 @@ public:
     int InferShape(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
     int ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
     virtual T ElementCal(T a, T b) = 0;
+    // n results from operands read with element strides sa and sb (0
+    // repeats one value). Operators override it with ElementRowOf, which
+    // calls their ElementCal directly instead of once per element through
+    // the virtual table.
+    virtual void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n);
 
     // Runs the element loop on the pool; -1 for an element type it does not compute.
     int Calculate(const void* a, const void* b, void* out, int64_t count);
@@ -65,6 +70,7 @@ protected:
     // bufA/bufB are owned when constant; otherwise they borrow.
     bool ownsA_ = false;
     bool ownsB_ = false;
+    int32_t threads_ = 1;
     // Shared step 2 of Execute: the operand buffers for this run (the
     // constants' copies or the inputs' data, at their own sizes).
     int PrepareOperands(const std::vector<Tensor*>& inputs);
@@ -76,6 +82,14 @@ private:
     // A copy of a constant operand's elements of the given shape.
     static T* CopyConstant(const Tensor* tensor, const std::vector<int64_t>& shape);
 };
+
+// The element loop of ElementRow for an operator of class Op.
+template <typename Op, typename T>
+void ElementRowOf(Op& op, const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) {
+    for (int64_t j = 0; j < n; ++j) {
+        out[j] = op.Op::ElementCal(a[j * sa], b[j * sb]);
+    }
+}
 
 // Walks output elements [start, start + length) of a broadcast row by row:
 // row(offsetA, strideA, offsetB, strideB, done, n) computes n elements from

@@ -38,6 +38,9 @@ public:
         }
         return b < a ? b : a;
     }
+    void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
+    }
     int type = 0;
 };
 
@@ -50,6 +53,9 @@ public:
         QXLOGD("buildin ops: OpLessEqual");
     }
     T ElementCal(T a, T b) override { return a <= b ? T(1) : T(0); }
+    void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
+    }
 };
 
 template <typename T>
@@ -65,6 +71,9 @@ public:
             return a != T(0) && b != T(0) ? T(1) : T(0);
         }
         return a != T(0) || b != T(0) ? T(1) : T(0);
+    }
+    void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
     }
     int type = 0;
 };
@@ -85,6 +94,9 @@ public:
             return WrapMul(d, d);
         }
     }
+    void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
+    }
 };
 
 class OpFloorDivMod : public OpArithmeticResizing<float> {
@@ -101,6 +113,9 @@ public:
         }
         const float q = std::floor(a / b);
         return type == OpT_FloorDiv ? q : std::fma(-q, b, a);
+    }
+    void ElementRow(const float* a, int64_t sa, const float* b, int64_t sb, float* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
     }
     int type = 0;
 };
