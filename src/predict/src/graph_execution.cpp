@@ -270,6 +270,10 @@ int GraphExecution::ResizeInputTensors(const std::vector<Tensor*>& inputs) {
     }
     for (size_t i = 0; i < inputs.size(); ++i) {
         inputTensors_[i]->SetDims(inputs[i]->GetDims());
+        if (!inputTensors_[i]->FitsAllocation()) {
+            QXLOGE("input %zu of %zu bytes is above the allocation limit", i, inputTensors_[i]->GetDataSize());
+            return kInvalidArgument;
+        }
     }
     return 0;
 }

@@ -162,7 +162,7 @@ int Node::InferShape() {
         QXLOGE("null pointer dereferencing.");
         return -2;
     }
-    return op_->InferShape(inTensors_, outTensors_);
+    return InferShapeWithinLimit(op_, inTensors_, outTensors_);
 }
 
 int Node::ReSize() {

@@ -237,6 +237,20 @@ size_t Tensor::GetDataSize() const {
     return static_cast<size_t>(count) * width;
 }
 
+bool Tensor::FitsAllocation() const {
+    if (GetDataSize() <= kMaxMallocSize) {
+        return true;
+    }
+    bool empty = false;
+    for (int i = 0; i < dlTensor_.ndim; ++i) {
+        if (dlTensor_.shape[i] < 0) {
+            return false;
+        }
+        empty = empty || dlTensor_.shape[i] == 0;
+    }
+    return empty;
+}
+
 int64_t Tensor::GetNC4HW4ElementSize(bool isNhwc) const {
     return WrappingProduct(dlTensor_.shape, dlTensor_.ndim, isNhwc ? 3 : 1);
 }
@@ -400,6 +414,12 @@ Tensor* Tensor::CopyFromTensorDef(const TensorDef* def) {
     }
     auto tensor = std::make_unique<Tensor>(static_cast<DataType>(def->data_type()), dims,
                                            static_cast<Format>(def->format()), nullptr);
+    if (isConst && dataDef == nullptr && !tensor->FitsAllocation()) {
+        // An input no allocation could hold, and every node after it would
+        // be sized from it.
+        QXLOGE("tensor of %zu bytes is above the allocation limit", tensor->GetDataSize());
+        return nullptr;
+    }
     if (isConst && dataDef != nullptr && dataDef->size() != 0) {
         if (dims.empty()) {
             tensor->SetDims({1});

@@ -115,6 +115,11 @@ public:
     // Bytes of the data; SIZE_MAX (which no allocation accepts) when the
     // shape has a negative dim or the size does not fit.
     size_t GetDataSize() const;
+    // Whether the data fits one allocation of the runtime (kMaxMallocSize);
+    // a tensor with an empty extent always does, whatever its other extents.
+    // Shapes beyond it are refused where they are inferred: a model may
+    // declare any extents, and kernels size their own buffers from them.
+    bool FitsAllocation() const;
     int64_t GetNC4HW4ElementSize(bool isNhwc) const;
     size_t GetNC4HW4DataSize(bool isNhwc) const;
     // Bytes of one element (rounded up to whole bytes).

@@ -7,6 +7,7 @@
 #include "predict/elementwise/op_test_util.h"
 #include "predict/src/operator/cpu/common/op_common.h"
 #include "predict/src/operator/cpu/creator/arithmetic_ops.h"
+#include "predict/src/runtime/allocator.h"
 
 namespace tessaloom::predict::test {
 namespace {
@@ -125,6 +126,9 @@ const BroadcastCase kBroadcastCases[] = {
     {"FirstOperandRow", {1, 1, 6}, {3, 2, 6}, false, 2},
     {"ShortRows", {2, 3, 2}, {2, 3, 1}, false, 2},
     {"BothBroadcast", {4, 1}, {1, 5}, false, 2},
+    {"BothBroadcastConst", {3, 1, 4}, {1, 5, 1}, true, 3},
+    {"BothBroadcastTasksSplitRows", {2, 1, 3, 1}, {1, 3, 1, 5}, false, 4},
+    {"ConstBroadcastOnTheMiddleAxis", {2, 3, 5}, {2, 1, 5}, true, 4},
 };
 
 std::string OpName(OpT type) {
@@ -238,19 +242,21 @@ TEST(BinaryShapeRule, OutputBeyondSixtyFourBitsIsRefused) {
 }
 
 TEST(BinaryShapeRule, OutputBeyondTheThirtyTwoBitCountIsRefused) {
-    // The element loop counts in 32 bits: an output of 2^31 elements, one
-    // more than it can count, is refused before a buffer is sized from the
-    // count (the operands carry no data, so nothing is allocated here).
-    // INT32_MAX itself is taken; splitting it over the tasks used to round
-    // up past INT32_MAX (reported by the sanitizer build).
+    // The element loop counts in 32 bits and an output must fit one
+    // allocation of the runtime: an output of 2^31 elements, or one float
+    // more than an allocation holds, is refused before a buffer is sized from
+    // the count (the operands carry no data, so nothing is allocated here).
     struct Case {
         std::vector<int64_t> a, b;
         bool created;
     };
+    const int64_t largest = static_cast<int64_t>(tessaloom::predict::kMaxMallocSize / sizeof(float));
     const Case cases[] = {
         {{int64_t{1} << 16, int64_t{1} << 15}, {int64_t{1} << 16, int64_t{1} << 15}, false},
         {{int64_t{1} << 31}, {1}, false},  // the broadcast operand would be tiled to the count
-        {{INT32_MAX}, {INT32_MAX}, true},  // at the limit, no operand to tile
+        {{INT32_MAX}, {INT32_MAX}, false},
+        {{largest + 1}, {largest + 1}, false},
+        {{largest}, {largest}, true},  // exactly one allocation
     };
     for (const Case& c : cases) {
         auto a = MakeFloat(c.a);
@@ -315,6 +321,62 @@ TEST(IntegerArithmetic, WrapsAndFollowsTheIntegerRules) {
     EXPECT_EQ(RunTyped<int32_t>(OpT_Pow, DataType_DT_INT32, {2, 2, 2, 0, -2}, {10, 31, -1, -1, 3}, &status),
               (std::vector<int32_t>{1024, INT_MAX, 0, INT_MAX, -8}));
     EXPECT_EQ(status, 0);
+}
+
+TEST(IntegerArithmetic, BroadcastReadsEachOperandAtItsOwnSize) {
+    // Operands broadcast on both sides, constant or not, split over tasks
+    // in the middle of rows.
+    struct Case {
+        const char* name;
+        OpT type;
+        std::vector<int64_t> a, b;
+        std::vector<int32_t> va, vb;
+        bool constB;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"Add", OpT_Add, {3, 1}, {1, 4}, {0, 10, 20}, {1, 2, 3, 4}, false,
+         {1, 2, 3, 4, 11, 12, 13, 14, 21, 22, 23, 24}},
+        {"Sub", OpT_Sub, {3, 1}, {1, 4}, {0, 10, 20}, {1, 2, 3, 4}, true,
+         {-1, -2, -3, -4, 9, 8, 7, 6, 19, 18, 17, 16}},
+        {"Maximum", OpT_Maximum, {1, 2, 3}, {2, 1, 1}, {1, 5, 9, 2, 6, 4}, {4, 3}, true,
+         {4, 5, 9, 4, 6, 4, 3, 5, 9, 3, 6, 4}},
+        {"Mul", OpT_Mul, {1}, {2, 1, 3}, {3}, {1, 2, 3, 4, 5, 6}, false, {3, 6, 9, 12, 15, 18}},
+    };
+    for (const Case& c : cases) {
+        auto a = MakeTensor<int32_t>(DataType_DT_INT32, c.a, {});
+        auto b = MakeTensor<int32_t>(DataType_DT_INT32, c.b, c.constB ? c.vb : std::vector<int32_t>{});
+        auto out = EmptyTensor(DataType_DT_INT32);
+        auto op = Create(c.type, {}, {a.get(), b.get()}, {out.get()}, 3);
+        ASSERT_NE(op, nullptr) << c.name;
+        Fill(a.get(), c.va);
+        if (!c.constB) {
+            Fill(b.get(), c.vb);
+        }
+        out->MallocData(nullptr);
+        ASSERT_EQ(op->Execute({a.get(), b.get()}, {out.get()}), 0) << c.name;
+        EXPECT_EQ(Values<int32_t>(out.get()), c.expected) << c.name;
+    }
+}
+
+TEST(IntegerArithmetic, ResizeFromAnEmptyOutputComputesAgain) {
+    // An empty output used to leave the operator with no task, so after a
+    // resize to real shapes the output was never written.
+    auto a = MakeTensor<int32_t>(DataType_DT_INT32, {0}, {});
+    auto b = MakeTensor<int32_t>(DataType_DT_INT32, {0}, {});
+    auto out = EmptyTensor(DataType_DT_INT32);
+    auto op = Create(OpT_Add, {}, {a.get(), b.get()}, {out.get()}, 2);
+    ASSERT_NE(op, nullptr);
+    a->SetDims({3});
+    b->SetDims({3});
+    ASSERT_EQ(op->InferShape({a.get(), b.get()}, {out.get()}), 0);
+    ASSERT_EQ(op->ReSize({a.get(), b.get()}, {out.get()}), 0);
+    Fill(a.get(), std::vector<int32_t>{1, 2, 3});
+    Fill(b.get(), std::vector<int32_t>{10, 20, 30});
+    out->MallocData(nullptr);
+    std::memset(out->GetData(), 0x5a, out->GetDataSize());
+    ASSERT_EQ(op->Execute({a.get(), b.get()}, {out.get()}), 0);
+    EXPECT_EQ(Values<int32_t>(out.get()), (std::vector<int32_t>{11, 22, 33}));
 }
 
 TEST(IntegerArithmetic, UncomputedTypesFailInsteadOfLeavingTheOutput) {

@@ -260,6 +260,44 @@ TEST(Eltwise, ProductSumAndRefusedModes) {
     EXPECT_EQ(nhwc->GetFormat(), Format_NHWC);
 }
 
+// Found by fuzzing model files (fuzz/corpus/model/regress-eltwise-constant-layout):
+// a constant operand was relabelled blocked while its data stayed planar, so
+// the kernel read the 12 planar values as 16 blocked ones, past the end of
+// the constant. A 4-D constant is now packed with its relabelling; another
+// rank keeps its data, and is refused when the blocked size would be larger.
+TEST(Eltwise, ConstantOperandTakesTheBlockedLayoutWithItsData) {
+    const std::vector<int64_t> dims = {1, 3, 2, 2};
+    const auto x = RandomFloats(12, -1, 1, 83), y = RandomFloats(12, -1, 1, 84);
+    OpDefSetup setup;
+    setup.attr = EltwiseAttr(1);
+    auto a = MakeFloat(dims);
+    auto b = MakeFloat(dims, y);
+    auto out = EmptyTensor();
+    auto op = Create(OpT_Eltwise, setup, {a.get(), b.get()}, {out.get()});
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(b->GetFormat(), Format_NC4HW4);
+    ASSERT_EQ(b->GetDataSize(), 16 * sizeof(float));
+    Fill(a.get(), PackC4(x, dims));
+    out->MallocData(nullptr);
+    ASSERT_EQ(op->Execute({a.get(), b.get()}, {out.get()}), 0);
+    const auto got = UnpackC4(Values<float>(out.get()), dims);
+    for (size_t i = 0; i < 12; ++i) {
+        EXPECT_FLOAT_EQ(got[i], x[i] + y[i]) << i;
+    }
+    struct Case {
+        std::vector<int64_t> dims;
+        bool accepted;
+    };
+    const Case others[] = {{{2, 4}, true}, {{8}, true}, {{2, 3}, false}, {{1, 5, 2}, false}};
+    for (const Case& c : others) {
+        auto p = MakeFloat(c.dims);
+        auto q = MakeFloat(c.dims, std::vector<float>(16, 1.0f));
+        auto o = EmptyTensor();
+        EXPECT_EQ(Create(OpT_Eltwise, setup, {p.get(), q.get()}, {o.get()}) != nullptr, c.accepted)
+            << ::testing::PrintToString(c.dims);
+    }
+}
+
 AttrFn PowerAttr(float power, float scale, float shift) {
     return [=](flatbuffers::FlatBufferBuilder& fbb) { return CreatePower(fbb, power, scale, shift).Union(); };
 }

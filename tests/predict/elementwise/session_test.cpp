@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -188,6 +191,122 @@ TEST(SessionRegression, EmptyBroadcastWithAHugeExtentEndsAtOnce) {
     for (Tensor* t : inputs) {
         t->SetData(nullptr);
         delete t;
+    }
+}
+
+// Found by fuzzing model files (fuzz/corpus/model/regress-broadcast-beyond-limit
+// and regress-outer-broadcast-beyond-limit): a binary operator broadcast a
+// small operand into an output of hundreds of millions of elements, filling
+// copies of that size at session creation (gigabytes, and half a minute
+// under the sanitizers). No tensor may exceed what one allocation of the
+// runtime accepts (kMaxMallocSize); these are one element beyond it.
+TEST(SessionRegression, TensorsBeyondTheAllocationLimitAreRefused) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> a;
+        std::vector<int32_t> b;  // empty: a scalar constant
+        int32_t dataType;
+    };
+    const Case cases[] = {
+        {"ScalarConstantOverAnInput", {131072001}, {}, DataType_DT_FLOAT},
+        {"FloatOuterBroadcast", {1, 11450, 1}, {1, 1, 11450}, DataType_DT_FLOAT},
+        {"Uint8OuterBroadcast", {1, 22900, 1}, {1, 1, 22900}, DataType_DT_UINT8},
+    };
+    for (const Case& c : cases) {
+        test::ModelBuilder b;
+        b.NewSubGraph();
+        const uint32_t x = b.AddInput(c.a, c.dataType);
+        const uint32_t y = c.b.empty() ? b.AddConstant({1}, {2.0f}) : b.AddInput(c.b, c.dataType);
+        const uint32_t out = b.AddTensor(c.dataType);
+        b.AddOp("add", OpT_Add, {x, y}, {out});
+        b.MarkOutput(out);
+        const auto model = b.Finish();
+        Context ctx;
+        ctx.threadNum = 1;
+        ctx.cpuBindMode = 0;
+        EXPECT_EQ(CreateSession(reinterpret_cast<const char*>(model.data()), model.size(), ctx), nullptr) << c.name;
+    }
+}
+
+// Found by fuzzing model files (fuzz/corpus/model/regress-broadcast-large-input):
+// below the limit, a constant added to a large graph input was tiled into a
+// copy of the output's size when the session was made (hundreds of MB held
+// by the node, and twenty seconds under the sanitizers). A broadcast operand
+// is read in place at its own size.
+TEST(SessionRegression, BroadcastConstantIsNotCopiedToTheOutputsSize) {
+    const int32_t batch = 4000000;  // an output of 192 MB
+    test::ModelBuilder b;
+    b.NewSubGraph();
+    const uint32_t x = b.AddInput({batch, 3, 2, 2});
+    const uint32_t y = b.AddConstant({1, 3, 2, 2}, std::vector<float>(12, 0.5f));
+    const uint32_t out = b.AddTensor();
+    b.AddOp("add", OpT_Add, {x, y}, {out});
+    b.MarkOutput(out);
+    const auto model = b.Finish();
+    Context ctx;
+    ctx.threadNum = 1;
+    ctx.cpuBindMode = 0;
+    // glibc's count of the bytes in use (a sanitizer's heap reports none).
+    auto heapInUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const size_t before = heapInUse();
+    auto session = CreateSession(reinterpret_cast<const char*>(model.data()), model.size(), ctx);
+    ASSERT_NE(session, nullptr);
+    const size_t after = heapInUse();
+    EXPECT_LT(after - std::min(before, after), size_t{batch} * 12 * sizeof(float) / 8);
+}
+
+// The same limit when a resize makes the shapes: the resize is refused and
+// the session goes on with the shapes it had.
+TEST(SessionRegression, ResizeBeyondTheAllocationLimitIsRefused) {
+    test::ModelBuilder b;
+    b.NewSubGraph();
+    const uint32_t x = b.AddInput({1, 4, 1});
+    const uint32_t y = b.AddInput({1, 1, 4});
+    const uint32_t out = b.AddTensor();
+    b.AddOp("add", OpT_Add, {x, y}, {out});
+    b.MarkOutput(out);
+    const auto model = b.Finish();
+    Context ctx;
+    ctx.threadNum = 2;
+    ctx.cpuBindMode = 0;
+    auto session = CreateSession(reinterpret_cast<const char*>(model.data()), model.size(), ctx);
+    ASSERT_NE(session, nullptr);
+    const std::vector<std::vector<int64_t>> resizes[] = {
+        {{1, 11450, 1}, {1, 1, 11450}},  // the output beyond the limit
+        {{1, 131072001, 1}, {1, 1, 4}},  // an input beyond it
+    };
+    for (const auto& shapes : resizes) {
+        std::vector<Tensor*> inputs = session->GetInput();
+        ASSERT_EQ(inputs.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            inputs[i]->SetDims(shapes[i]);
+        }
+        EXPECT_NE(session->Resize(inputs), 0) << shapes[0][1];
+        for (Tensor* t : inputs) {
+            delete t;
+        }
+        inputs = session->GetInput();
+        ASSERT_EQ(inputs[0]->GetDims(), (std::vector<int64_t>{1, 4, 1}));
+        std::vector<float> a = {0, 10, 20, 30};
+        std::vector<float> c = {1, 2, 3, 4};
+        inputs[0]->SetData(a.data());
+        inputs[1]->SetData(c.data());
+        ASSERT_EQ(session->Run(inputs), 0);
+        for (Tensor* t : inputs) {
+            t->SetData(nullptr);
+            delete t;
+        }
+        std::vector<Tensor*> outputs = session->GetOutput("add");
+        ASSERT_EQ(outputs.size(), 1u);
+        ASSERT_EQ(outputs[0]->GetDims(), (std::vector<int64_t>{1, 4, 4}));
+        const auto* z = static_cast<const float*>(outputs[0]->GetData());
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(z[i], a[i / 4] + c[i % 4]) << i;
+        }
+        delete outputs[0];
     }
 }
 

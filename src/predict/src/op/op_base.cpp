@@ -19,6 +19,23 @@ int OpBase::InferShape(const std::vector<Tensor*>& inputs, const std::vector<Ten
 
 int OpBase::ReSize(const std::vector<Tensor*>&, const std::vector<Tensor*>&) { return 0; }
 
+int InferShapeWithinLimit(OpBase* op, const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
+    if (op == nullptr) {
+        return -2;
+    }
+    const int ret = op->InferShape(inputs, outputs);
+    if (ret != 0) {
+        return ret;
+    }
+    for (const Tensor* t : outputs) {
+        if (t != nullptr && !t->FitsAllocation()) {
+            QXLOGE("Op %s: an output of %zu bytes is above the allocation limit", op->name.c_str(), t->GetDataSize());
+            return -1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace tessaloom::predict
 
 using tessaloom::predict::DataType_DT_FLOAT;

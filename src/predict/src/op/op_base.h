@@ -30,6 +30,12 @@ public:
     std::string name;
 };
 
+// op's InferShape, refused (-1) when an output would not fit one allocation
+// of the runtime: kernels size their buffers, and their loops, from the
+// outputs, before any allocation could fail. Creators call it before Init,
+// and a resize before ReSize.
+int InferShapeWithinLimit(OpBase* op, const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs);
+
 }  // namespace tessaloom::predict
 
 // Global namespace, as the operators of every operator library know it.

@@ -59,12 +59,19 @@ int RunElements(void* cdata, int taskId) {
     if (length < 0) {
         return 0;
     }
-    const T* a = static_cast<const T*>(op->runA) + start;
-    const T* b = static_cast<const T*>(op->runB) + start;
+    const T* a = static_cast<const T*>(op->runA);
+    const T* b = static_cast<const T*>(op->runB);
     T* out = static_cast<T*>(op->runOut) + start;
-    for (int64_t i = 0; i < length; ++i) {
-        out[i] = op->ElementCal(a[i], b[i]);
+    const std::vector<int64_t>& dims = op->loopShape;
+    if (dims.empty()) {
+        op->ElementRow(a + start, 1, b + start, 1, out, length);
+        return 0;
     }
+    // Broadcast: the operands are read at their own sizes.
+    WalkBroadcast(dims, op->loopStridesA, op->loopStridesB, start, length,
+                  [&](int64_t offA, int64_t strideA, int64_t offB, int64_t strideB, int64_t done, int64_t n) {
+                      op->ElementRow(a + offA, strideA, b + offB, strideB, out + done, n);
+                  });
     return 0;
 }
 
@@ -75,7 +82,15 @@ OpArithmetic<T>::OpArithmetic(const std::vector<Tensor*>& inputs, const std::vec
                               const OpDef& def, const InnerContext* ctx, const OpDesc&)
     : OpNC4HW4Base(inputs, outputs, &def, ctx) {
     name = OpNodeName(&def);
-    taskNum = KernelThreads(ctx);
+    threads_ = KernelThreads(ctx);
+    taskNum = threads_;
+}
+
+template <typename T>
+void OpArithmetic<T>::ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) {
+    for (int64_t j = 0; j < n; ++j) {
+        out[j] = ElementCal(a[j * sa], b[j * sb]);
+    }
 }
 
 template <typename T>
@@ -154,11 +169,34 @@ void OpArithmetic<T>::InitTileParam() {
     inStrides0 = ComputeStrides(inShape0);
     inStrides1 = ComputeStrides(inShape1);
     outStrides = ComputeStrides(outShape);
-    multiples0.assign(outShape.size(), 0);
-    multiples1.assign(outShape.size(), 0);
+    loopShape.clear();
+    loopStridesA.clear();
+    loopStridesB.clear();
+    if (!needTileA && !needTileB) {
+        return;
+    }
+    // Axes of extent 1 drop out, and neighbours that both operands walk
+    // alike merge, so that rows are as long as the shapes allow.
     for (size_t i = 0; i < outShape.size(); ++i) {
-        multiples0[i] = inShape0[i] != 0 ? static_cast<int32_t>(outShape[i] / inShape0[i]) : 0;
-        multiples1[i] = inShape1[i] != 0 ? static_cast<int32_t>(outShape[i] / inShape1[i]) : 0;
+        if (outShape[i] == 1) {
+            continue;
+        }
+        const int64_t a = inShape0[i] == 1 ? 0 : static_cast<int64_t>(inStrides0[i]);
+        const int64_t b = inShape1[i] == 1 ? 0 : static_cast<int64_t>(inStrides1[i]);
+        if (!loopShape.empty() && loopStridesA.back() == a * outShape[i] && loopStridesB.back() == b * outShape[i]) {
+            loopShape.back() *= outShape[i];
+            loopStridesA.back() = a;
+            loopStridesB.back() = b;
+            continue;
+        }
+        loopShape.push_back(outShape[i]);
+        loopStridesA.push_back(a);
+        loopStridesB.push_back(b);
+    }
+    if (loopShape.empty()) {
+        loopShape = {1};
+        loopStridesA = {0};
+        loopStridesB = {0};
     }
 }
 
@@ -184,157 +222,75 @@ int OpArithmetic<T>::Init(const std::vector<Tensor*>& inputs, const std::vector<
     } else if (overflow) {
         count = -1;
     }
-    // The element loop counts in 32 bits; negative or larger shapes are refused.
-    if (count < 0 || count > INT32_MAX) {
+    // An output no allocation of the runtime could hold is refused before
+    // anything is prepared for it (this also keeps the count within the
+    // 32-bit element loop).
+    static_assert(kMaxMallocSize <= INT32_MAX);
+    if (count < 0 || static_cast<uint64_t>(count) > kMaxMallocSize / sizeof(T)) {
         QXLOGE("node %s: output of %lld elements is not supported", name.c_str(), static_cast<long long>(count));
         return -1;
     }
     elementCount = static_cast<int32_t>(count);
-    taskNum = std::min(taskNum, elementCount);
+    // From the context's threads each time: an empty output once must not
+    // leave no task for the shapes of a later resize.
+    taskNum = std::min(threads_, elementCount);
     // In 64 bits: at the limit the rounding up would pass INT32_MAX.
     taskStride = taskNum > 0 ? static_cast<int32_t>((int64_t{elementCount} + taskNum - 1) / taskNum) : 0;
-    InitTileParam();
     needTileA = inShape0 != outShape;
     needTileB = inShape1 != outShape;
     constA = inputs[0]->GetData() != nullptr;
     constB = inputs[1]->GetData() != nullptr;
-    const size_t outBytes = static_cast<size_t>(elementCount) * sizeof(T);
-    if (needTileA || constA) {
-        bufA = new T[static_cast<size_t>(elementCount)]();
+    // No element to compute: no plan, and the extents (maybe huge) are
+    // never multiplied.
+    if (elementCount == 0) {
+        return 0;
+    }
+    InitTileParam();
+    // Constants are copied once, at their own size: the element loop reads
+    // a broadcast operand in place instead of a copy tiled to the output.
+    if (constA) {
+        bufA = CopyConstant(inputs[0], inShape0);
         ownsA_ = true;
     }
-    if (needTileB || constB) {
-        bufB = new T[static_cast<size_t>(elementCount)]();
+    if (constB) {
+        bufB = CopyConstant(inputs[1], inShape1);
         ownsB_ = true;
     }
-    if (constA) {
-        if (needTileA) {
-            TileA(bufA, inputs[0]);
-        } else {
-            // A blocked constant may be larger than the output: copy only what fits.
-            std::memcpy(bufA, inputs[0]->GetData(), std::min(outBytes, inputs[0]->GetDataSize()));
-        }
-    }
-    if (constB) {
-        if (needTileB) {
-            TileB(bufB, inputs[1]);
-        } else {
-            std::memcpy(bufB, inputs[1]->GetData(), std::min(outBytes, inputs[1]->GetDataSize()));
-        }
-    }
-    return 0;
-}
-
-namespace {
-
-// An empty extent anywhere means no element is written at all; the loops
-// over the other extents (which a model may declare in the billions) are
-// then skipped.
-bool NothingToTile(const std::vector<int64_t>& shape, const std::vector<int32_t>& multiples) {
-    for (size_t d = 0; d < shape.size() && d < multiples.size(); ++d) {
-        if (shape[d] == 0 || multiples[d] == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
-template <typename T>
-int OpArithmetic<T>::TileOneDimension(const T* src, T* dst, size_t depth) {
-    if (src == nullptr || dst == nullptr) {
-        QXLOGE("null pointer dereferencing.");
-        return -2;
-    }
-    const int64_t len = tileShape[depth];
-    const int32_t m = tileMultiples[depth];
-    if (depth + 1 == tileMultiples.size()) {
-        for (int32_t j = 0; j < m; ++j) {
-            if (len == 1) {
-                dst[j] = src[0];
-            } else {
-                std::memcpy(dst + j * len, src, static_cast<size_t>(len) * sizeof(T));
-            }
-        }
-        return 0;
-    }
-    for (int64_t i = 0; i < len; ++i) {
-        for (int32_t j = 0; j < m; ++j) {
-            const int ret = TileOneDimension(src + i * tileInStrides[depth],
-                                             dst + (i + j * len) * outStrides[depth], depth + 1);
-            if (ret != 0) {
-                QXLOGE("TileOneDimension failed: %d", ret);
-                return -1;
-            }
-        }
-    }
     return 0;
 }
 
 template <typename T>
-int OpArithmetic<T>::TileA(T* dst, const Tensor* tensor) {
-    tileShape = inShape0;
-    tileInStrides = inStrides0;
-    tileMultiples = multiples0;
-    if (tileMultiples.empty() || NothingToTile(tileShape, tileMultiples)) {
-        return 0;
+T* OpArithmetic<T>::CopyConstant(const Tensor* tensor, const std::vector<int64_t>& shape) {
+    int64_t count = 1;
+    for (int64_t d : shape) {
+        count *= d;
     }
-    const int ret = TileOneDimension(static_cast<const T*>(tensor->GetData()), dst, 0);
-    if (ret != 0) {
-        QXLOGE("Tile inTensor0 failed: %d", ret);
-        return -1;
-    }
-    return 0;
-}
-
-template <typename T>
-int OpArithmetic<T>::TileB(T* dst, const Tensor* tensor) {
-    tileShape = inShape1;
-    tileInStrides = inStrides1;
-    tileMultiples = multiples1;
-    if (tileMultiples.empty() || NothingToTile(tileShape, tileMultiples)) {
-        return 0;
-    }
-    const int ret = TileOneDimension(static_cast<const T*>(tensor->GetData()), dst, 0);
-    if (ret != 0) {
-        QXLOGE("Tile inTensor1 failed: %d", ret);
-        return -1;
-    }
-    return 0;
+    auto* copy = new T[static_cast<size_t>(count)]();
+    // A blocked constant may be larger than its shape: copy only what fits.
+    std::memcpy(copy, tensor->GetData(), std::min(static_cast<size_t>(count) * sizeof(T), tensor->GetDataSize()));
+    return copy;
 }
 
 template <typename T>
 int OpArithmetic<T>::PrepareOperands(const std::vector<Tensor*>& inputs) {
     if (!constA) {
-        if (needTileA) {
-            if (bufA == nullptr || TileA(bufA, inputs[0]) != 0) {
-                return -1;
-            }
-        } else {
-            bufA = static_cast<T*>(inputs[0]->GetData());
-        }
+        bufA = static_cast<T*>(inputs[0]->GetData());
     }
     if (!constB) {
-        if (needTileB) {
-            if (bufB == nullptr || TileB(bufB, inputs[1]) != 0) {
-                return -1;
-            }
-        } else {
-            bufB = static_cast<T*>(inputs[1]->GetData());
-        }
+        bufB = static_cast<T*>(inputs[1]->GetData());
     }
     return 0;
 }
 
 namespace {
 
+// Wraps like Tensor::GetShapeSize, which it is compared with.
 int64_t Product(const std::vector<int64_t>& dims) {
-    int64_t n = 1;
+    uint64_t n = 1;
     for (int64_t d : dims) {
-        n *= d;
+        n *= static_cast<uint64_t>(d);
     }
-    return n;
+    return static_cast<int64_t>(n);
 }
 
 }  // namespace

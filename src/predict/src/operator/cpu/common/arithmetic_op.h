@@ -1,9 +1,10 @@
 #pragma once
 // The base of every two-input elementwise operator: the shape rule with
-// rank extension and broadcasting, the tiling of a broadcast operand to the
-// output's size, constant operands copied once at Init, and the task split
-// of the element loop over a per-element virtual function.
+// rank extension and broadcasting, constant operands copied once at Init,
+// and the task split of the element loop over a per-element virtual
+// function. A broadcast operand is read in place at its own size.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -24,12 +25,16 @@ public:
     int InferShape(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
     int ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override;
     virtual T ElementCal(T a, T b) = 0;
+    // n results from operands read with element strides sa and sb (0
+    // repeats one value). Operators override it with ElementRowOf, which
+    // calls their ElementCal directly instead of once per element through
+    // the virtual table.
+    virtual void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n);
 
     // Runs the element loop on the pool; -1 for an element type it does not compute.
     int Calculate(const void* a, const void* b, void* out, int64_t count);
-    int TileA(T* dst, const Tensor* tensor);
-    int TileB(T* dst, const Tensor* tensor);
-    int TileOneDimension(const T* src, T* dst, size_t depth);
+    // Strides of the three shapes and, for a broadcast, the walk of the
+    // element loop.
     void InitTileParam();
     void FreeTileBuffers();
 
@@ -40,13 +45,15 @@ public:
     std::vector<uint64_t> inStrides0;
     std::vector<uint64_t> inStrides1;
     std::vector<uint64_t> outStrides;
-    std::vector<int32_t> multiples0;
-    std::vector<int32_t> multiples1;
-    std::vector<int64_t> tileShape;
-    std::vector<uint64_t> tileInStrides;
-    std::vector<int32_t> tileMultiples;
+    // The output's shape for the element loop of a broadcast, with each
+    // operand's element stride per axis (0 where it repeats); empty when
+    // both operands have the output's shape.
+    std::vector<int64_t> loopShape;
+    std::vector<int64_t> loopStridesA;
+    std::vector<int64_t> loopStridesB;
     bool constA = false;
     bool constB = false;
+    // The operand's shape differs from the output's: it is broadcast.
     bool needTileA = false;
     bool needTileB = false;
     T* bufA = nullptr;
@@ -60,16 +67,64 @@ public:
     int32_t dataType = 0;
 
 protected:
-    // bufA/bufB are owned when tiled or constant; otherwise they borrow.
+    // bufA/bufB are owned when constant; otherwise they borrow.
     bool ownsA_ = false;
     bool ownsB_ = false;
-    // Shared step 2 of Execute: the operand buffers for this run; -1 when a
-    // broadcast operand cannot be tiled.
+    int32_t threads_ = 1;
+    // Shared step 2 of Execute: the operand buffers for this run (the
+    // constants' copies or the inputs' data, at their own sizes).
     int PrepareOperands(const std::vector<Tensor*>& inputs);
     // The tensors still have the shapes of the last Init (variable operands
     // and output), so that no buffer is read or written past its end.
     bool ShapesAsPrepared(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) const;
+
+private:
+    // A copy of a constant operand's elements of the given shape.
+    static T* CopyConstant(const Tensor* tensor, const std::vector<int64_t>& shape);
 };
+
+// The element loop of ElementRow for an operator of class Op.
+template <typename Op, typename T>
+void ElementRowOf(Op& op, const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) {
+    for (int64_t j = 0; j < n; ++j) {
+        out[j] = op.Op::ElementCal(a[j * sa], b[j * sb]);
+    }
+}
+
+// Walks output elements [start, start + length) of a broadcast row by row:
+// row(offsetA, strideA, offsetB, strideB, done, n) computes n elements from
+// operand element offsets with element strides (0 repeats one value), into
+// output element start + done. dims and the strides are an operator's
+// loopShape and loopStrides.
+template <typename RowFn>
+void WalkBroadcast(const std::vector<int64_t>& dims, const std::vector<int64_t>& sa, const std::vector<int64_t>& sb,
+                   int64_t start, int64_t length, RowFn&& row) {
+    const size_t last = dims.size() - 1;
+    std::vector<int64_t> coord(dims.size());
+    int64_t offA = 0;
+    int64_t offB = 0;
+    int64_t rest = start;
+    for (size_t i = dims.size(); i-- > 0;) {
+        coord[i] = rest % dims[i];
+        rest /= dims[i];
+        offA += coord[i] * sa[i];
+        offB += coord[i] * sb[i];
+    }
+    for (int64_t done = 0; done < length;) {
+        const int64_t n = std::min(dims[last] - coord[last], length - done);
+        row(offA, sa[last], offB, sb[last], done, n);
+        done += n;
+        coord[last] += n;
+        offA += n * sa[last];
+        offB += n * sb[last];
+        for (size_t i = last; i > 0 && coord[i] == dims[i]; --i) {
+            offA += sa[i - 1] - dims[i] * sa[i];
+            offB += sb[i - 1] - dims[i] * sb[i];
+            coord[i] = 0;
+            ++coord[i - 1];
+        }
+    }
+}
 
 // The creator's input list transformation of Add and BiasAdd: a 1-D
 // per-channel operand 1 is placed on the channel axis of a 4-D (or wider)

@@ -30,7 +30,7 @@ OpBase* FinishCreate(OpBase* op, const std::vector<Tensor*>& inputs, const std::
     if (op == nullptr) {
         return nullptr;
     }
-    if (op->InferShape(inputs, outputs) != 0) {
+    if (InferShapeWithinLimit(op, inputs, outputs) != 0) {
         QXLOGE("%s", inferShapeFailed);
         delete op;
         return nullptr;

@@ -6,6 +6,7 @@
 #include "predict/common/log.h"
 #include "predict/src/operator/cpu/common/kernel_threads.h"
 #include "predict/src/operator/cpu/common/op_common.h"
+#include "predict/src/operator/cpu/common/op_func_comm.h"
 #include "predict/src/operator/cpu/creator/arithmetic_ops.h"
 #include "predict/src/operator/cpu/creator/elementwise_registry.h"
 #include "predict/src/runtime/runtime_api.h"
@@ -24,6 +25,24 @@ int PowerRun(int taskId, TVMParallelGroupEnv*, void* cdata) { return static_cast
 
 bool FloatInput(const List& inputs) {
     return !inputs.empty() && inputs[0] != nullptr && inputs[0]->GetDataType() == DataType_DT_FLOAT;
+}
+
+// A constant's data is laid out as its format says, so relabelling it
+// blocked packs a 4-D one; another rank keeps its data, which the blocked
+// size must not exceed. -1 when neither holds.
+int RelabelConstantBlocked(Tensor* t) {
+    if (t->GetNDim() == 4) {
+        Tensor packed(*t, false);
+        packed.SetFormat(Format_NC4HW4);
+        if (packed.MallocData(nullptr) != 0 || NchwToNc4hw4(t, &packed) != 0) {
+            return -1;
+        }
+        t->TakeDataFrom(&packed);
+    } else if (t->GetNC4HW4ElementSize(false) != t->GetShapeSize()) {
+        return -1;
+    }
+    t->SetFormat(Format_NC4HW4);
+    return 0;
 }
 
 }  // namespace
@@ -117,9 +136,14 @@ int OpEltwise::InferShape(const List& inputs, const List& outputs) {
         return -1;
     }
     for (Tensor* t : inputs) {
-        if (t != nullptr && t->GetFormat() != Format_NHWC) {
-            t->SetFormat(Format_NC4HW4);
+        if (t == nullptr || t->GetFormat() == Format_NHWC || t->GetFormat() == Format_NC4HW4) {
+            continue;
         }
+        if (t->GetData() != nullptr && RelabelConstantBlocked(t) != 0) {
+            QXLOGE("Eltwise constant cannot take the blocked layout");
+            return -1;
+        }
+        t->SetFormat(Format_NC4HW4);
     }
     if (inputs[0]->GetFormat() != inputs[1]->GetFormat()) {
         QXLOGE("Eltwise inputs must have one layout");

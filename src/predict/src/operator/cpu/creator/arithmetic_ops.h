@@ -42,6 +42,9 @@ public:
             return WrapAdd(a, b);
         }
     }
+    void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
+    }
 };
 
 template <typename T>
@@ -55,6 +58,9 @@ public:
         } else {
             return WrapSub(a, b);
         }
+    }
+    void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
     }
 };
 
@@ -72,6 +78,9 @@ public:
             return WrapMul(a, b);
         }
     }
+    void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
+    }
     const InnerContext* mulContext = nullptr;
 };
 
@@ -81,6 +90,9 @@ public:
     OpBiasAdd(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, const OpDef& def,
               const InnerContext* ctx, const OpDesc& desc);
     T ElementCal(T a, T b) override { return WrapAdd(a, b); }
+    void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
+    }
 };
 
 template <typename T>
@@ -125,6 +137,9 @@ public:
     OpRealDiv(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, const OpDef& def,
               const InnerContext* ctx, const OpDesc& desc);
     T ElementCal(T a, T b) override { return DivideElements(a, b); }
+    void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
+    }
 };
 
 template <typename T>
@@ -133,6 +148,9 @@ public:
     OpPow(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, const OpDef& def,
           const InnerContext* ctx, const OpDesc& desc);
     T ElementCal(T a, T b) override { return PowElements(a, b); }
+    void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
+    }
 };
 
 // The float kernels replace the per-element virtual call by a vector loop.
@@ -166,6 +184,8 @@ private:
     // The per-channel pattern on blocked data: one four-lane value per block.
     void RunBlockedRows(int64_t firstRow, int64_t rows);
     bool blockedRun_ = false;
+    // A broadcast in neither pattern: rows walked over both operands.
+    bool walk_ = false;
     int64_t channels_ = 0;
     int64_t plane_ = 0;
 

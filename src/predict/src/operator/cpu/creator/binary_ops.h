@@ -37,6 +37,9 @@ public:
         }
         return b < a ? b : a;
     }
+    void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
+    }
     int type = 0;
 };
 
@@ -49,6 +52,9 @@ public:
         QXLOGD("buildin ops: OpLessEqual");
     }
     T ElementCal(T a, T b) override { return a <= b ? T(1) : T(0); }
+    void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
+    }
 };
 
 template <typename T>
@@ -64,6 +70,9 @@ public:
             return a != T(0) && b != T(0) ? T(1) : T(0);
         }
         return a != T(0) || b != T(0) ? T(1) : T(0);
+    }
+    void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
     }
     int type = 0;
 };
@@ -84,6 +93,9 @@ public:
             return WrapMul(d, d);
         }
     }
+    void ElementRow(const T* a, int64_t sa, const T* b, int64_t sb, T* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
+    }
 };
 
 class OpFloorDivMod : public OpArithmeticResizing<float> {
@@ -100,6 +112,9 @@ public:
         }
         const float q = std::floor(a / b);
         return type == OpT_FloorDiv ? q : std::fma(-q, b, a);
+    }
+    void ElementRow(const float* a, int64_t sa, const float* b, int64_t sb, float* out, int64_t n) override {
+        ElementRowOf(*this, a, sa, b, sb, out, n);
     }
     int type = 0;
 };

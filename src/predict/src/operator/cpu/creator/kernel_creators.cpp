@@ -104,7 +104,7 @@ OpBase* Conv2DCreate(const Inputs& in, const Inputs& out, const OpDef& def, cons
     {
         // Shape first: the cost model reads the output size.
         ConvolutionCommon probe(in, out, &def, ctx, desc);
-        if (probe.InferShape(in, out) != 0) {
+        if (InferShapeWithinLimit(&probe, in, out) != 0) {
             QXLOGE("ConvolutionCommon init failed");
             return nullptr;
         }
@@ -145,7 +145,7 @@ template <typename K>
 OpBase* CreateDw(const Inputs& in, const Inputs& out, const OpDef& def, const InnerContext* ctx, const OpDesc& desc,
                  const char* inferMsg, const char* initMsg) {
     auto* kernel = new K(in, out, &def, ctx, desc);
-    if (kernel->InferShape(in, out) != 0) {
+    if (InferShapeWithinLimit(kernel, in, out) != 0) {
         QXLOGD("%s", inferMsg);
         delete kernel;
         return nullptr;
@@ -205,7 +205,7 @@ OpBase* PoolingCreate(const Inputs& in, const Inputs& out, const OpDef& def, con
             kernel = new MaxPoolingUint8(in, out, &def, ctx);
         }
         const char* kind = average ? "AvgPoolingUint8" : "MaxPoolingUint8";
-        if (kernel->InferShape(in, out) != 0) {
+        if (InferShapeWithinLimit(kernel, in, out) != 0) {
             QXLOGE("%s InferShape Failed", kind);
             delete kernel;
             return nullptr;
@@ -222,7 +222,7 @@ OpBase* PoolingCreate(const Inputs& in, const Inputs& out, const OpDef& def, con
     }
     QXLOGD("Create fp32 pooling.");
     auto* kernel = new PoolingFp32(in, out, &def, ctx);
-    if (kernel->InferShape(in, out) != 0) {
+    if (InferShapeWithinLimit(kernel, in, out) != 0) {
         QXLOGE("OpPooling InferShape Failed");
         delete kernel;
         return nullptr;
@@ -266,7 +266,7 @@ OpBase* FullConnectionCreate(const Inputs& in, const Inputs& out, const OpDef& d
         return nullptr;
     }
     auto* kernel = new FullyConnectFp32(in, out, &def, ctx);
-    if (kernel->InferShape(in, out) != 0) {
+    if (InferShapeWithinLimit(kernel, in, out) != 0) {
         QXLOGE("OpFullyConnectFp32 InferShape Failed");
         delete kernel;
         return nullptr;
@@ -290,7 +290,7 @@ OpBase* MatMulCreate(const Inputs& in, const Inputs& out, const OpDef& def, cons
         return nullptr;
     }
     auto* kernel = new MatMulFp32(&def, ctx);
-    if (kernel->InferShape(in, out) != 0) {
+    if (InferShapeWithinLimit(kernel, in, out) != 0) {
         QXLOGE("MatMulFp32 InferShape Failed");
         delete kernel;
         return nullptr;
@@ -319,7 +319,7 @@ OpBase* DeConvCreator(const Inputs& in, const Inputs& out, const OpDef& def, con
     }
     {
         Deconvolution probe(in, out, &def, ctx, desc);
-        if (probe.InferShape(in, out) != 0) {
+        if (InferShapeWithinLimit(&probe, in, out) != 0) {
             QXLOGD("DeConv infer shape failed");
             return nullptr;
         }
@@ -348,7 +348,7 @@ OpBase* DeDwConvCreator(const Inputs& in, const Inputs& out, const OpDef& def, c
         return nullptr;
     }
     auto* kernel = new DeConvolutionDepthwise(in, out, &def, ctx, desc);
-    if (kernel->InferShape(in, out) != 0) {
+    if (InferShapeWithinLimit(kernel, in, out) != 0) {
         QXLOGD("DeConvDw infer shape failed");
         delete kernel;
         return nullptr;
@@ -359,7 +359,7 @@ OpBase* DeDwConvCreator(const Inputs& in, const Inputs& out, const OpDef& def, c
 OpBase* QuantDTypeCastCreate(const Inputs& in, const Inputs& out, const OpDef& def, const InnerContext* ctx,
                              const OpDesc&) {
     auto* kernel = new OpQuantDTypeCast(in, out, &def, ctx);
-    if (kernel->InferShape(in, out) != 0) {
+    if (InferShapeWithinLimit(kernel, in, out) != 0) {
         QXLOGE("OpQuantDTypeCast InferShape Failed");
         delete kernel;
         return nullptr;
@@ -382,7 +382,7 @@ OpBase* BatchMatMulCreate(const Inputs& in, const Inputs& out, const OpDef& def,
         return nullptr;
     }
     auto* kernel = new BatchMatMulFp32(&def, ctx);
-    if (kernel->InferShape(in, out) != 0) {
+    if (InferShapeWithinLimit(kernel, in, out) != 0) {
         QXLOGE("OpMatmul InferShape Failed");
         delete kernel;
         return nullptr;

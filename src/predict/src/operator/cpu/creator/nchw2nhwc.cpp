@@ -175,7 +175,7 @@ OpBase* CreateLayoutOp(const char* name, const std::vector<Tensor*>& inputs, con
                        const OpDef& opDef, const InnerContext* ctx) {
     auto* op = new Op(inputs, outputs, &opDef, ctx);
     QXLOGD("buildin ops: %s", name);
-    if (op->InferShape(inputs, outputs) != 0) {
+    if (InferShapeWithinLimit(op, inputs, outputs) != 0) {
         QXLOGE("%s InferShape Failed", name);
         delete op;
         return nullptr;

@@ -1,7 +1,5 @@
 // Tile: repeats the input along every dimension by its multiple.
 
-#include <cstring>
-
 #include "predict/common/log.h"
 #include "predict/src/operator/cpu/common/compute_strides.h"
 #include "predict/src/operator/cpu/common/op_common.h"
@@ -47,7 +45,11 @@ public:
                 QXLOGE("Tile multiples must not be negative, nodeName: %s", name.c_str());
                 return -1;
             }
-            out[i] *= multiples[i];
+            // An extent of an empty input may be any size: the product is checked.
+            if (__builtin_mul_overflow(out[i], static_cast<int64_t>(multiples[i]), &out[i])) {
+                QXLOGE("Tile output extent does not fit, nodeName: %s", name.c_str());
+                return -1;
+            }
         }
         outputs[0]->SetDataType(inputs[0]->GetDataType());
         outputs[0]->SetFormat(inputs[0]->GetFormat());
@@ -80,38 +82,16 @@ public:
             !HoldsBytes(outputs[0], static_cast<size_t>(DimProduct(outDims)) * width)) {
             return -2;
         }
-        inStrides = ComputeStrides(inDims);
-        outStrides = ComputeStrides(outDims);
-        return TileOneDimension(static_cast<const uint8_t*>(inputs[0]->GetData()),
-                                static_cast<uint8_t*>(outputs[0]->GetData()), 0, width);
+        const std::vector<int64_t> repeat(multiples.begin(), multiples.end());
+        return TileBytes(static_cast<const uint8_t*>(inputs[0]->GetData()),
+                         static_cast<uint8_t*>(outputs[0]->GetData()), inDims, repeat, width)
+                   ? 0
+                   : -1;
     }
 
 private:
-    int TileOneDimension(const uint8_t* src, uint8_t* dst, size_t depth, size_t width) {
-        if (src == nullptr || dst == nullptr) {
-            return -2;
-        }
-        const int64_t len = inDims[depth];
-        const auto w = static_cast<int64_t>(width);
-        if (depth + 1 == multiples.size()) {
-            for (int32_t r = 0; r < multiples[depth]; ++r) {
-                std::memcpy(dst + r * len * w, src, static_cast<size_t>(len * w));
-            }
-            return 0;
-        }
-        for (int64_t i = 0; i < len; ++i) {
-            for (int32_t r = 0; r < multiples[depth]; ++r) {
-                TileOneDimension(src + i * static_cast<int64_t>(inStrides[depth]) * w,
-                                 dst + (i + r * len) * static_cast<int64_t>(outStrides[depth]) * w, depth + 1, width);
-            }
-        }
-        return 0;
-    }
-
     std::vector<int64_t> inDims;
     std::vector<int32_t> multiples;
-    std::vector<uint64_t> inStrides;
-    std::vector<uint64_t> outStrides;
 };
 
 OpBase* TileCreate(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, const OpDef& opDef,

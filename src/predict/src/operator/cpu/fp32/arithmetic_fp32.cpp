@@ -62,6 +62,40 @@ void Loop(const float* a, const float* b, float* out, int64_t count) {
     }
 }
 
+// n results from operands read with element strides sa and sb: 0 repeats
+// one value, 1 reads a row.
+template <BinaryKind kKind>
+void StridedRow(const float* a, int64_t sa, const float* b, int64_t sb, float* out, int64_t n) {
+    if (sa > 1 || sb > 1 || sa < 0 || sb < 0) {
+        for (int64_t j = 0; j < n; ++j) {
+            out[j] = Apply<kKind>(a[j * sa], b[j * sb]);
+        }
+        return;
+    }
+    if (sa == 1 && sb == 1) {
+        Loop<kKind>(a, b, out, n);
+        return;
+    }
+    if (sa == 0 && sb == 0) {
+        std::fill_n(out, n, Apply<kKind>(a[0], b[0]));
+        return;
+    }
+    const bool first = sa == 0;
+    const float v = first ? a[0] : b[0];
+    const float* row = first ? b : a;
+    const Float4 vv = {v, v, v, v};
+    int64_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        Float4 x;
+        std::memcpy(&x, row + j, sizeof x);
+        x = first ? Apply<kKind>(vv, x) : Apply<kKind>(x, vv);
+        std::memcpy(out + j, &x, sizeof x);
+    }
+    for (; j < n; ++j) {
+        out[j] = first ? Apply<kKind>(v, row[j]) : Apply<kKind>(row[j], v);
+    }
+}
+
 bool SameBlockedShape(const Tensor* a, const Tensor* b) {
     return a->GetNDim() == 4 && b->GetNDim() == 4 && a->GetFormat() == Format_NC4HW4 &&
            b->GetFormat() == Format_NC4HW4 && a->GetDims() == b->GetDims();
@@ -273,6 +307,13 @@ int BinaryFp32<Base, kKind>::RunTask(int taskId) {
         RunRows(start, count);
         return 0;
     }
+    if (walk_) {
+        WalkBroadcast(this->loopShape, this->loopStridesA, this->loopStridesB, start, count,
+                      [&](int64_t offA, int64_t strideA, int64_t offB, int64_t strideB, int64_t done, int64_t n) {
+                          StridedRow<kKind>(input0 + offA, strideA, input1 + offB, strideB, output + start + done, n);
+                      });
+        return 0;
+    }
     Loop<kKind>(input0 + start, input1 + start, output + start, count);
     return 0;
 }
@@ -285,6 +326,7 @@ int BinaryFp32<Base, kKind>::Execute(const std::vector<Tensor*>& inputs, const s
         return -2;
     }
     Tensor* out = outputs[0];
+    walk_ = false;
     // Blocked operands of the output's shape: combined in place, padding lanes too.
     bool inPlace = !this->constA && !this->constB && !this->needTileA && !this->needTileB &&
                    SameBlockedShape(inputs[0], out) && SameBlockedShape(inputs[1], out);
@@ -335,6 +377,8 @@ int BinaryFp32<Base, kKind>::Execute(const std::vector<Tensor*>& inputs, const s
     } else if (this->PrepareOperands(inputs) != 0) {
         ret = -1;
     } else {
+        // Other broadcasts walk the operands at their own sizes, row by row.
+        walk_ = this->needTileA || this->needTileB;
         input0 = this->bufA;
         input1 = this->bufB;
         output = static_cast<float*>(out->GetData());

@@ -372,7 +372,7 @@ namespace {
 template <typename K>
 OpBase* Build(K* kernel, const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, const char* kind,
               bool keepOnInitFailure) {
-    if (kernel->InferShape(inputs, outputs) != 0) {
+    if (InferShapeWithinLimit(kernel, inputs, outputs) != 0) {
         QXLOGE("%s InferShape Failed", kind);
         delete kernel;
         return nullptr;
