@@ -45,8 +45,19 @@ function(zov_add_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # Test names without the "# GetParam() = ..." suffix: every parameterised
-  # test names its cases with a name generator.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
+  if(ZOV_TEST_SHARDS GREATER 0)
+    # A few processes per program: starting a test process costs more than
+    # most cases, several times over under the sanitizers.
+    math(EXPR last "${ZOV_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}/${shard} COMMAND ${name})
+      set_tests_properties(${name}/${shard} PROPERTIES TIMEOUT 1800
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ZOV_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
+    # One test per case. Test names without the "# GetParam() = ..."
+    # suffix: every parameterised test names its cases with a name generator.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
+  endif()
   set_property(GLOBAL APPEND PROPERTY ZOV_TEST_PROGRAMS ${name})
 endfunction()
