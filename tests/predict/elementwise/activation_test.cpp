@@ -256,3 +256,37 @@ TEST(QuantisedHandOver, SoftmaxAndActivationsWithoutEightBitKernels) {
 
 }  // namespace
 }  // namespace tessaloom::predict::test
+
+namespace tessaloom::predict::test {
+namespace {
+
+TEST(ActivationReSize, AShapeTheOperatorRefusesIsReported) {
+    // Re-sizing used to drop the operator's refusal and report success; the
+    // next run then read slopes or an axis that were never set up.
+    auto in = MakeFloat({1, 3, 2, 2});
+    auto s = MakeFloat({3}, {0.5f, 0.25f, 0.125f});
+    auto out = EmptyTensor();
+    auto prelu = Create(OpT_CaffePReLU, {}, {in.get(), s.get()}, {out.get()});
+    ASSERT_NE(prelu, nullptr);
+    in->SetDims({1, 6, 2, 2});  // more channels than slopes
+    EXPECT_NE(prelu->ReSize({in.get(), s.get()}, {out.get()}), 0);
+    in->SetDims({1, 3, 1, 1});
+    ASSERT_EQ(prelu->InferShape({in.get(), s.get()}, {out.get()}), 0);
+    ASSERT_EQ(prelu->ReSize({in.get(), s.get()}, {out.get()}), 0);
+    Fill(in.get(), std::vector<float>{-2, -4, 8});
+    out->MallocData(nullptr);
+    ASSERT_EQ(prelu->Execute({in.get(), s.get()}, {out.get()}), 0);
+    EXPECT_EQ(Values<float>(out.get()), (std::vector<float>{-1, -1, 8}));
+
+    auto x = MakeFloat({2, 4});
+    auto y = EmptyTensor();
+    OpDefSetup last;
+    last.attr = [](flatbuffers::FlatBufferBuilder& fbb) { return CreateSoftMax(fbb, 1).Union(); };
+    auto softmax = Create(OpT_SoftMax, last, {x.get()}, {y.get()});
+    ASSERT_NE(softmax, nullptr);
+    x->SetDims({8});  // axis 1 no longer exists
+    EXPECT_NE(softmax->ReSize({x.get()}, {y.get()}), 0);
+}
+
+}  // namespace
+}  // namespace tessaloom::predict::test

@@ -226,10 +226,7 @@ int PowerFp32::Init(const List& inputs, const List&) {
     return 0;
 }
 
-int PowerFp32::ReSize(const List& inputs, const List& outputs) {
-    Init(inputs, outputs);
-    return 0;
-}
+int PowerFp32::ReSize(const List& inputs, const List& outputs) { return Init(inputs, outputs); }
 
 int PowerFp32::RunTask(int taskId) {
     const int64_t start = taskId * perTask;

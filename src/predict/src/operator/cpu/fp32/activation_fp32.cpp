@@ -210,8 +210,7 @@ ReluFp32::ReluFp32(const std::vector<Tensor*>& inputs, const std::vector<Tensor*
 int ReluFp32::Init(const std::vector<Tensor*>&, const std::vector<Tensor*>&) { return 0; }
 
 int ReluFp32::ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
-    Init(inputs, outputs);
-    return 0;
+    return Init(inputs, outputs);
 }
 
 int ReluFp32::RunTask(int taskId) {
@@ -303,8 +302,7 @@ int CaffePReluFp32::Init(const std::vector<Tensor*>& inputs, const std::vector<T
 int CaffePReluFp32::ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
     delete[] slopes;
     slopes = nullptr;
-    Init(inputs, outputs);
-    return 0;
+    return Init(inputs, outputs);
 }
 
 int CaffePReluFp32::RunTask(int taskId) {

@@ -85,8 +85,7 @@ int SoftmaxFp32::Init(const std::vector<Tensor*>& inputs, const std::vector<Tens
 
 int SoftmaxFp32::ReSize(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
     FreeScratch();
-    Init(inputs, outputs);
-    return 0;
+    return Init(inputs, outputs);
 }
 
 // Each task takes a contiguous run of rows, so that the exponential runs
