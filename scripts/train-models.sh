@@ -11,7 +11,7 @@
 #   THREADS=2 bash scripts/train-models.sh  # on a small machine
 #
 # Settings (environment): WORK (default build-train), THREADS (default: all
-# cores), DETECT_SHARDS, ANGLE_SHARDS, DETECT_ITERS, ANGLE_ITERS.
+# cores), DETECT_SHARDS, CLOSEUP_SHARDS, ANGLE_SHARDS, DETECT_ITERS, ANGLE_ITERS.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -33,10 +33,12 @@ py=/usr/bin/python3
 work="${WORK:-build-train}"
 threads="${THREADS:-$(nproc)}"
 detect_shards="${DETECT_SHARDS:-100}"
+closeup_shards="${CLOSEUP_SHARDS:-40}"
 angle_shards="${ANGLE_SHARDS:-40}"
-# About 1.2 s per detection step at batch 32 on 8 idle cores: 6500 steps
-# take a little over two hours.
-detect_iters="${DETECT_ITERS:-6500}"
+# About 0.8 s per detection step at batch 32 on 8 idle cores: 12500 steps
+# take under three hours. Torch slows down many times over when other work
+# shares its cores: train on an otherwise idle machine.
+detect_iters="${DETECT_ITERS:-12500}"
 angle_iters="${ANGLE_ITERS:-3000}"
 mkdir -p "$work"
 train=tools/train
@@ -51,8 +53,10 @@ done
 
 echo "== data"
 $py $train/gen_data.py --out "$work/data/val" --kind detect --seed 2 --shards 5 --workers "$threads"
+$py $train/gen_data.py --out "$work/data/val-closeup" --kind closeup --seed 2 --shards 2 --workers "$threads"
 $py $train/gen_data.py --out "$work/data/angle-val" --kind angle --seed 2 --shards 2 --per-shard 500 --workers "$threads"
 $py $train/gen_data.py --out "$work/data/train" --kind detect --seed 1 --shards "$detect_shards" --workers "$threads"
+$py $train/gen_data.py --out "$work/data/train" --kind closeup --seed 1 --shards "$closeup_shards" --workers "$threads"
 $py $train/gen_data.py --out "$work/data/angle-train" --kind angle --seed 1 --shards "$angle_shards" --per-shard 500 --workers "$threads"
 
 echo "== training"
@@ -62,6 +66,9 @@ $py $train/train_angle.py --data "$work/data/angle-train" --ckpt "$work/angle.ck
 echo "== evaluation (held-out scenes)"
 $py $train/evaluate.py --data "$work/data/val" --ckpt "$work/detect.ckpt" \
   --angle-data "$work/data/angle-val" --angle-ckpt "$work/angle.ckpt" --threads "$threads" | tee "$work/evaluation.txt"
+echo "-- close-ups"
+$py $train/evaluate.py --data "$work/data/val-closeup" --ckpt "$work/detect.ckpt" --threads "$threads" |
+  tee -a "$work/evaluation.txt"
 
 echo "== export"
 # The golden data of the model-file test belong to exactly these files:

@@ -1,7 +1,9 @@
 """Generates training or held-out data in shards, resumably.
 
-  gen_data.py --out DIR --kind detect|angle --seed S --shards N [--per-shard K] [--workers W]
+  gen_data.py --out DIR --kind detect|closeup|angle --seed S --shards N [--per-shard K] [--workers W]
 
+"closeup" shards hold scenes of one symbol filling most of the frame; they
+sit beside the detect shards (detect-closeup-*.npz) and train with them.
 A shard that already exists is skipped, so an interrupted run continues
 where it stopped. Shard i is generated from seed (S, i) alone, so the data do
 not depend on the number of workers or on interruptions.
@@ -13,7 +15,7 @@ import os
 import numpy as np
 
 from model import INPUT, angle_factor, angle_target
-from scenes import angle_crop, bilinear_resize, make_scene
+from scenes import angle_crop, bilinear_resize, make_closeup, make_scene
 from symbols import build_pool
 
 _pool = None
@@ -24,16 +26,16 @@ def _init(seed):
     _pool = build_pool(120, seed)
 
 
-def detect_shard(args):
+def detect_shard(args, closeup=False):
     out, seed, index, count = args
-    path = os.path.join(out, f"detect-{index:05d}.npz")
+    path = os.path.join(out, f"detect-{'closeup-' if closeup else ''}{index:05d}.npz")
     if os.path.exists(path):
         return path
-    rng = np.random.default_rng([seed, index])
+    rng = np.random.default_rng([seed, index, 3] if closeup else [seed, index])
     images = np.zeros((count, INPUT, INPUT), np.uint8)
     boxes, labels, angles, owner = [], [], [], []
     for k in range(count):
-        img, objects = make_scene(rng, _pool)
+        img, objects = (make_closeup if closeup else make_scene)(rng, _pool)
         h, w = img.shape
         images[k] = np.clip(np.rint(bilinear_resize(img, INPUT, INPUT)), 0, 255).astype(np.uint8)
         for cls, (x0, y0, x1, y1), angle in objects:
@@ -47,6 +49,10 @@ def detect_shard(args):
                         owner=np.array(owner, np.int64))
     os.replace(tmp, path)
     return path
+
+
+def closeup_shard(args):
+    return detect_shard(args, closeup=True)
 
 
 def angle_shard(args):
@@ -75,7 +81,7 @@ def angle_shard(args):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
-    ap.add_argument("--kind", choices=["detect", "angle"], required=True)
+    ap.add_argument("--kind", choices=["detect", "closeup", "angle"], required=True)
     ap.add_argument("--seed", type=int, required=True)
     ap.add_argument("--shards", type=int, required=True)
     ap.add_argument("--per-shard", type=int, default=200)
@@ -83,7 +89,7 @@ def main():
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
     jobs = [(a.out, a.seed, i, a.per_shard) for i in range(a.shards)]
-    fn = detect_shard if a.kind == "detect" else angle_shard
+    fn = {"detect": detect_shard, "closeup": closeup_shard, "angle": angle_shard}[a.kind]
     with mp.Pool(a.workers, initializer=_init, initargs=(a.seed,)) as pool:
         for n, path in enumerate(pool.imap(fn, jobs), 1):
             if n % 10 == 0 or n == len(jobs):

@@ -115,8 +115,13 @@ def background(rng, h, w):
 
 
 # ---------------------------------------------------------------- symbols
-def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far):
+def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far, theta=None, fill=None):
     """Warps one symbol into img. Returns (box, angle) or None when it does not fit.
+
+    scale_frac sizes the symbol against the frame's longer side and leaves
+    room to turn it anywhere; with fill instead, the symbol turned by theta
+    spans that share of the frame in its tighter direction, quiet zone or
+    not, as in a close-up.
 
     box is (x0, y0, x1, y1) in pixels of img around the dark-module area;
     angle is the symbol's turn in degrees, counter-clockwise as seen.
@@ -133,18 +138,28 @@ def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far):
     pad_extra = rng.uniform(0, 8) if rng.random() < 0.5 else 0.0
     sheet_w, sheet_h = mw + 2 * (quiet + pad_extra), mh + 2 * (quiet + pad_extra)
 
-    longest = max(h, w)
-    size_px = scale_frac * longest                   # the symbol's larger side
-    px_per_module = size_px / max(mw, mh)
-    theta = rng.uniform(-180, 180)
-    tilt = rng.uniform(0, 0.25) if rng.random() < 0.7 else 0.0
-
-    ext_w, ext_h = sheet_w * px_per_module, sheet_h * px_per_module
-    radius = 0.5 * math.hypot(ext_w, ext_h)
-    if 2 * radius >= min(h, w) * 1.15:
-        return None
-    cx = rng.uniform(min(radius, w / 2), max(w - radius, w / 2))
-    cy = rng.uniform(min(radius, h / 2), max(h - radius, h / 2))
+    if theta is None:
+        theta = rng.uniform(-180, 180)
+    if fill is None:
+        longest = max(h, w)
+        size_px = scale_frac * longest                   # the symbol's larger side
+        px_per_module = size_px / max(mw, mh)
+        tilt = rng.uniform(0, 0.25) if rng.random() < 0.7 else 0.0
+        ext_w, ext_h = sheet_w * px_per_module, sheet_h * px_per_module
+        radius = 0.5 * math.hypot(ext_w, ext_h)
+        if 2 * radius >= min(h, w) * 1.15:
+            return None
+        cx = rng.uniform(min(radius, w / 2), max(w - radius, w / 2))
+        cy = rng.uniform(min(radius, h / 2), max(h - radius, h / 2))
+    else:
+        c, s = abs(math.cos(math.radians(theta))), abs(math.sin(math.radians(theta)))
+        ew, eh = mw * c + mh * s, mw * s + mh * c        # turned extents in modules
+        px_per_module = fill * min(w / ew, h / eh)
+        size_px = px_per_module * max(mw, mh)
+        tilt = rng.uniform(0, 0.08) if rng.random() < 0.5 else 0.0
+        half_w, half_h = ew * px_per_module / 2, eh * px_per_module / 2
+        cx = rng.uniform(half_w, w - half_w)
+        cy = rng.uniform(half_h, h - half_h)
 
     # Sheet corners in module units, centred, then scaled, turned, moved,
     # and each corner pushed a little for the perspective.
@@ -295,6 +310,33 @@ def make_scene(rng, pool):
     return img, objects
 
 
+def make_closeup(rng, pool):
+    """A scene of one symbol seen close: upright or nearly, often at a right
+    angle, filling most of the frame, as when a code is held to the camera
+    or a generated code picture is read."""
+    aw, ah = ASPECTS[int(rng.integers(0, len(ASPECTS)))]
+    if rng.random() < 0.3:  # the wide frames of long symbols
+        aw, ah = (2, 1) if rng.random() < 0.5 else (1, 2)
+    longest = int(rng.choice([320, 480, 640, 800]))
+    w = longest if aw >= ah else longest * aw // ah
+    h = longest * ah // aw if aw >= ah else longest
+    # A quarter are clean pictures, as a generated code is.
+    clean = rng.random() < 0.25
+    img = np.full((h, w), 255.0, np.float32) if clean else background(rng, h, w)
+    for _ in range(10):
+        cls = int(rng.integers(1, 6))
+        symbols = pool[cls]
+        modules = symbols[int(rng.integers(0, len(symbols)))]
+        theta = rng.uniform(-12, 12) + (90 * int(rng.integers(0, 4)) if rng.random() < 0.3 else 0)
+        placed = place_symbol(rng, img, modules, cls, None, [], theta=theta, fill=rng.uniform(0.45, 0.97))
+        if placed is not None:
+            box, angle = placed
+            if clean:
+                return np.clip(np.rint(img), 0, 255).astype(np.uint8), [(cls, box, angle)]
+            return photometric(rng, img), [(cls, box, angle)]
+    return photometric(rng, img), []
+
+
 def angle_crop(rng, pool, cls=None, out=128):
     """One orientation sample: the square crop around a symbol's box that
     the detector hands the orientation model, and the symbol's angle."""
@@ -333,4 +375,4 @@ def angle_crop(rng, pool, cls=None, out=128):
     return None
 
 
-__all__ = ["make_scene", "angle_crop", "bilinear_resize", "CLASS_NAMES"]
+__all__ = ["make_scene", "make_closeup", "angle_crop", "bilinear_resize", "CLASS_NAMES"]

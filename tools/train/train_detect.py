@@ -52,7 +52,7 @@ class Shards:
         return len(self.objects)
 
 
-def targets_for(objects, anchors_c, anchors, flip_h, flip_v):
+def targets_for(objects, anchors_c, anchors, transpose, flip_h, flip_v):
     a = anchors.shape[0]
     labels = torch.zeros(a, dtype=torch.long)
     deltas = torch.zeros(a, 4)
@@ -60,6 +60,8 @@ def targets_for(objects, anchors_c, anchors, flip_h, flip_v):
         return labels, deltas
     boxes = torch.tensor(np.array([o[0] for o in objects]), dtype=torch.float32)
     cls = torch.tensor([int(o[1]) for o in objects])
+    if transpose:
+        boxes = boxes[:, [1, 0, 3, 2]]
     if flip_h:
         boxes[:, [1, 3]] = 1 - boxes[:, [3, 1]]
     if flip_v:
@@ -110,7 +112,8 @@ def main():
     anchors_np = make_anchors()
     anchors = torch.from_numpy(anchors_np)
     anchors_c = anchor_corners(anchors_np)
-    net = Detector()
+    # Channels-last convolutions train several times faster on the CPU.
+    net = Detector().to(memory_format=torch.channels_last)
     opt = torch.optim.AdamW(net.parameters(), lr=a.lr, weight_decay=1e-4)
     step = 0
     rng = np.random.default_rng(a.seed)
@@ -139,8 +142,11 @@ def main():
         idx = rng.integers(0, len(data), a.batch)
         imgs, labels, deltas = [], [], []
         for i in idx:
-            fh, fv = rng.random() < 0.5, rng.random() < 0.5
+            # Any of the eight turns and mirrorings of the square scene.
+            tr, fh, fv = rng.random() < 0.5, rng.random() < 0.5, rng.random() < 0.5
             im = data.images[i].astype(np.float32)
+            if tr:
+                im = im.T
             if fh:
                 im = im[:, ::-1]
             if fv:
@@ -148,10 +154,11 @@ def main():
             # Exposure jitter on top of the scene's own.
             im = np.clip(im * rng.uniform(0.8, 1.2) + rng.uniform(-20, 20), 0, 255)
             imgs.append(np.ascontiguousarray(im))
-            l, d = targets_for(data.objects[i], anchors_c, anchors, fh, fv)
+            l, d = targets_for(data.objects[i], anchors_c, anchors, tr, fh, fv)
             labels.append(l)
             deltas.append(d)
-        x = (torch.from_numpy(np.stack(imgs))[:, None] - 128.0) / 128.0
+        x = ((torch.from_numpy(np.stack(imgs))[:, None] - 128.0) / 128.0).contiguous(
+            memory_format=torch.channels_last)
         labels = torch.stack(labels)
         deltas = torch.stack(deltas)
         loc, logits = net(x)
