@@ -38,6 +38,7 @@
 
 #include "api/ZovBitMap.h"
 #include "api/ZovScanOptions.h"
+#include "detect/neural/LoomixProcess.h"
 #include "platform/Image.h"
 #include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
@@ -632,7 +633,9 @@ void runSynthetic(const Options& opt) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::printf("\nSynthetic set: %d samples per cell, seed %u, format mask %d%s, %d decodes in %.1f s\n",
-                opt.samples, opt.seed, opt.mask, opt.oracle ? ", true regions reported" : ", no region detector",
+                opt.samples, opt.seed, opt.mask, opt.oracle                                  ? ", true regions reported"
+                : zxing::LoomixProcess::hasDetectSession() ? ", the bundle's region detector"
+                                                           : ", no region detector",
                 decodes, seconds);
     printTable("Photo mode: read with the right text", sets, cells, &Cell::photo, false);
     if (opt.camera) {

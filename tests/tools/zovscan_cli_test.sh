@@ -109,11 +109,15 @@ check "multi decode exits 0" [ $? -eq 0 ]
 check "multi gives an array" contains multi.out '"result": [{'
 check "multi decodes the text" contains multi.out '"text":"zovscan cli test"'
 # Single and multi decoding put the points on the screen differently; in
-# pixels they are the same, inside the 300 x 300 picture.
+# pixels they are the same, inside the 300 x 300 picture. Multi decoding
+# reads the code in the detector's turned crop when the models are there,
+# so its points may differ by a pixel or two.
 single_px=$(sed -n 's/.*"points_px": \[\(.*\)\]}$/\1/p' good.out)
 multi_px=$(sed -n 's/.*"points_px": \[\[\(.*\)\]\]}$/\1/p' multi.out)
 check "points in pixels are found" [ -n "$single_px" ]
-check "single and multi give the same points in pixels" [ "$single_px" = "$multi_px" ]
+check "single and multi give the same points in pixels" bash -c "paste <(echo '$single_px' | tr -d '[],' | tr ' ' '\n' | grep -v '^$') \
+  <(echo '$multi_px' | tr -d '[],' | tr ' ' '\n' | grep -v '^$') |
+  awk '{ n++; d = \$1 - \$2; if (d < -3 || d > 3) bad = 1 } END { exit bad || n != 8 }'"
 check "the points lie inside the picture" bash -c "echo '$single_px' | tr -d '[],' | tr ' ' '\n' | grep -v '^$' |
   awk '{ if (\$1 < 0 || \$1 > 300) bad = 1 } END { exit bad }'"
 
