@@ -407,7 +407,14 @@ Ref<DecoderResult> PDF417ScanningDecoder::decodeCodewords(ArrayRef<int> codeword
     if (codewords.size() == 0) throw Exception("codewords size = 0 exception");
     if (ecLevel < 0 || ecLevel > 30) throw Exception("Too many errors or EC Codewords is corrupted");
     const int numECCodewords = 1 << (ecLevel + 1);
+    const int lengthAsRead = codewords[0];
     const int correctedErrorsCount = correctErrors(codewords, erasures, numECCodewords);
+    // Erased cells go in as zeros, and a word of few readings is then near
+    // the all-zero word, which is valid: a correction that changes the
+    // length descriptor to anything but the symbol's own data size found
+    // another word, not this symbol's.
+    if (codewords[0] != lengthAsRead && codewords[0] != codewords.size() - numECCodewords)
+        throw ChecksumException("corrected length descriptor does not fit the symbol");
     verifyCodewordCount(codewords, numECCodewords);
     Ref<DecoderResult> decoderResult = pdf417::DecodedBitStreamParser::decode(codewords, std::to_string(ecLevel));
     decoderResult->setErrorsCorrected(correctedErrorsCount);

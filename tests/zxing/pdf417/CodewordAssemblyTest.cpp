@@ -213,6 +213,27 @@ TEST(CodewordAssemblyTest, VerifyCodewordCountRepairsZeroAndRefusesBadLengths) {
               "ECCodewords num < codewords size exception");
 }
 
+// Nine cells, seven of them erased: the readings left are next to the
+// all-zero word, which correction reaches by changing the length descriptor
+// to 0. That is another word, never a symbol with nothing in it.
+TEST(CodewordAssemblyTest, CorrectionToAnotherLengthDescriptorIsRefused) {
+    const ArrayRef<int> erasures = arr({1, 2, 3, 4, 5, 6, 7});
+    for (int length : {1, 5}) {
+        std::vector<int> word(9, 0);
+        word[0] = length;
+        word[8] = 17;
+        EXPECT_EQ(messageOf([&] { PDF417ScanningDecoder::decodeCodewords(arr(word), 2, erasures, DecodeHints()); }),
+                  "corrected length descriptor does not fit the symbol")
+            << length;
+    }
+    // A length descriptor corrected back to the symbol's own size stands.
+    const std::vector<int> right = symbolWord({1, 2, 3}, 12, 2);
+    const std::string text = PDF417ScanningDecoder::decodeCodewords(arr(right), 2, arr({}), DecodeHints())->getText()->getText();
+    std::vector<int> word = right;
+    word[0] = 7;
+    EXPECT_EQ(PDF417ScanningDecoder::decodeCodewords(arr(word), 2, arr({}), DecodeHints())->getText()->getText(), text);
+}
+
 TEST(CodewordAssemblyTest, UntiedFailureEndsWithSizeZeroMessage) {
     std::vector<ArrayRef<int>> none;
     std::vector<int> word = symbolWord({1, 2, 3}, 9, 1);
