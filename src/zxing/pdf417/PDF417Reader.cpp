@@ -9,6 +9,7 @@
 #include "zxing/common/Exception.h"
 #include "zxing/pdf417/PDF417ScanningDecoder.h"
 #include "zxing/pdf417/detector/Detector.h"
+#include "zxing/pdf417/detector/RowShear.h"
 
 namespace zxing {
 namespace pdf417 {
@@ -31,6 +32,39 @@ int stopWidth(const Ref<ResultPoint>& a, const Ref<ResultPoint>& b) {
     return w < 0 ? -1 : w * 17 / 18;
 }
 
+// Below this slant (about 3 degrees) pixel rows already follow the symbol
+// rows well enough; a failure there has another cause. Beyond the second
+// (about 8 degrees) few pixel rows stay in one symbol row for a whole
+// codeword, and the levelled copy is read first.
+constexpr float kMinShearSlope = 0.05f;
+constexpr float kSteepSlope = 0.14f;
+
+// The symbol read on a copy sheared so that its rows run level. The
+// vertices are replaced by the copy's own, mapped back. Empty when the
+// copy shows no symbol; throws when it shows one that cannot be read.
+Ref<DecoderResult> decodeLevelled(Ref<BitMatrix> bits, PDF417Vertices& p, float slope, const DecodeHints& hints) {
+    const detector::RowShear shear(bits, p, slope);
+    ArrayRef<PDF417Vertices> found = detector::Detector::detect(false, shear.matrix());
+    if (found.size() == 0) return Ref<DecoderResult>();
+    PDF417Vertices q = found[0];
+    Ref<DecoderResult> result =
+        PDF417ScanningDecoder::decode(shear.matrix(), q[4], q[5], q[6], q[7], PDF417Reader::getMinCodewordWidth(q),
+                                      PDF417Reader::getMaxCodewordWidth(q), hints);
+    for (int j = 0; j < q.size() && j < p.size(); ++j) p[j] = shear.toSource(q[j]);
+    return result;
+}
+
+// The levelled copy when the symbol slants, quietly empty when it does not
+// or cannot be read that way either.
+Ref<DecoderResult> tryLevelled(Ref<BitMatrix> bits, PDF417Vertices& p, float slope, const DecodeHints& hints) {
+    if (std::fabs(slope) < kMinShearSlope) return Ref<DecoderResult>();
+    try {
+        return decodeLevelled(bits, p, slope, hints);
+    } catch (const Exception&) {
+        return Ref<DecoderResult>();
+    }
+}
+
 }  // namespace
 
 Ref<Result> PDF417Reader::decode(Ref<BinaryBitmap>& image) { return decode(image, DecodeHints()); }
@@ -50,8 +84,20 @@ ArrayRef<Ref<Result>> PDF417Reader::decodeM(Ref<BinaryBitmap>& image, const Deco
         Ref<BitMatrix> bits = detectorResult->getBits();
         const int minWidth = getMinCodewordWidth(p);
         const int maxWidth = getMaxCodewordWidth(p);
-        Ref<DecoderResult> decoderResult =
-            PDF417ScanningDecoder::decode(bits, p[4], p[5], p[6], p[7], minWidth, maxWidth, hints);
+        // Codewords are read along pixel rows; when the symbol's rows slant,
+        // along the rows of a levelled copy. The plain read's failure stands
+        // when neither reads.
+        const float slope = detector::RowShear::edgeSlope(*bits, p);
+        Ref<DecoderResult> decoderResult;
+        if (std::fabs(slope) >= kSteepSlope) decoderResult = tryLevelled(bits, p, slope, hints);
+        if (decoderResult.empty()) {
+            try {
+                decoderResult = PDF417ScanningDecoder::decode(bits, p[4], p[5], p[6], p[7], minWidth, maxWidth, hints);
+            } catch (const Exception&) {
+                if (std::fabs(slope) < kSteepSlope) decoderResult = tryLevelled(bits, p, slope, hints);
+                if (decoderResult.empty()) throw;
+            }
+        }
         if (detector::Detector::isRotate180Flag()) {
             const float w = static_cast<float>(image->getWidth() - 1);
             const float h = static_cast<float>(image->getHeight() - 1);

@@ -1,0 +1,179 @@
+#include "zxing/pdf417/detector/RowShear.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace zxing {
+namespace pdf417 {
+namespace detector {
+
+namespace {
+
+// Shorter edges say too little about the slant.
+constexpr float kMinEdgeHeight = 8.0f;
+// How far the middle of an edge may lie from the line through the
+// detector's end points, and how far the edge moves from one row to the
+// next at the steepest slant followed.
+constexpr int kFirstSearch = 4;
+constexpr int kRowSearch = 2;
+// Rows in a row without the edge before the trace ends.
+constexpr int kMaxMisses = 3;
+
+inline bool black(const BitMatrix& m, int x, int y) {
+    return x >= 0 && y >= 0 && x < m.getWidth() && y < m.getHeight() && m.get(x, y);
+}
+
+// The column of the white-to-black step in row y nearest to x, within
+// reach; -1 when there is none.
+int stepNear(const BitMatrix& m, int x, int y, int reach) {
+    for (int d = 0; d <= reach; ++d) {
+        if (!black(m, x + d - 1, y) && black(m, x + d, y)) return x + d;
+        if (d > 0 && !black(m, x - d - 1, y) && black(m, x - d, y)) return x - d;
+    }
+    return -1;
+}
+
+struct EdgeFit {
+    double n = 0, sy = 0, sx = 0, syy = 0, sxy = 0;
+    void add(double y, double x) {
+        n += 1;
+        sy += y;
+        sx += x;
+        syy += y * y;
+        sxy += x * y;
+    }
+};
+
+// Follows the white-to-black edge whose ends the detector gave, row by
+// row out from its middle, and adds every row's step to the fit. The
+// detector's end rows are where the whole guard pattern first and last
+// matched, which near a slanted top or bottom cuts into the wide bar, so
+// the end points alone misjudge the slant.
+void traceEdge(const BitMatrix& m, const Ref<ResultPoint>& top, const Ref<ResultPoint>& bottom, EdgeFit& fit) {
+    const float y0 = top->getY();
+    const float y1 = bottom->getY();
+    if (y1 - y0 < kMinEdgeHeight) return;
+    const int middle = static_cast<int>(std::lround((y0 + y1) / 2));
+    const int guess = static_cast<int>(std::lround((top->getX() + bottom->getX()) / 2));
+    const int start = stepNear(m, guess, middle, kFirstSearch);
+    if (start < 0) return;
+    fit.add(middle, start);
+    for (int direction : {-1, 1}) {
+        int x = start;
+        int misses = 0;
+        const int end = static_cast<int>(direction < 0 ? std::ceil(y0) : std::floor(y1));
+        for (int y = middle + direction; direction < 0 ? y >= end : y <= end; y += direction) {
+            const int found = stepNear(m, x, y, kRowSearch);
+            if (found < 0) {
+                if (++misses > kMaxMisses) break;
+                continue;
+            }
+            misses = 0;
+            x = found;
+            fit.add(y, x);
+        }
+    }
+}
+
+}  // namespace
+
+float RowShear::edgeSlope(const PDF417Vertices& v) {
+    // Outer and inner edge of the start pattern, inner and outer edge of the
+    // stop pattern: each a top and a bottom point.
+    static constexpr int kEdges[4][2] = {{0, 1}, {4, 5}, {6, 7}, {2, 3}};
+    float sum = 0;
+    float weight = 0;
+    for (const auto& e : kEdges) {
+        if (e[1] >= v.size() || v[e[0]].empty() || v[e[1]].empty()) continue;
+        const float dy = v[e[1]]->getY() - v[e[0]]->getY();
+        if (dy < kMinEdgeHeight) continue;
+        sum += v[e[1]]->getX() - v[e[0]]->getX();
+        weight += dy;
+    }
+    return weight > 0 ? sum / weight : 0.0f;
+}
+
+float RowShear::edgeSlope(const BitMatrix& matrix, const PDF417Vertices& v) {
+    // The left edges of the start pattern's wide bar and of the stop
+    // pattern's wide bar: white to black, nothing alike within reach.
+    float weight = 0;
+    float sum = 0;
+    for (const auto& e : {std::pair<int, int>{0, 1}, std::pair<int, int>{6, 7}}) {
+        if (e.second >= v.size() || v[e.first].empty() || v[e.second].empty()) continue;
+        EdgeFit one;
+        traceEdge(matrix, v[e.first], v[e.second], one);
+        const double det = one.n * one.syy - one.sy * one.sy;
+        if (one.n < kMinEdgeHeight || det <= 0) continue;
+        sum += static_cast<float>((one.n * one.sxy - one.sy * one.sx) / det * one.n);
+        weight += static_cast<float>(one.n);
+    }
+    return weight > 0 ? sum / weight : edgeSlope(v);
+}
+
+RowShear::RowShear(Ref<BitMatrix> source, const PDF417Vertices& v, float edgeSlope) : slope(edgeSlope) {
+    const int width = source->getWidth();
+    const int height = source->getHeight();
+    // A side without its guard pattern reaches to the image border, as in
+    // the decoder's bounding box.
+    const bool haveStart = v.size() >= 8 && !v[0].empty() && !v[1].empty();
+    const bool haveStop = v.size() >= 8 && !v[2].empty() && !v[3].empty();
+    float minX = haveStart ? std::min(v[0]->getX(), v[1]->getX()) : 0.0f;
+    float maxX = haveStop ? std::max(v[2]->getX(), v[3]->getX()) : static_cast<float>(width - 1);
+    centreX = (minX + maxX) / 2;
+    // Vertical extent in the copy's rows, where the rows run level.
+    float minY = static_cast<float>(height);
+    float maxY = 0;
+    for (int i = 0; i < v.size(); ++i) {
+        if (v[i].empty()) continue;
+        const float y = v[i]->getY() + slope * (v[i]->getX() - centreX);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    if (minY > maxY) minY = maxY = 0;
+    // Room for the rows above and below the guard patterns the detector
+    // did not follow, and for the quiet zone.
+    const float padX = 16.0f + (maxX - minX) / 16;
+    const float padY = 16.0f + (maxY - minY) / 4;
+    left = std::max(0, static_cast<int>(std::floor(minX - padX)));
+    const int right = std::min(width - 1, static_cast<int>(std::ceil(maxX + padX)));
+    top = std::max(0, static_cast<int>(std::floor(minY - padY)));
+    const int bottom = std::min(height - 1, static_cast<int>(std::ceil(maxY + padY)));
+    const int outWidth = std::max(1, right - left + 1);
+    const int outHeight = std::max(1, bottom - top + 1);
+    // After the columns' shift the guard pattern edges still slant, by
+    // slope / (1 + slope^2); each row's shift takes that out as well.
+    columnSlope = slope / (1 + slope * slope);
+    centreY = static_cast<float>(outHeight - 1) / 2;
+
+    // Row offset of each source column.
+    std::vector<int> rowOffset(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        rowOffset[static_cast<std::size_t>(x)] =
+            top - static_cast<int>(std::lround(slope * (static_cast<float>(x) - centreX)));
+    sheared = new BitMatrix(outWidth, outHeight);
+    const BitMatrix& in = *source;
+    BitMatrix& out = *sheared;
+    for (int j = 0; j < outHeight; ++j) {
+        const int shift = left + static_cast<int>(std::lround(columnSlope * (static_cast<float>(j) - centreY)));
+        const int iBegin = std::max(0, -shift);
+        const int iEnd = std::min(outWidth, width - shift);
+        for (int i = iBegin; i < iEnd; ++i) {
+            const int x = shift + i;
+            const int y = rowOffset[static_cast<std::size_t>(x)] + j;
+            if (y >= 0 && y < height && in.get(x, y)) out.set(i, j);
+        }
+    }
+}
+
+Ref<ResultPoint> RowShear::toSource(const Ref<ResultPoint>& p) const {
+    if (p.empty()) return p;
+    const float x = static_cast<float>(left) + p->getX() + columnSlope * (p->getY() - centreY);
+    const float y = static_cast<float>(top) + p->getY() - slope * (x - centreX);
+    return Ref<ResultPoint>(new ResultPoint(x, y));
+}
+
+}  // namespace detector
+}  // namespace pdf417
+}  // namespace zxing
