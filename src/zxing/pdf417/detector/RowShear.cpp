@@ -18,7 +18,7 @@ constexpr float kMinEdgeHeight = 8.0f;
 // next at the steepest slant followed.
 constexpr int kFirstSearch = 4;
 constexpr int kRowSearch = 2;
-// Rows in a row without the edge before the trace ends.
+// Rows in succession without the edge before the trace ends.
 constexpr int kMaxMisses = 3;
 
 inline bool black(const BitMatrix& m, int x, int y) {
@@ -119,8 +119,8 @@ RowShear::RowShear(Ref<BitMatrix> source, const PDF417Vertices& v, float edgeSlo
     // the decoder's bounding box.
     const bool haveStart = v.size() >= 8 && !v[0].empty() && !v[1].empty();
     const bool haveStop = v.size() >= 8 && !v[2].empty() && !v[3].empty();
-    float minX = haveStart ? std::min(v[0]->getX(), v[1]->getX()) : 0.0f;
-    float maxX = haveStop ? std::max(v[2]->getX(), v[3]->getX()) : static_cast<float>(width - 1);
+    const float minX = haveStart ? std::min(v[0]->getX(), v[1]->getX()) : 0.0f;
+    const float maxX = haveStop ? std::max(v[2]->getX(), v[3]->getX()) : static_cast<float>(width - 1);
     centreX = (minX + maxX) / 2;
     // Vertical extent in the copy's rows, where the rows run level.
     float minY = static_cast<float>(height);
@@ -135,7 +135,7 @@ RowShear::RowShear(Ref<BitMatrix> source, const PDF417Vertices& v, float edgeSlo
     // Room for the rows above and below the guard patterns the detector
     // did not follow, and for the quiet zone.
     const float padX = 16.0f + (maxX - minX) / 16;
-    const float padY = 16.0f + (maxY - minY) / 4;
+    const float padY = 16.0f + (maxY - minY) / 2;
     left = std::max(0, static_cast<int>(std::floor(minX - padX)));
     const int right = std::min(width - 1, static_cast<int>(std::ceil(maxX + padX)));
     top = std::max(0, static_cast<int>(std::floor(minY - padY)));
