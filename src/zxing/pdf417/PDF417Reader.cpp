@@ -34,10 +34,10 @@ int stopWidth(const Ref<ResultPoint>& a, const Ref<ResultPoint>& b) {
 
 // Below this slant (about 3 degrees) pixel rows already follow the symbol
 // rows well enough; a failure there has another cause. Beyond the second
-// (about 8 degrees) few pixel rows stay in one symbol row for a whole
-// codeword, and the levelled copy is read first.
+// (about 4 degrees) the plain read mostly fails after trying many
+// combinations of misread codewords, and the levelled copy is read first.
 constexpr float kMinShearSlope = 0.05f;
-constexpr float kSteepSlope = 0.14f;
+constexpr float kSteepSlope = 0.07f;
 
 // The symbol read on a copy sheared so that its rows run level. The
 // vertices are replaced by the copy's own, mapped back. Empty when the
