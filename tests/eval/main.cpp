@@ -457,7 +457,7 @@ public:
 struct Outcome {
     bool read = false;   // the encoded text
     bool wrong = false;  // some other text
-    std::string got;
+    std::string got;  // with the format's name when wrong
 };
 
 Outcome judge(const zxing::Ref<zxing::Result>& r, const std::string& text) {
@@ -467,6 +467,8 @@ Outcome judge(const zxing::Ref<zxing::Result>& r, const std::string& text) {
     if (o.got.empty()) return o;
     o.read = o.got == text;
     o.wrong = !o.read;
+    // Which reader misread matters more than the text.
+    if (o.wrong) o.got = std::string(zxing::barcodeFormatName(r->getBarcodeFormat())) + " " + o.got;
     return o;
 }
 
@@ -492,7 +494,7 @@ struct Options {
     bool listFailures = false;
     bool synthetic = true;
     bool camera = true;
-    std::string dumpDir;  // photo-mode failures are written here as PGM files
+    std::string dumpDir;  // photo-mode failures and wrong reads are written here as PGM files
     int mask = zxing::ScanAlgDecodeOption::kAllFormats;
     bool oracle = false;  // a detector that reports each sample's true region
 };
@@ -610,7 +612,7 @@ void runSynthetic(const Options& opt) {
                     ++sh.samples;
                     sh.photo += photo.read ? 1 : 0;
                 }
-                if (!opt.dumpDir.empty() && !photo.read) {
+                if (!opt.dumpDir.empty() && (!photo.read || !wrongTexts.empty())) {
                     std::string name = k.name + "_" + degradationName(d) + "_" + std::to_string(i) + ".pgm";
                     std::replace(name.begin(), name.end(), ' ', '_');
                     zovtest::writePgm(s.frame, opt.dumpDir + "/" + name);
