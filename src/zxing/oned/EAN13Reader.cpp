@@ -20,7 +20,9 @@ int EAN13Reader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string&
     for (int x = 0; x < 6 && rowOffset < end; ++x) {
         const int bestMatch = decodeDigit(row, counters, rowOffset, L_AND_G_PATTERNS);
         resultString.push_back(static_cast<char>('0' + bestMatch % 10));
-        for (int c : counters) rowOffset += c;
+        const int width = counters[0] + counters[1] + counters[2] + counters[3];
+        digitWidths.push_back(width);
+        rowOffset += width;
         if (bestMatch >= 10) lgPattern |= 1 << (5 - x);
     }
 
@@ -33,7 +35,9 @@ int EAN13Reader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string&
     for (int x = 0; x < 6 && rowOffset < end; ++x) {
         const int bestMatch = decodeDigit(row, counters, rowOffset, L_PATTERNS);
         resultString.push_back(static_cast<char>('0' + bestMatch));
-        for (int c : counters) rowOffset += c;
+        const int width = counters[0] + counters[1] + counters[2] + counters[3];
+        digitWidths.push_back(width);
+        rowOffset += width;
     }
 
     if (!checkEndNum(resultString)) throw NotFoundException();

@@ -24,7 +24,9 @@ int EAN8Reader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string& 
     for (int x = 0; x < 4 && rowOffset < end; ++x) {
         const int bestMatch = decodeDigitShort(row, counters, rowOffset, L_PATTERNS);
         result.push_back(static_cast<char>('0' + bestMatch));
-        for (int c : counters) rowOffset += c;
+        const int width = counters[0] + counters[1] + counters[2] + counters[3];
+        digitWidths.push_back(width);
+        rowOffset += width;
     }
 
     const Range middleRange = findGuardPattern(row, rowOffset, true, MIDDLE_PATTERN);
@@ -33,7 +35,9 @@ int EAN8Reader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string& 
     for (int x = 0; x < 4 && rowOffset < end; ++x) {
         const int bestMatch = decodeDigitShort(row, counters, rowOffset, L_PATTERNS);
         result.push_back(static_cast<char>('0' + bestMatch));
-        for (int c : counters) rowOffset += c;
+        const int width = counters[0] + counters[1] + counters[2] + counters[3];
+        digitWidths.push_back(width);
+        rowOffset += width;
     }
     return rowOffset;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "zxing/common/Exception.h"
 #include "zxing/oned/OneDResultPoint.h"
@@ -41,12 +42,17 @@ Ref<Result> UPCEANReader::decodeRow(int rowNumber, Ref<BitArray>& row, const Dec
 Ref<Result> UPCEANReader::decodeRow(int rowNumber, Ref<BitArray>& row, Range startRange, const DecodeHints&) {
     std::string& result = decodeRowStringBuffer;
     result.clear();
+    digitWidths.clear();
     const int endStart = decodeMiddle(row, startRange, result);
     const Range endRange = decodeEnd(row, endStart);
 
     // The end guard must follow the last digit directly.
     if (endRange.start - endStart >= 2) throw ReaderException();
     if (!checkModelNum(startRange, endRange)) throw ReaderException();
+    // A row read across the digit borders (from the wrong end, or entering
+    // the symbol through its top or bottom edge) still fits the guards and
+    // the width now and then, but its "digits" differ in width.
+    if (!evenDigitWidths(digitWidths)) throw ReaderException();
     // Room for a white zone as wide as the end guard.
     if (2 * endRange.end - endRange.start >= row->getSize()) throw ReaderException();
     if (!checkQuietZoom(endRange.start, endRange.end, row)) throw ReaderException();
@@ -173,6 +179,17 @@ int UPCEANReader::getStandardUPCEANChecksum(const std::string& digits) {
         sum += digit;
     }
     return ((1000 - sum) % 10 + 10) % 10;
+}
+
+bool UPCEANReader::evenDigitWidths(const std::vector<int>& widths) {
+    // A digit starts and ends on edges of the same kind, so blur does not
+    // change its width; perspective changes it only slowly along the row.
+    for (std::size_t i = 1; i < widths.size(); ++i) {
+        const int a = widths[i - 1];
+        const int b = widths[i];
+        if (std::abs(a - b) > 0.2 * std::max(a, b) + 2.0) return false;
+    }
+    return true;
 }
 
 double UPCEANReader::modulesOf(Range startRange, Range endRange, int guardModules) {

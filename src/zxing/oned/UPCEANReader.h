@@ -64,8 +64,14 @@ public:
     // half away from zero.
     static double modulesOf(Range startRange, Range endRange, int guardModules);
 
+    // Whether neighbouring digits (seven modules each) have about the same
+    // width in pixels.
+    static bool evenDigitWidths(const std::vector<int>& widths);
+
 protected:
     std::string decodeRowStringBuffer;
+    // Pixel width of each digit decodeMiddle read, in row order.
+    std::vector<int> digitWidths;
 };
 
 }  // namespace zxing::oned

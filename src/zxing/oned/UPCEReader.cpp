@@ -48,6 +48,7 @@ int UPCEReader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string& 
         const float ratio = static_cast<float>(width) / static_cast<float>(modules);
         if (ratio < minRatio) minRatio = ratio;
         if (ratio > maxRatio) maxRatio = ratio;
+        digitWidths.push_back(width);
         rowOffset += width;
         if (bestMatch >= 10) lgPattern |= 1 << (5 - x);
     }

@@ -1,0 +1,58 @@
+// Symbols turned upside down, slightly skewed or blurred, as the region
+// detector hands them over: a reader may fail on them but must never return
+// another text.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "OneDTestUtil.h"
+#include "support/Degrade.h"
+#include "support/SymbolRenderer.h"
+#include "zxing/oned/ITFReader.h"
+#include "zxing/oned/MultiFormatOneDReader.h"
+#include "zxing/oned/UPCEReader.h"
+
+namespace {
+
+using namespace onedtest;
+using zovtest::Symbology;
+
+struct Turned {
+    std::string data;  // given to Zint
+    std::string text;  // what a right read reports
+    double module;     // pixels per module after scaling
+    double turn;       // degrees
+    double blur;       // Gaussian sigma in pixels
+};
+
+zovtest::GreyImage turnedSymbol(Symbology s, const Turned& c, int barHeight) {
+    zovtest::GreyImage img = zovtest::renderSymbol(s, c.data, {.moduleSize = 4, .barHeight = barHeight});
+    img = zovtest::scale(img, c.module / 4.0, zovtest::ScaleFilter::Area);
+    img = zovtest::rotate(img, c.turn, 255);
+    return zovtest::gaussianBlur(img, c.blur);
+}
+
+TEST(TurnedSymbolMisreadTest, UpsideDownUpcEIsNotReadFromTheEndGuard) {
+    // Read from the wrong end, the six-module end guard offers a start guard
+    // and the digits come out shifted by three modules; some of these shifted
+    // readings passed the parity pattern and the check digit (number system 1).
+    StrategyStateGuard guard;
+    const std::vector<Turned> cases{
+        {"0089047", "00890472", 2.0, 180.0, 0.6},
+        {"0089047", "00890472", 3.0, 178.5, 0.8},
+        {"0965542", "09655429", 2.5, 178.5, 0.8},
+        {"0965542", "09655429", 1.75, 180.0, 1.0},
+        {"0978068", "09780682", 1.5, 178.5, 0.8},
+    };
+    for (const Turned& c : cases) {
+        zxing::oned::UPCEReader reader;
+        const auto d = decodeWith(reader, turnedSymbol(Symbology::UpcE, c, 20), zxing::DecodeHints());
+        if (d) {
+            EXPECT_EQ(d->text, c.text) << c.data << " module " << c.module << " turn " << c.turn;
+        }
+    }
+}
+
+}  // namespace
