@@ -41,7 +41,9 @@ Ref<Result> ITFReader::decodeRow(int rowNumber, Ref<BitArray>& row, const Decode
 
     std::string result;
     result.reserve(20);
-    decodeMiddle(row, startRange[1], endRange[0], result);
+    std::vector<int> startElements(4, 0);
+    recordPattern(row, startRange[0], startElements);
+    decodeMiddle(row, startRange[1], endRange[0], result, startElements);
 
     const int length = static_cast<int>(result.size());
     bool lengthOK = false;
@@ -62,7 +64,48 @@ Ref<Result> ITFReader::decodeRow(int rowNumber, Ref<BitArray>& row, const Decode
     return Ref<Result>(new Result(Ref<String>(new String(result)), ArrayRef<char>(), points, ITF));
 }
 
+namespace {
+
+// Element widths of one colour, split into narrow and wide.
+struct Widths {
+    std::vector<int> narrow;
+    std::vector<int> wide;
+};
+
+int median(std::vector<int> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// All narrow elements of a colour share one width, all wide ones another,
+// and the two do not overlap. Each digit is matched on its own, so without
+// this a row of another symbology (bars of one to four modules) can pass as
+// digits whose wide elements are two modules here and four there.
+bool consistent(const Widths& w) {
+    if (w.narrow.empty() || w.wide.empty()) return true;
+    const auto [nMin, nMax] = std::minmax_element(w.narrow.begin(), w.narrow.end());
+    const auto [wMin, wMax] = std::minmax_element(w.wide.begin(), w.wide.end());
+    if (*nMax >= *wMin) return false;
+    for (const std::vector<int>* set : {&w.narrow, &w.wide}) {
+        const double m = median(*set);
+        for (int x : *set)
+            if (std::fabs(x - m) > 0.35 * m + 1.5) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void ITFReader::decodeMiddle(Ref<BitArray>& row, int payloadStart, int payloadEnd, std::string& resultString) {
+    decodeMiddle(row, payloadStart, payloadEnd, resultString, {});
+}
+
+void ITFReader::decodeMiddle(Ref<BitArray>& row, int payloadStart, int payloadEnd, std::string& resultString,
+                             const std::vector<int>& startPattern) {
+    Widths bars;
+    Widths spaces;
+    // The start pattern's four elements are narrow: bar, space, bar, space.
+    for (std::size_t i = 0; i < startPattern.size(); ++i) (i % 2 == 0 ? bars : spaces).narrow.push_back(startPattern[i]);
     std::vector<int> counterDigitPair(10, 0);
     std::vector<int> counterBlack(5, 0);
     std::vector<int> counterWhite(5, 0);
@@ -78,13 +121,21 @@ void ITFReader::decodeMiddle(Ref<BitArray>& row, int payloadStart, int payloadEn
             counterBlack[static_cast<std::size_t>(k)] = counterDigitPair[static_cast<std::size_t>(twoK)];
             counterWhite[static_cast<std::size_t>(k)] = counterDigitPair[static_cast<std::size_t>(twoK + 1)];
         }
-        resultString.push_back(static_cast<char>('0' + decodeDigit(counterBlack)));
-        resultString.push_back(static_cast<char>('0' + decodeDigit(counterWhite)));
+        const int black = decodeDigitIndex(counterBlack);
+        const int white = decodeDigitIndex(counterWhite);
+        resultString.push_back(static_cast<char>('0' + black % 10));
+        resultString.push_back(static_cast<char>('0' + white % 10));
+        for (int k = 0; k < 5; ++k) {
+            const std::size_t j = static_cast<std::size_t>(k);
+            (PATTERNS[black][k] > 1 ? bars.wide : bars.narrow).push_back(counterBlack[j]);
+            (PATTERNS[white][k] > 1 ? spaces.wide : spaces.narrow).push_back(counterWhite[j]);
+        }
 
         for (int c : counterDigitPair) payloadStart += c;
     }
     // The pairs must end where the end pattern begins.
     if (payloadStart != payloadEnd) throw ReaderException();
+    if (!consistent(bars) || !consistent(spaces)) throw ReaderException();
 }
 
 std::vector<int> ITFReader::decodeStart(Ref<BitArray>& row) {
@@ -164,7 +215,9 @@ std::vector<int> ITFReader::findGuardPatternEnd(Ref<BitArray>& row, int rowOffse
     return found;
 }
 
-int ITFReader::decodeDigit(const std::vector<int>& counters) {
+int ITFReader::decodeDigit(const std::vector<int>& counters) { return decodeDigitIndex(counters) % 10; }
+
+int ITFReader::decodeDigitIndex(const std::vector<int>& counters) {
     float bestVariance = MAX_AVG_VARIANCE;
     int bestMatch = -1;
     for (int i = 0; i < 20; ++i) {
@@ -178,7 +231,7 @@ int ITFReader::decodeDigit(const std::vector<int>& counters) {
         }
     }
     if (bestMatch < 0) throw ReaderException();
-    return bestMatch % 10;
+    return bestMatch;
 }
 
 }  // namespace zxing::oned

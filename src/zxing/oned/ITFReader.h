@@ -32,7 +32,13 @@ public:
     std::vector<int> findGuardPatternStart(Ref<BitArray>& row, int rowOffset, const int pattern[4]);
     static std::vector<int> findGuardPatternEnd(Ref<BitArray>& row, int rowOffset, const int pattern[3]);
     static void decodeMiddle(Ref<BitArray>& row, int payloadStart, int payloadEnd, std::string& resultString);
+    // The same, also holding the start pattern's element widths (when given)
+    // to the narrow width of the digits.
+    static void decodeMiddle(Ref<BitArray>& row, int payloadStart, int payloadEnd, std::string& resultString,
+                             const std::vector<int>& startPattern);
     static int decodeDigit(const std::vector<int>& counters);
+    // Row of PATTERNS that matches best (0-9 wide 2, 10-19 wide 3).
+    static int decodeDigitIndex(const std::vector<int>& counters);
     bool validateQuietZone(Ref<BitArray>& row, int startPattern);
     static int skipWhiteSpace(Ref<BitArray>& row);
 

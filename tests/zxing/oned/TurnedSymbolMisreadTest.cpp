@@ -55,4 +55,33 @@ TEST(TurnedSymbolMisreadTest, UpsideDownUpcEIsNotReadFromTheEndGuard) {
     }
 }
 
+struct Tilted {
+    std::string data;
+    int module;
+    int barHeight;
+    double yaw;
+    double pitch;
+};
+
+zovtest::GreyImage tiltedItf(const Tilted& c) {
+    zovtest::GreyImage img =
+        zovtest::renderSymbol(Symbology::Itf, c.data, {.moduleSize = c.module, .barHeight = c.barHeight});
+    return zovtest::tilt(img, c.yaw, c.pitch, 2.0, 255);
+}
+
+TEST(TurnedSymbolMisreadTest, ItfElementsShareTheirNarrowAndWideWidths) {
+    // Each digit is matched on its own, wide elements of two or three
+    // modules alike, so nothing held the elements of a row to one narrow and
+    // one wide width. A row entering a tilted symbol through a bar cut on the
+    // slant took that bar, far wider than the other narrow bars, into its
+    // start pattern.
+    StrategyStateGuard guard;
+    zxing::oned::ITFReader reader;
+    const Tilted cut{"53507673698046", 5, 16, -30, -20};
+    const auto d = decodeWith(reader, tiltedItf(cut), zxing::DecodeHints());
+    if (d) {
+        EXPECT_EQ(d->text, cut.data);
+    }
+}
+
 }  // namespace
