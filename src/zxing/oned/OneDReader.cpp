@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <string>
 
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/common/BitMatrix.h"
@@ -126,44 +127,77 @@ Ref<Result> OneDReader::tryRow(int rowNumber, Ref<BitArray>& row, const DecodeHi
     return Ref<Result>();
 }
 
+Ref<Result> OneDReader::readRow(Ref<BinaryBitmap>& image, int rowNumber, const DecodeHints& hints) {
+    const int width = image->getWidth();
+    Ref<BitArray> row(new BitArray(width));
+    std::vector<int32_t> snapshot;
+    for (int binarisation = 0; binarisation < 3; ++binarisation) {
+        if (binarisation == 0) {
+            try {
+                row = image->getBlackRow(rowNumber, row);
+            } catch (const std::exception&) {
+                continue;
+            }
+        } else if (binarisation == 1) {
+            Ref<BitMatrix> matrix = image->getBlackMatrix();
+            row = matrix->getRow(rowNumber, row);
+        } else {
+            if (!DecodeMultiCodes::globalBinaryTarget) break;
+            row = image->getAdaptiveBlackRow(rowNumber, 1);
+        }
+        if (row.empty() || !checkRow(row->getBitArray(), row->getSize())) continue;
+
+        const int variants = binarisation == 1 ? 1 : 3;
+        for (int variant = 0; variant < variants; ++variant) {
+            if (variant == 0) {
+                const auto& words = row->getBitArray();
+                snapshot.assign(words->data(), words->data() + words->size_);
+            } else if (variant == 1) {
+                widenRow(snapshot, *row);
+            } else {
+                narrowRow(snapshot, *row);
+            }
+            Ref<Result> result = tryRow(rowNumber, row, hints, width);
+            if (!result.empty()) return result;
+        }
+    }
+    return Ref<Result>();
+}
+
+bool OneDReader::confirmedNearby(Ref<BinaryBitmap>& image, int rowNumber, const Ref<Result>& result,
+                                 const DecodeHints& hints) {
+    // Interleaved 2 of 5 has no check digit, and a row entering the bars
+    // through the top or bottom edge of a skewed symbol finds white before a
+    // run of narrow elements inside it: a start pattern with its white zone.
+    // Such a row reads the symbol's tail; the rows just above and below
+    // enter elsewhere and read something else.
+    if (result->getBarcodeFormat() != ITF) return true;
+    // The other rows lie up to a sixteenth of the read length away: far
+    // enough that an edge sloping by some 15 degrees moves the entry point by
+    // several pairs, near enough to stay on bars as tall as a tenth of it.
+    const int height = image->getHeight();
+    const ResultPoints& points = result->getResultPoints();
+    if (points.size() < 2 || points[0].empty() || points[1].empty()) return false;
+    const float spread = std::fabs(points[1]->getX() - points[0]->getX());
+    // In a crop barely taller than the bars, an eighth of its height.
+    const int step = std::max(2, std::min(static_cast<int>(spread / 16.0f), height / 8));
+    const int half = std::max(1, step / 2);
+    const std::string text = result->getText()->getText();
+    for (int other : {rowNumber - half, rowNumber + half, rowNumber - step, rowNumber + step}) {
+        if (other < 0 || other >= height) continue;
+        Ref<Result> again = readRow(image, other, hints);
+        if (!again.empty() && !again->getText().empty() && again->getText()->getText() == text) return true;
+    }
+    return false;
+}
+
 Ref<Result> OneDReader::doDecode(Ref<BinaryBitmap>& image, const DecodeHints& hints) {
     const int width = image->getWidth();
     const int height = image->getHeight();
     if (width < 1 || height < 1) throw Exception("do decode exception");
-    Ref<BitArray> row(new BitArray(width));
-    std::vector<int32_t> snapshot;
-
     for (int rowNumber : scanRows(height, hints)) {
-        for (int binarisation = 0; binarisation < 3; ++binarisation) {
-            if (binarisation == 0) {
-                try {
-                    row = image->getBlackRow(rowNumber, row);
-                } catch (const std::exception&) {
-                    continue;
-                }
-            } else if (binarisation == 1) {
-                Ref<BitMatrix> matrix = image->getBlackMatrix();
-                row = matrix->getRow(rowNumber, row);
-            } else {
-                if (!DecodeMultiCodes::globalBinaryTarget) break;
-                row = image->getAdaptiveBlackRow(rowNumber, 1);
-            }
-            if (row.empty() || !checkRow(row->getBitArray(), row->getSize())) continue;
-
-            const int variants = binarisation == 1 ? 1 : 3;
-            for (int variant = 0; variant < variants; ++variant) {
-                if (variant == 0) {
-                    const auto& words = row->getBitArray();
-                    snapshot.assign(words->data(), words->data() + words->size_);
-                } else if (variant == 1) {
-                    widenRow(snapshot, *row);
-                } else {
-                    narrowRow(snapshot, *row);
-                }
-                Ref<Result> result = tryRow(rowNumber, row, hints, width);
-                if (!result.empty()) return result;
-            }
-        }
+        Ref<Result> result = readRow(image, rowNumber, hints);
+        if (!result.empty() && confirmedNearby(image, rowNumber, result, hints)) return result;
     }
     throw Exception("do decode exception");
 }

@@ -99,6 +99,12 @@ protected:
     }
 
 private:
+    // Every binarisation and variant of one image row; empty when none reads.
+    Ref<Result> readRow(Ref<BinaryBitmap>& image, int rowNumber, const DecodeHints& hints);
+    // Whether a result of a format without check digit is read again on a
+    // row a little above or below (other formats pass).
+    bool confirmedNearby(Ref<BinaryBitmap>& image, int rowNumber, const Ref<Result>& result,
+                         const DecodeHints& hints);
     // Tries a row forward, then mirrored. Returns an empty handle when
     // neither gives a result that spans enough of the image.
     Ref<Result> tryRow(int rowNumber, Ref<BitArray>& row, const DecodeHints& hints, int imageWidth);

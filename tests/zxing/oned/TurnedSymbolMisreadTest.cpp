@@ -69,6 +69,27 @@ zovtest::GreyImage tiltedItf(const Tilted& c) {
     return zovtest::tilt(img, c.yaw, c.pitch, 2.0, 255);
 }
 
+TEST(TurnedSymbolMisreadTest, ItfRowEnteringThroughTheTopEdgeIsNotATail) {
+    // On a tilted symbol a row near the top or bottom edge enters the bars
+    // part way along, right before narrow elements that pass as a start
+    // pattern with white before it; the pairs after it and the end pattern
+    // are genuine, so the row alone read the symbol's last digits.
+    StrategyStateGuard guard;
+    const std::vector<Tilted> cases{
+        {"856226658779", 5, 29, 30, 20},    {"76234182135310", 4, 25, 30, -20},
+        {"8898388643", 5, 16, -30, 20},     {"562096861171", 6, 33, 30, 20},
+        {"109247163113", 3, 30, 30, -20},   {"72455887821128", 6, 18, -30, 20},
+        {"18586976880828", 5, 15, -30, -20},
+    };
+    for (const Tilted& c : cases) {
+        zxing::oned::ITFReader reader;
+        const auto d = decodeWith(reader, tiltedItf(c), zxing::DecodeHints());
+        if (d) {
+            EXPECT_EQ(d->text, c.data) << "yaw " << c.yaw << " pitch " << c.pitch;
+        }
+    }
+}
+
 TEST(TurnedSymbolMisreadTest, ItfElementsShareTheirNarrowAndWideWidths) {
     // Each digit is matched on its own, wide elements of two or three
     // modules alike, so nothing held the elements of a row to one narrow and
