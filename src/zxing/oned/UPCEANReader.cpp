@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "zxing/common/Exception.h"
 #include "zxing/oned/OneDResultPoint.h"
@@ -126,19 +127,24 @@ int UPCEANReader::decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, in
 
 int UPCEANReader::decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
                               const std::vector<std::vector<int>>& patterns, float maxAvgVariance,
-                              float maxIndividualVariance) {
+                              float maxIndividualVariance, float minMargin) {
     recordPattern(row, rowOffset, counters);
     float bestVariance = maxAvgVariance;
+    float secondVariance = std::numeric_limits<float>::max();
     int bestMatch = -1;
     const int max = static_cast<int>(patterns.size());
     for (int i = 0; i < max; ++i) {
         const float variance = patternMatchVariance(counters, patterns[static_cast<std::size_t>(i)], maxIndividualVariance);
         if (variance < bestVariance) {
+            secondVariance = bestVariance;
             bestVariance = variance;
             bestMatch = i;
+        } else if (variance < secondVariance) {
+            secondVariance = variance;
         }
     }
     if (bestMatch < 0) throw ReaderException();
+    if (secondVariance - bestVariance < minMargin) throw ReaderException();
     return bestMatch;
 }
 

@@ -51,10 +51,11 @@ public:
     static int decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
                            const std::vector<std::vector<int>>& patterns);
     // The same with the given variance limits (a pattern matches below
-    // maxAvgVariance).
+    // maxAvgVariance), and a best match that must beat every other one, and
+    // the limit, by minMargin.
     static int decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
                            const std::vector<std::vector<int>>& patterns, float maxAvgVariance,
-                           float maxIndividualVariance);
+                           float maxIndividualVariance, float minMargin = 0.0f);
 
     static bool checkStandardUPCEANChecksum(Ref<String>& text);
     // The check digit of digits, or -1 when a character is not a digit.

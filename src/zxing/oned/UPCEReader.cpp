@@ -11,6 +11,9 @@ namespace {
 
 constexpr float kMaxAvgVariance = 0.45f;
 constexpr float kMaxIndividualVariance = 0.7f;
+// Six digits, a parity pattern and a check digit leave little to catch a
+// misread digit, so a digit that fits two patterns about equally is refused.
+constexpr float kMinMargin = 0.02f;
 // Largest spread of module widths between the digits of one symbol.
 constexpr float kMaxModuleRatio = 2.89f;
 
@@ -27,7 +30,7 @@ UPCEReader::UPCEReader() : decodeMiddleCounters(4, 0) {}
 
 int UPCEReader::decodeDigitShort(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
                                  const std::vector<std::vector<int>>& patterns) {
-    return decodeDigit(row, counters, rowOffset, patterns, kMaxAvgVariance, kMaxIndividualVariance);
+    return decodeDigit(row, counters, rowOffset, patterns, kMaxAvgVariance, kMaxIndividualVariance, kMinMargin);
 }
 
 int UPCEReader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string& result) {

@@ -11,7 +11,6 @@
 #include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
 #include "zxing/oned/ITFReader.h"
-#include "zxing/oned/MultiFormatOneDReader.h"
 #include "zxing/oned/UPCEReader.h"
 
 namespace {
@@ -27,7 +26,7 @@ struct Turned {
     double blur;       // Gaussian sigma in pixels
 };
 
-zovtest::GreyImage turnedSymbol(Symbology s, const Turned& c, int barHeight) {
+zovtest::GreyImage turnedSymbol(Symbology s, const Turned& c, int barHeight = 20) {
     zovtest::GreyImage img = zovtest::renderSymbol(s, c.data, {.moduleSize = 4, .barHeight = barHeight});
     img = zovtest::scale(img, c.module / 4.0, zovtest::ScaleFilter::Area);
     img = zovtest::rotate(img, c.turn, 255);
@@ -51,6 +50,29 @@ TEST(TurnedSymbolMisreadTest, UpsideDownUpcEIsNotReadFromTheEndGuard) {
         const auto d = decodeWith(reader, turnedSymbol(Symbology::UpcE, c, 20), zxing::DecodeHints());
         if (d) {
             EXPECT_EQ(d->text, c.text) << c.data << " module " << c.module << " turn " << c.turn;
+        }
+    }
+}
+
+TEST(TurnedSymbolMisreadTest, UpcEDigitsBetweenTwoPatternsAreRefused) {
+    // Modules of one and a half pixels, blurred: a digit's runs fit two
+    // patterns almost equally, and the wrong pick now and then left a valid
+    // parity pattern and check digit.
+    StrategyStateGuard guard;
+    struct Case {
+        Turned symbol;
+        int barHeight;
+    };
+    const std::vector<Case> cases{
+        {{"0592217", "05922178", 1.48, 180.2, 0.6}, 20}, {{"0137086", "01370867", 1.42, 175.0, 0.6}, 20},
+        {{"0825514", "08255143", 1.52, 3.2, 0.6}, 25},   {{"0528985", "05289851", 1.62, 181.6, 0.6}, 30},
+        {{"0020488", "00204880", 1.3, 1.9, 0.6}, 30},
+    };
+    for (const Case& c : cases) {
+        zxing::oned::UPCEReader reader;
+        const auto d = decodeWith(reader, turnedSymbol(Symbology::UpcE, c.symbol, c.barHeight), zxing::DecodeHints());
+        if (d) {
+            EXPECT_EQ(d->text, c.symbol.text) << c.symbol.data << " module " << c.symbol.module;
         }
     }
 }
