@@ -10,6 +10,9 @@ namespace {
 
 constexpr float kMaxAvgVariance = 0.43f;
 constexpr float kMaxIndividualVariance = 0.7f;
+// Eight digits and a check digit, no parity pattern: a digit that fits two
+// patterns about equally is refused rather than guessed.
+constexpr float kMinMargin = 0.02f;
 
 }  // namespace
 
@@ -44,7 +47,7 @@ int EAN8Reader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string& 
 
 int EAN8Reader::decodeDigitShort(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
                                  const std::vector<std::vector<int>>& patterns) {
-    return decodeDigit(row, counters, rowOffset, patterns, kMaxAvgVariance, kMaxIndividualVariance);
+    return decodeDigit(row, counters, rowOffset, patterns, kMaxAvgVariance, kMaxIndividualVariance, kMinMargin);
 }
 
 bool EAN8Reader::checkModelNum(Range startRange, Range endRange) {

@@ -10,6 +10,7 @@
 #include "OneDTestUtil.h"
 #include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
+#include "zxing/oned/EAN8Reader.h"
 #include "zxing/oned/ITFReader.h"
 #include "zxing/oned/UPCEReader.h"
 
@@ -54,23 +55,33 @@ TEST(TurnedSymbolMisreadTest, UpsideDownUpcEIsNotReadFromTheEndGuard) {
     }
 }
 
-TEST(TurnedSymbolMisreadTest, UpcEDigitsBetweenTwoPatternsAreRefused) {
-    // Modules of one and a half pixels, blurred: a digit's runs fit two
-    // patterns almost equally, and the wrong pick now and then left a valid
-    // parity pattern and check digit.
+TEST(TurnedSymbolMisreadTest, ShortSymbolDigitsBetweenTwoPatternsAreRefused) {
+    // Modules of one and a half to two pixels, blurred: a digit's runs fit
+    // two patterns almost equally, and the wrong pick now and then left a
+    // valid check digit (and for UPC-E a valid parity pattern).
     StrategyStateGuard guard;
     struct Case {
+        Symbology symbology;
         Turned symbol;
         int barHeight;
+        double noise;  // grey levels
     };
     const std::vector<Case> cases{
-        {{"0592217", "05922178", 1.48, 180.2, 0.6}, 20}, {{"0137086", "01370867", 1.42, 175.0, 0.6}, 20},
-        {{"0825514", "08255143", 1.52, 3.2, 0.6}, 25},   {{"0528985", "05289851", 1.62, 181.6, 0.6}, 30},
-        {{"0020488", "00204880", 1.3, 1.9, 0.6}, 30},
+        {Symbology::UpcE, {"0592217", "05922178", 1.48, 180.2, 0.6}, 20, 0},
+        {Symbology::UpcE, {"0137086", "01370867", 1.42, 175.0, 0.6}, 20, 0},
+        {Symbology::UpcE, {"0825514", "08255143", 1.52, 3.2, 0.6}, 25, 0},
+        {Symbology::UpcE, {"0528985", "05289851", 1.62, 181.6, 0.6}, 30, 0},
+        {Symbology::UpcE, {"0020488", "00204880", 1.3, 1.9, 0.6}, 30, 0},
+        {Symbology::Ean8, {"4681087", "46810878", 1.98, 182.0, 0.6}, 25, 8},
     };
     for (const Case& c : cases) {
-        zxing::oned::UPCEReader reader;
-        const auto d = decodeWith(reader, turnedSymbol(Symbology::UpcE, c.symbol, c.barHeight), zxing::DecodeHints());
+        zovtest::GreyImage img = turnedSymbol(c.symbology, c.symbol, c.barHeight);
+        if (c.noise > 0) img = zovtest::addNoise(img, c.noise, 541);
+        zxing::oned::UPCEReader upce;
+        zxing::oned::EAN8Reader ean8;
+        zxing::oned::OneDReader& reader =
+            c.symbology == Symbology::UpcE ? static_cast<zxing::oned::OneDReader&>(upce) : ean8;
+        const auto d = decodeWith(reader, img, zxing::DecodeHints());
         if (d) {
             EXPECT_EQ(d->text, c.symbol.text) << c.symbol.data << " module " << c.symbol.module;
         }
