@@ -145,7 +145,24 @@ int UPCEANReader::decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, in
     }
     if (bestMatch < 0) throw ReaderException();
     if (secondVariance - bestVariance < minMargin) throw ReaderException();
+    if (!edgesAgree(counters, patterns[static_cast<std::size_t>(bestMatch)])) throw ReaderException();
     return bestMatch;
+}
+
+bool UPCEANReader::edgesAgree(const std::vector<int>& counters, const std::vector<int>& pattern) {
+    // The distances from one edge to the next edge of the same kind (a bar
+    // and the space beside it) do not change when blur or the threshold
+    // widen every bar by the same amount, as they do at small modules; the
+    // run widths themselves do. Both must name the same digit.
+    if (counters.size() < 4 || pattern.size() < 4) return false;
+    const int width = counters[0] + counters[1] + counters[2] + counters[3];
+    if (width <= 0) return false;
+    const double module = width / 7.0;
+    // Not a strict half module: at one and a half pixels per module the
+    // pixel grid alone moves an edge pair by that much on right digits.
+    const auto near = [&](int pixels, int modules) { return std::fabs(pixels / module - modules) < 0.7; };
+    return near(counters[0] + counters[1], pattern[0] + pattern[1]) &&
+           near(counters[1] + counters[2], pattern[1] + pattern[2]);
 }
 
 bool UPCEANReader::checkStandardUPCEANChecksum(Ref<String>& text) {

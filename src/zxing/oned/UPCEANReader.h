@@ -57,6 +57,10 @@ public:
                            const std::vector<std::vector<int>>& patterns, float maxAvgVariance,
                            float maxIndividualVariance, float minMargin = 0.0f);
 
+    // Whether the four runs of a digit, measured from each edge to the next
+    // edge of the same kind, give the module sums of pattern.
+    static bool edgesAgree(const std::vector<int>& counters, const std::vector<int>& pattern);
+
     static bool checkStandardUPCEANChecksum(Ref<String>& text);
     // The check digit of digits, or -1 when a character is not a digit.
     static int getStandardUPCEANChecksum(const std::string& digits);

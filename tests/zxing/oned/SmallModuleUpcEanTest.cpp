@@ -1,0 +1,114 @@
+// UPC/EAN symbols of 1.2 to 2.5 pixels per module, turned, blurred and
+// noised: at that size a digit's runs often fit a wrong pattern, and one
+// such row in ten still passes the check digit. The readers may fail on
+// these symbols but should hardly ever return another text.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "OneDTestUtil.h"
+#include "support/Degrade.h"
+#include "support/SymbolRenderer.h"
+#include "zxing/oned/MultiFormatUPCEANReader.h"
+
+namespace {
+
+using namespace onedtest;
+using zovtest::Symbology;
+
+// Check digit of a UPC/EAN digit string: weights 3, 1, 3, ... from the right.
+char checkDigit(const std::string& digits) {
+    int sum = 0;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const int d = digits[digits.size() - 1 - i] - '0';
+        sum += i % 2 == 0 ? 3 * d : d;
+    }
+    return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+// The UPC-A digits a UPC-E number system and six digits stand for.
+std::string upceExpanded(const std::string& ns6) {
+    const std::string c = ns6.substr(1);
+    std::string out(1, ns6[0]);
+    switch (c[5]) {
+        case '0': case '1': case '2': out += c.substr(0, 2) + c[5] + "0000" + c.substr(2, 3); break;
+        case '3': out += c.substr(0, 3) + "00000" + c.substr(3, 2); break;
+        case '4': out += c.substr(0, 4) + "00000" + c[4]; break;
+        default: out += c.substr(0, 5) + "0000" + c[5]; break;
+    }
+    return out;
+}
+
+// Zint's data and the text a right read reports.
+struct Content {
+    std::string data;
+    std::string text;
+};
+
+Content contentOf(Symbology s, const std::string& data) {
+    if (s == Symbology::UpcE) return {data, data + checkDigit(upceExpanded(data))};
+    return {data, data + checkDigit(data)};
+}
+
+struct Symbol {
+    Symbology symbology;
+    std::string data;
+    double module;  // pixels per module
+    double turn;    // degrees
+    double blur;    // Gaussian sigma in pixels
+    double noise;   // grey levels
+    int barHeight;  // modules
+    uint32_t noiseSeed;
+};
+
+zovtest::GreyImage draw(const Symbol& c) {
+    zovtest::GreyImage img = zovtest::renderSymbol(c.symbology, c.data, {.moduleSize = 4, .barHeight = c.barHeight});
+    img = zovtest::scale(img, c.module / 4.0, zovtest::ScaleFilter::Area);
+    img = zovtest::rotate(img, c.turn, 255);
+    img = zovtest::gaussianBlur(zovtest::pad(img, 8, 255), c.blur);
+    if (c.noise > 0) img = zovtest::addNoise(img, c.noise, c.noiseSeed);
+    return img;
+}
+
+std::optional<Decoded> readUpcEan(const zovtest::GreyImage& img) {
+    zxing::oned::MultiFormatUPCEANReader reader{zxing::DecodeHints()};
+    return decodeWith(reader, img, zxing::DecodeHints());
+}
+
+void expectNoWrongRead(const std::vector<Symbol>& cases) {
+    for (const Symbol& c : cases) {
+        const auto d = readUpcEan(draw(c));
+        if (d) {
+            EXPECT_EQ(d->text, contentOf(c.symbology, c.data).text) << c.data << " module " << c.module;
+        }
+    }
+}
+
+TEST(SmallModuleUpcEanTest, DigitWhoseEdgePairsNameAnotherPatternIsRefused) {
+    // Blur and the threshold widen or narrow every bar of these rows by a
+    // fraction of a pixel, which at under two pixels per module moves the
+    // runs of a digit closest to another digit's pattern; the check digit
+    // then passed one time in ten.
+    StrategyStateGuard guard;
+    expectNoWrongRead({
+        {Symbology::Ean13, "694157208203", 1.8484837469381241, 2.1940294674311565, 0.52750261850017544, 0, 16, 3095269622u},
+        {Symbology::Ean13, "410545766623", 1.9757928191754313, 178.50763504607772, 0.54322172815134806, 12.950512112719153, 18, 3449113713u},
+        {Symbology::Ean13, "356559352614", 1.4373373775133211, 1.3973002655120812, 0.5, 0, 30, 883092572u},
+        {Symbology::Ean13, "857343222207", 1.8838798856588879, 179.16673299359317, 0.92018791825564228, 17.761133466841471, 25, 1871077395u},
+        {Symbology::Ean13, "306654765952", 1.5887316064754351, -3.3861765601423928, 0.66745017886417624, 0, 32, 1848255448u},
+        {Symbology::Ean13, "838197793816", 1.5564127859082859, -1.0030175879992442, 0.70845218469443494, 0, 34, 1109363653u},
+        {Symbology::UpcA, "09219592734", 1.3418786995769143, -2.1563537142700602, 0.5, 18.572030470537673, 30, 978238454u},
+        {Symbology::UpcA, "45229744281", 1.6091661027276334, 2.9913842646028961, 0.53585498304015389, 18.861891037507089, 29, 1035517159u},
+        {Symbology::UpcA, "08979954391", 1.7262693184612794, 176.58117617567015, 0.67208081605584014, 0, 23, 284795621u},
+    });
+}
+
+}  // namespace
