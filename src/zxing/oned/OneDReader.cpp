@@ -164,14 +164,45 @@ Ref<Result> OneDReader::readRow(Ref<BinaryBitmap>& image, int rowNumber, const D
     return Ref<Result>();
 }
 
-bool OneDReader::confirmedNearby(Ref<BinaryBitmap>& image, int rowNumber, const Ref<Result>& result,
-                                 const DecodeHints& hints) {
+namespace {
+
+// Modules between the centres of the start and the end guard, where the
+// reader puts its two points.
+float guardSpanModules(BarcodeFormat format) {
+    switch (format) {
+        case EAN_13:
+        case UPC_A: return 92.0f;
+        case EAN_8: return 64.0f;
+        case UPC_E: return 46.5f;
+        default: return 0.0f;
+    }
+}
+
+// Below this many pixels per module a UPC/EAN digit's runs often fit
+// another digit's pattern, and one such row in ten passes the check digit.
+constexpr float kSmallUpcEanModule = 2.0f;
+
+}  // namespace
+
+bool OneDReader::needsSecondRow(const Result& result) {
     // Interleaved 2 of 5 has no check digit, and a row entering the bars
     // through the top or bottom edge of a skewed symbol finds white before a
     // run of narrow elements inside it: a start pattern with its white zone.
     // Such a row reads the symbol's tail; the rows just above and below
     // enter elsewhere and read something else.
-    if (result->getBarcodeFormat() != ITF) return true;
+    if (result.getBarcodeFormat() == ITF) return true;
+    const float modules = guardSpanModules(result.getBarcodeFormat());
+    if (modules <= 0.0f) return false;
+    const ResultPoints& points = result.getResultPoints();
+    if (points.size() < 2 || points[0].empty() || points[1].empty()) return true;
+    // Noise and the pixel grid differ from row to row, so a wrong digit
+    // rarely comes out of two rows alike.
+    return std::fabs(points[1]->getX() - points[0]->getX()) < kSmallUpcEanModule * modules;
+}
+
+bool OneDReader::confirmedNearby(Ref<BinaryBitmap>& image, int rowNumber, const Ref<Result>& result,
+                                 const DecodeHints& hints) {
+    if (!needsSecondRow(*result)) return true;
     // The other rows lie up to a sixteenth of the read length away: far
     // enough that an edge sloping by some 15 degrees moves the entry point by
     // several pairs, near enough to stay on bars as tall as a tenth of it.
@@ -195,9 +226,17 @@ Ref<Result> OneDReader::doDecode(Ref<BinaryBitmap>& image, const DecodeHints& hi
     const int width = image->getWidth();
     const int height = image->getHeight();
     if (width < 1 || height < 1) throw Exception("do decode exception");
+    // Texts of rows that found no like read nearby: a later scanned row that
+    // reads one of them again confirms it.
+    std::vector<std::string> unconfirmed;
     for (int rowNumber : scanRows(height, hints)) {
         Ref<Result> result = readRow(image, rowNumber, hints);
-        if (!result.empty() && confirmedNearby(image, rowNumber, result, hints)) return result;
+        if (result.empty()) continue;
+        if (confirmedNearby(image, rowNumber, result, hints)) return result;
+        if (result->getText().empty()) continue;
+        const std::string text = result->getText()->getText();
+        if (std::find(unconfirmed.begin(), unconfirmed.end(), text) != unconfirmed.end()) return result;
+        unconfirmed.push_back(text);
     }
     throw Exception("do decode exception");
 }

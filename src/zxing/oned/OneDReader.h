@@ -101,8 +101,11 @@ protected:
 private:
     // Every binarisation and variant of one image row; empty when none reads.
     Ref<Result> readRow(Ref<BinaryBitmap>& image, int rowNumber, const DecodeHints& hints);
-    // Whether a result of a format without check digit is read again on a
-    // row a little above or below (other formats pass).
+    // Whether a row's read must be seen again on another row: ITF always,
+    // UPC/EAN at small module widths.
+    static bool needsSecondRow(const Result& result);
+    // Whether a result that needs a second row is read again on a row a
+    // little above or below (other results pass).
     bool confirmedNearby(Ref<BinaryBitmap>& image, int rowNumber, const Ref<Result>& result,
                          const DecodeHints& hints);
     // Tries a row forward, then mirrored. Returns an empty handle when

@@ -111,4 +111,18 @@ TEST(SmallModuleUpcEanTest, DigitWhoseEdgePairsNameAnotherPatternIsRefused) {
     });
 }
 
+TEST(SmallModuleUpcEanTest, SmallSymbolIsReadOnTwoRows) {
+    // Noise put one digit of one row onto another pattern, close enough to
+    // pass every test of the digit, and the check digit passed too; the rows
+    // above and below read the right text or nothing.
+    StrategyStateGuard guard;
+    expectNoWrongRead({
+        {Symbology::Ean13, "613563904818", 1.3478819259404391, 2.9048657490585112, 0.5, 9.0212497727497833, 22, 1854775742u},
+        {Symbology::Ean13, "275121521667", 1.602979072820687, -0.026271400797269084, 0.5, 10.655912189912236, 22, 3046144341u},
+        {Symbology::Ean13, "526019044098", 1.2175847834338345, 176.31394292444554, 0.5, 20.461460633529114, 29, 3389721816u},
+        {Symbology::Ean13, "626103611298", 1.4078517212852428, 183.46770471982768, 0.5, 9.8115614102015787, 27, 2322847151u},
+        {Symbology::UpcA, "94807203297", 1.5350070274475303, 182.99836443163579, 0.73811700698777871, 0, 37, 1458454002u},
+    });
+}
+
 }  // namespace
