@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <string>
@@ -83,6 +84,28 @@ std::optional<Decoded> readUpcEan(const zovtest::GreyImage& img) {
     return decodeWith(reader, img, zxing::DecodeHints());
 }
 
+Symbol randomSymbol(Symbology s, std::mt19937& rng) {
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto digits = [&](int n, char first) {
+        std::string d(1, static_cast<char>(first + std::uniform_int_distribution<int>(0, '9' - first)(rng)));
+        for (int i = 1; i < n; ++i) d.push_back(static_cast<char>('0' + std::uniform_int_distribution<int>(0, 9)(rng)));
+        return d;
+    };
+    Symbol c{};
+    c.symbology = s;
+    c.data = s == Symbology::Ean13  ? digits(12, '1')
+             : s == Symbology::UpcA ? digits(11, '0')
+             : s == Symbology::Ean8 ? digits(7, '0')
+                                    : "0" + digits(6, '0');
+    c.module = uniform(1.2, 2.5);
+    c.turn = uniform(-4.0, 4.0) + (uniform(0.0, 1.0) < 0.5 ? 180.0 : 0.0);
+    c.blur = std::max(0.5, uniform(0.25, 0.5) * c.module);
+    c.noise = uniform(0.0, 1.0) < 0.5 ? uniform(4.0, 25.0) : 0.0;
+    c.barHeight = std::uniform_int_distribution<int>(15, 40)(rng);
+    c.noiseSeed = static_cast<uint32_t>(rng());
+    return c;
+}
+
 void expectNoWrongRead(const std::vector<Symbol>& cases) {
     for (const Symbol& c : cases) {
         const auto d = readUpcEan(draw(c));
@@ -123,6 +146,48 @@ TEST(SmallModuleUpcEanTest, SmallSymbolIsReadOnTwoRows) {
         {Symbology::Ean13, "626103611298", 1.4078517212852428, 183.46770471982768, 0.5, 9.8115614102015787, 27, 2322847151u},
         {Symbology::UpcA, "94807203297", 1.5350070274475303, 182.99836443163579, 0.73811700698777871, 0, 37, 1458454002u},
     });
+}
+
+TEST(SmallModuleUpcEanTest, ScanOfSmallDegradedSymbolsHardlyReadsAWrongText) {
+    // Random symbols of every UPC/EAN kind; ZOVSCAN_UPC_SCAN sets how many
+    // of each (a larger scan by hand). Wrong reads stay under one in 200
+    // right ones (none at the default size).
+    StrategyStateGuard guard;
+    int perSymbology = 150;
+    if (const char* n = std::getenv("ZOVSCAN_UPC_SCAN"); n != nullptr && std::atoi(n) > 0) perSymbology = std::atoi(n);
+    int rightTotal = 0, wrongTotal = 0;
+    for (Symbology s : {Symbology::Ean13, Symbology::UpcA, Symbology::Ean8, Symbology::UpcE}) {
+        std::mt19937 rng(7919u + static_cast<uint32_t>(s));
+        int right = 0, wrong = 0;
+        for (int i = 0; i < perSymbology; ++i) {
+            Symbol c = randomSymbol(s, rng);
+            zovtest::GreyImage img;
+            // Zint refuses some UPC-E digit strings: draw another.
+            for (bool drawn = false; !drawn;) {
+                try {
+                    img = draw(c);
+                    drawn = true;
+                } catch (const std::exception&) {
+                    c = randomSymbol(s, rng);
+                }
+            }
+            const std::string text = contentOf(s, c.data).text;
+            const auto d = readUpcEan(img);
+            if (!d) continue;
+            if (d->text == text) {
+                ++right;
+                continue;
+            }
+            ++wrong;
+            std::cout << "wrong: " << zovtest::symbologyName(s) << " #" << i << " \"" << c.data << "\" module " << c.module
+                          << " turn " << c.turn << " blur " << c.blur << " noise " << c.noise << " seed "
+                          << c.noiseSeed << " bars " << c.barHeight << " read \"" << d->text << "\"\n";
+        }
+        std::printf("%-6s %4d symbols: %4d right, %3d wrong\n", zovtest::symbologyName(s), perSymbology, right, wrong);
+        rightTotal += right;
+        wrongTotal += wrong;
+    }
+    EXPECT_LE(200 * wrongTotal, rightTotal);
 }
 
 }  // namespace
