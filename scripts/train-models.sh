@@ -11,7 +11,8 @@
 #   THREADS=2 bash scripts/train-models.sh  # on a small machine
 #
 # Settings (environment): WORK (default build-train), THREADS (default: all
-# cores), DETECT_SHARDS, CLOSEUP_SHARDS, ANGLE_SHARDS, DETECT_ITERS, ANGLE_ITERS.
+# cores), DETECT_SHARDS, CLOSEUP_SHARDS, ANGLE_SHARDS, DETECT_ITERS, ANGLE_ITERS,
+# FROM_SCRATCH.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -39,14 +40,18 @@ angle_shards="${ANGLE_SHARDS:-40}"
 # take under three hours. Torch slows down many times over when other work
 # shares its cores: train on an otherwise idle machine.
 detect_iters="${DETECT_ITERS:-12500}"
-angle_iters="${ANGLE_ITERS:-3000}"
+angle_iters="${ANGLE_ITERS:-9000}"
 mkdir -p "$work"
 train=tools/train
 
 # Training picks up from the committed checkpoints (model, optimiser, step
-# and data position) when this work folder has none of its own.
+# and data position) when this work folder has none of its own. They hold
+# the shipped weights as finished runs of the default lengths: with the
+# defaults nothing is trained again, larger DETECT_ITERS or ANGLE_ITERS
+# train them further, and an empty work folder with FROM_SCRATCH=1 trains
+# both models anew.
 for ckpt in detect.ckpt angle.ckpt; do
-  if [ ! -f "$work/$ckpt" ] && [ -f "$train/checkpoints/$ckpt" ]; then
+  if [ "${FROM_SCRATCH:-0}" != 1 ] && [ ! -f "$work/$ckpt" ] && [ -f "$train/checkpoints/$ckpt" ]; then
     cp "$train/checkpoints/$ckpt" "$work/$ckpt"
   fi
 done
@@ -61,7 +66,7 @@ $py $train/gen_data.py --out "$work/data/angle-train" --kind angle --seed 1 --sh
 
 echo "== training"
 $py $train/train_detect.py --data "$work/data/train" --ckpt "$work/detect.ckpt" --iters "$detect_iters" --threads "$threads"
-$py $train/train_angle.py --data "$work/data/angle-train" --ckpt "$work/angle.ckpt" --iters "$angle_iters" --threads "$threads"
+$py $train/train_angle.py --data "$work/data/angle-train" --ckpt "$work/angle.ckpt" --iters "$angle_iters" --threads "$threads" --augment
 
 echo "== evaluation (held-out scenes)"
 $py $train/evaluate.py --data "$work/data/val" --ckpt "$work/detect.ckpt" \

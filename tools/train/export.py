@@ -4,8 +4,8 @@
 
 Writes "detect.qx", "angle.qx" and "anchors.bin" into --out. Batch norm is
 folded into the convolutions and ReLU6 into their activation field, so the
-graphs hold only convolutions, layout and shape operators, softmax, pooling,
-a fully connected layer and tanh. The buffers are written as JSON in the
+graphs hold only convolutions, nearest upsampling, addition, layout and shape
+operators, softmax, pooling, a fully connected layer and tanh. The buffers are written as JSON in the
 schema's own field names and turned into binary by flatc.
 
 With --golden it also writes the golden data of the model-file test: a
@@ -41,6 +41,8 @@ SCHEMA = os.path.join(ROOT, "src", "predict", "schema", "model.fbs")
 ACT_NONE, ACT_RELU6, ACT_TANH = 0, 3, 10
 PAD_EXPLICIT, PAD_VALID = 4, 2
 POOL_AVG = 1
+RESIZE_NEAREST = 1
+ELTWISE_SUM = 1
 
 DETECT_INPUT = "image"
 DETECT_OUTPUTS = ("Squeeze", "convert_scores")
@@ -161,12 +163,12 @@ def check_levels(net):
     """Each head must give grid x grid x boxes rows, in the anchors' level order."""
     with torch.no_grad():
         feats = net.features(torch.zeros(1, 1, model.INPUT, model.INPUT))
-    for f, loc, cls, (grid, _, ratios) in zip(feats, net.loc, net.cls, model.LEVELS):
+    for f, loc, cls, (grid, boxes) in zip(feats, net.loc, net.cls, model.LEVELS):
         with torch.no_grad():
             lo, sc = loc(f), cls(f)
-        if lo.shape != (1, len(ratios) * 4, grid, grid) or sc.shape != (1, len(ratios) * model.NUM_CLASSES, grid, grid):
+        if lo.shape != (1, len(boxes) * 4, grid, grid) or sc.shape != (1, len(boxes) * model.NUM_CLASSES, grid, grid):
             raise ValueError(f"a head of the {grid} x {grid} level does not match its anchors")
-    if sum(g * g * len(r) for g, _, r in model.LEVELS) != len(model.make_anchors()):
+    if sum(g * g * len(b) for g, b in model.LEVELS) != len(model.make_anchors()):
         raise ValueError("the anchors do not follow the levels")
 
 
@@ -180,6 +182,15 @@ def detect_graph(net):
     for name in ("s40", "s20", "s10", "s5", "s3", "s2", "s1"):
         x = add_sequence(g, name, x, getattr(net, name))
         feats.append(x)
+    # Top-down paths into the two finest levels: 1x1 convolution, nearest
+    # upsampling by two, addition.
+    for fine, coarse, lat in ((1, 2, net.lat10), (0, 1, net.lat20)):
+        grid = model.LEVELS[fine][0]
+        name = f"top_down{grid}"
+        y = add_sequence(g, f"{name}/lateral", feats[coarse], lat)
+        y = g.op(f"{name}/upsample", "Resize", {"format": 0, "method": RESIZE_NEAREST, "new_height": grid,
+                                                "new_width": grid, "align_corners": False}, [y])
+        feats[fine] = g.op(f"{name}/add", "Eltwise", {"mode": ELTWISE_SUM}, [feats[fine], y])
     locs, logits = [], []
     for lvl, f in enumerate(feats):
         for kind, heads, width, into in (("loc", net.loc, 4, locs), ("cls", net.cls, model.NUM_CLASSES, logits)):

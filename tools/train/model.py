@@ -1,7 +1,8 @@
 """The two networks: an SSD-style code-region detector and the orientation
 model. Both use only plain convolutions (full and depthwise), batch norm
-(folded into the convolutions on export), ReLU6, reshapes, transposes,
-concatenation, softmax and tanh, so that our own runtime runs them."""
+(folded into the convolutions on export), ReLU6, nearest upsampling,
+addition, reshapes, transposes, concatenation, softmax and tanh, so that
+our own runtime runs them."""
 import math
 
 import numpy as np
@@ -12,30 +13,31 @@ import torch.nn.functional as F
 INPUT = 320
 NUM_CLASSES = 6  # background + QR, Aztec, Data Matrix, PDF417, one-dimensional
 
-# Feature levels: (grid size, anchor scale, aspect ratios (w/h)).
+# Feature levels: (grid size, boxes per cell as (scale, aspect ratio w/h)).
+# Scales step by at most 1.7 from one box size to the next, and the finest
+# level holds two sizes: small codes are the hard ones.
+_RATIOS = [1.0, 2.0, 0.5, 3.0, 1 / 3.0]
 LEVELS = [
-    (40, 0.035, [1.0, 2.0, 0.5]),
-    (20, 0.08, [1.0, 2.0, 0.5, 3.0, 1 / 3.0, 1.0]),
-    (10, 0.17, [1.0, 2.0, 0.5, 3.0, 1 / 3.0, 1.0]),
-    (5, 0.32, [1.0, 2.0, 0.5, 3.0, 1 / 3.0, 1.0]),
-    (3, 0.5, [1.0, 2.0, 0.5, 3.0, 1 / 3.0, 1.0]),
-    (2, 0.68, [1.0, 2.0, 0.5, 3.0, 1 / 3.0, 1.0]),
-    (1, 0.85, [1.0, 2.0, 0.5, 3.0, 1 / 3.0, 1.0]),
+    (40, [(0.025, 1.0), (0.025, 2.0), (0.025, 0.5), (0.04, 1.0), (0.04, 2.0), (0.04, 0.5)]),
+    (20, [(0.06, r) for r in _RATIOS] + [(0.1, 1.0)]),
+    (10, [(0.17, r) for r in _RATIOS] + [(math.sqrt(0.17 * 0.32), 1.0)]),
+    (5, [(0.32, r) for r in _RATIOS] + [(math.sqrt(0.32 * 0.5), 1.0)]),
+    (3, [(0.5, r) for r in _RATIOS] + [(math.sqrt(0.5 * 0.68), 1.0)]),
+    (2, [(0.68, r) for r in _RATIOS] + [(math.sqrt(0.68 * 0.85), 1.0)]),
+    (1, [(0.85, r) for r in _RATIOS] + [(math.sqrt(0.85), 1.0)]),
 ]
-SCALES_NEXT = [l[1] for l in LEVELS[1:]] + [1.0]
 
 
 def make_anchors():
     """Anchors (cy, cx, h, w) as fractions of the image, in the order the
     detector's outputs list them: level, row, column, box."""
     out = []
-    for (g, s, ratios), s_next in zip(LEVELS, SCALES_NEXT):
+    for g, boxes in LEVELS:
         for i in range(g):
             for j in range(g):
                 cy, cx = (i + 0.5) / g, (j + 0.5) / g
-                for k, r in enumerate(ratios):
-                    sk = math.sqrt(s * s_next) if (k == len(ratios) - 1 and len(ratios) == 6) else s
-                    out.append([cy, cx, sk / math.sqrt(r), sk * math.sqrt(r)])
+                for s, r in boxes:
+                    out.append([cy, cx, s / math.sqrt(r), s * math.sqrt(r)])
     return np.array(out, np.float32)
 
 
@@ -51,6 +53,14 @@ def dw_sep(cin, cout, stride):
     return nn.Sequential(conv_bn(cin, cin, 3, stride, groups=cin), conv_bn(cin, cout, 1))
 
 
+def lateral(cin, cout):
+    """1x1 convolution and batch norm, no activation. The norm's scale starts
+    at zero, so a new path adds nothing until training gives it weight."""
+    bn = nn.BatchNorm2d(cout)
+    nn.init.zeros_(bn.weight)
+    return nn.Sequential(nn.Conv2d(cin, cout, 1, bias=False), bn)
+
+
 class Detector(nn.Module):
     def __init__(self):
         super().__init__()
@@ -63,11 +73,16 @@ class Detector(nn.Module):
         self.s3 = dw_sep(128, 96, 2)                                                # 3
         self.s2 = dw_sep(96, 96, 2)                                                 # 2
         self.s1 = dw_sep(96, 96, 2)                                                 # 1
+        # Top-down paths: each of the two finest levels also sees the next
+        # coarser one, upsampled, for the context that tells a small code
+        # from texture and one code class from another.
+        self.lat10 = lateral(128, 96)
+        self.lat20 = lateral(96, 64)
         chans = [64, 96, 128, 128, 96, 96, 96]
         self.loc = nn.ModuleList()
         self.cls = nn.ModuleList()
-        for c, (_, _, ratios) in zip(chans, LEVELS):
-            n = len(ratios)
+        for c, (_, boxes) in zip(chans, LEVELS):
+            n = len(boxes)
             self.loc.append(nn.Sequential(conv_bn(c, c, 3, 1, groups=c), nn.Conv2d(c, n * 4, 1)))
             self.cls.append(nn.Sequential(conv_bn(c, c, 3, 1, groups=c), nn.Conv2d(c, n * NUM_CLASSES, 1)))
 
@@ -81,7 +96,9 @@ class Detector(nn.Module):
         f3 = self.s3(f5)
         f2 = self.s2(f3)
         f1 = self.s1(f2)
-        return [f40, f20, f10, f5, f3, f2, f1]
+        p20 = f20 + F.interpolate(self.lat10(f10), scale_factor=2, mode="nearest")
+        p40 = f40 + F.interpolate(self.lat20(p20), scale_factor=2, mode="nearest")
+        return [p40, p20, f10, f5, f3, f2, f1]
 
     def forward(self, x):
         """x: [N, 1, 320, 320]. Returns box deltas [N, A, 4] and logits [N, A, 6]."""

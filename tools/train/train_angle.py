@@ -30,6 +30,28 @@ def angle_error(out, angles):
     return d
 
 
+def turn_and_mirror(rng, crops, targets, classes, factors):
+    """Each crop in one of its four quarter turns, mirrored or not, with the
+    target that goes with it. A mirror negates the symbol's angle; a quarter
+    turn adds 90 degrees, which a factor of 0.25 does not see and which
+    turns the target half round for a factor of 0.5. Data Matrix takes only
+    half turns: its factor depends on its box's proportions, which a quarter
+    turn would swap."""
+    crops, targets = crops.copy(), targets.copy()
+    for i in range(len(crops)):
+        turns = int(rng.integers(0, 4))
+        if classes[i] == 3:
+            turns &= 2
+        if turns:
+            crops[i] = np.rot90(crops[i], turns)
+            if turns % 2 and factors[i] == 0.5:
+                targets[i] = -targets[i]
+        if rng.random() < 0.5:
+            crops[i] = crops[i][:, ::-1].copy()
+            targets[i, 1] = -targets[i, 1]
+    return crops, targets
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--data", required=True)
@@ -40,6 +62,7 @@ def main():
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--save-every", type=int, default=100)
     ap.add_argument("--seed", type=int, default=12)
+    ap.add_argument("--augment", action="store_true", help="quarter turns and mirrors of the crops")
     a = ap.parse_args()
     torch.set_num_threads(a.threads)
     torch.manual_seed(a.seed)
@@ -73,10 +96,13 @@ def main():
             g["lr"] = lr
         idx = rng.integers(0, len(data["crops"]), a.batch)
         crops = data["crops"][idx].astype(np.float32)
+        y = data["targets"][idx].astype(np.float32)
+        if a.augment:
+            crops, y = turn_and_mirror(rng, crops, y, data["classes"][idx], data["angles"][idx, 1])
         gain = rng.uniform(0.7, 1.3, (a.batch, 1, 1))
         crops = np.clip(crops * gain + rng.uniform(-25, 25, (a.batch, 1, 1)), 0, 255).astype(np.float32)
-        x = torch.from_numpy(crops)[:, None]
-        y = torch.from_numpy(data["targets"][idx])
+        x = torch.from_numpy(np.ascontiguousarray(crops))[:, None]
+        y = torch.from_numpy(np.ascontiguousarray(y))
         out = net(x)
         loss = ((out - y) ** 2).sum(1).mean()
         opt.zero_grad()
@@ -85,7 +111,9 @@ def main():
         step += 1
         running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
         if step % 50 == 0:
-            err = angle_error(out.detach().numpy(), data["angles"][idx])
+            o = out.detach().numpy()
+            o = o / np.maximum(np.linalg.norm(o, axis=1, keepdims=True), 1e-9)
+            err = np.degrees(np.arccos(np.clip((o * y.numpy()).sum(1), -1, 1))) * data["angles"][idx, 1]
             print(f"step {step} loss {running:.4f} median err {np.median(err):.1f} deg "
                   f"crops {len(data['crops'])} {(time.time() - t0) / 50:.2f}s/it", flush=True)
             t0 = time.time()

@@ -14,9 +14,14 @@ import numpy as np
 import torch
 import torch.nn.functional as F
 
-from model import Detector, anchor_corners, box_iou, encode, make_anchors
+from model import INPUT, Detector, anchor_corners, box_iou, encode, make_anchors
+from scenes import bilinear_resize
 
 POS_IOU, NEG_IOU = 0.45, 0.35
+# Besides the anchors over POS_IOU, each object takes its TOP_K best anchors
+# whose centres lie inside it and that overlap it at least MIN_IOU: a small
+# code rarely meets any anchor at POS_IOU, the grid being coarse for it.
+TOP_K, MIN_IOU = 6, 0.2
 
 
 class Shards:
@@ -52,7 +57,24 @@ class Shards:
         return len(self.objects)
 
 
-def targets_for(objects, anchors_c, anchors, transpose, flip_h, flip_v):
+def letterbox(rng, im):
+    """Pictures much wider than tall (or the reverse) reach the model on a
+    black canvas of 1.3:1, so that one side of the square input holds black
+    bars: squeeze the scene along one axis and pad that axis with black.
+    Returns the picture and (axis, offset, length) of the scene in it."""
+    side = im.shape[0]
+    pad = rng.uniform(0.03, 0.2)
+    n = int(round(side * (1 - 2 * pad)))
+    off = (side - n) // 2
+    out = np.zeros_like(im)
+    if rng.random() < 0.5:
+        out[off:off + n, :] = bilinear_resize(im, n, side)
+        return out, (0, off, n)
+    out[:, off:off + n] = bilinear_resize(im, side, n)
+    return out, (1, off, n)
+
+
+def targets_for(objects, anchors_c, anchors, transpose, flip_h, flip_v, bars=None):
     a = anchors.shape[0]
     labels = torch.zeros(a, dtype=torch.long)
     deltas = torch.zeros(a, 4)
@@ -66,10 +88,25 @@ def targets_for(objects, anchors_c, anchors, transpose, flip_h, flip_v):
         boxes[:, [1, 3]] = 1 - boxes[:, [3, 1]]
     if flip_v:
         boxes[:, [0, 2]] = 1 - boxes[:, [2, 0]]
+    if bars is not None:
+        axis, off, n = bars
+        cols = [0, 2] if axis == 0 else [1, 3]
+        boxes[:, cols] = off / INPUT + boxes[:, cols] * (n / INPUT)
     iou = box_iou(anchors_c, boxes)                     # [A, M]
     best_iou, best_gt = iou.max(1)
     labels[best_iou >= POS_IOU] = cls[best_gt[best_iou >= POS_IOU]]
     labels[(best_iou > NEG_IOU) & (best_iou < POS_IOU)] = -1  # ignored
+    k = min(TOP_K, iou.shape[0])
+    top_iou, top_idx = iou.topk(k, dim=0)                # [k, M]
+    acy = (anchors_c[:, 0] + anchors_c[:, 2]) / 2
+    acx = (anchors_c[:, 1] + anchors_c[:, 3]) / 2
+    for m in range(len(objects)):
+        idx = top_idx[:, m][top_iou[:, m] >= MIN_IOU]
+        b = boxes[m]
+        inside = (acy[idx] > b[0]) & (acy[idx] < b[2]) & (acx[idx] > b[1]) & (acx[idx] < b[3])
+        idx = idx[inside & (labels[idx] <= 0)]
+        labels[idx] = cls[m]
+        best_gt[idx] = m
     # Every object gets at least its best anchor.
     forced = iou.argmax(0)
     labels[forced] = cls
@@ -105,6 +142,8 @@ def main():
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--save-every", type=int, default=100)
     ap.add_argument("--seed", type=int, default=11)
+    ap.add_argument("--letterbox", type=float, default=0.3, help="share of scenes shown between black bars")
+    ap.add_argument("--init", help="a checkpoint whose weights start the layers of the same shape")
     a = ap.parse_args()
     torch.set_num_threads(a.threads)
     torch.manual_seed(a.seed)
@@ -124,6 +163,14 @@ def main():
         step = state["step"]
         rng.bit_generator.state = state["rng"]
         print(f"resumed at {step}", flush=True)
+    elif a.init:
+        # Warm start from an earlier model: every layer whose shape did not
+        # change takes its weights; new or reshaped layers keep their start.
+        old = torch.load(a.init)["model"]
+        own = net.state_dict()
+        taken = {k: v for k, v in old.items() if k in own and own[k].shape == v.shape}
+        net.load_state_dict(taken, strict=False)
+        print(f"started from {a.init}: {len(taken)} of {len(own)} tensors", flush=True)
 
     data = Shards(a.data)
     while len(data) < a.batch:
@@ -153,8 +200,11 @@ def main():
                 im = im[::-1, :]
             # Exposure jitter on top of the scene's own.
             im = np.clip(im * rng.uniform(0.8, 1.2) + rng.uniform(-20, 20), 0, 255)
+            bars = None
+            if rng.random() < a.letterbox:
+                im, bars = letterbox(rng, im)
             imgs.append(np.ascontiguousarray(im))
-            l, d = targets_for(data.objects[i], anchors_c, anchors, tr, fh, fv)
+            l, d = targets_for(data.objects[i], anchors_c, anchors, tr, fh, fv, bars)
             labels.append(l)
             deltas.append(d)
         x = ((torch.from_numpy(np.stack(imgs))[:, None] - 128.0) / 128.0).contiguous(
