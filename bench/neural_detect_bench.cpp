@@ -3,17 +3,19 @@
 // creates them), the input reduction, the detection model, the box decoding
 // and suppression, and the orientation model per region.
 //
-// No trained model ships yet, so the models are built here with the
-// detector's shapes: a depthwise-separable backbone on the 320 x 320 grey
-// input down to 5 x 5 (about 80 M multiply-adds), box and score heads on the
-// 20 x 20 level with five anchors per cell (2000 anchors), and a small
-// orientation network on the 128 x 128 crop. Weights are seeded random;
+// BM_NeuralDetect1080pShippedModels runs the models of the resource bundle.
+// BM_NeuralDetect1080p builds its own with the detector's shapes: a
+// depthwise-separable backbone on the 320 x 320 grey input down to 5 x 5
+// (about 80 M multiply-adds), box and score heads on the 20 x 20 level with
+// five anchors per cell (2000 anchors), and a small orientation network on
+// the 128 x 128 crop. Weights are seeded random;
 // the score heads' biases choose how many candidates pass (range(0) = the
 // number of classes whose scores pass everywhere: 0 gives no region, 1
 // gives the 20 regions a class is limited to, each oriented).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -218,6 +220,60 @@ void BM_NeuralDetect1080p(benchmark::State& state) {
     ScanUtil::clearCachedBundle();
 }
 BENCHMARK(BM_NeuralDetect1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A 1920 x 1080 frame with eight code-like patches on a mid-grey ground:
+// six grids of random modules, two of random bars, each on a white label.
+zxing::SharedArray<char> frameWithCodes1080p() {
+    auto grey = zxing::makeSharedArray<char>(1920 * 1080);
+    for (int i = 0; i < 1920 * 1080; ++i) (*grey)[i] = static_cast<char>(150);
+    std::mt19937 rng(11);
+    auto fill = [&](int x0, int y0, int w, int h, int v) {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) (*grey)[y * 1920 + x] = static_cast<char>(v);
+    };
+    for (int k = 0; k < 8; ++k) {
+        const int x0 = 60 + (k % 4) * 460;
+        const int y0 = 80 + (k / 4) * 500;
+        fill(x0, y0, 360, 360, 240);
+        if (k < 6) {
+            const int module = 9 + k;
+            const int n = 280 / module;
+            for (int r = 0; r < n; ++r)
+                for (int c = 0; c < n; ++c)
+                    if (rng() % 2) fill(x0 + 40 + c * module, y0 + 40 + r * module, module, module, 20);
+        } else {
+            for (int x = x0 + 40; x < x0 + 320;) {
+                const int w = 3 + static_cast<int>(rng() % 9);
+                if (rng() % 2) fill(x, y0 + 100, std::min(w, x0 + 320 - x), 160, 20);
+                x += w;
+            }
+        }
+    }
+    return grey;
+}
+
+// The models shipped in the resource bundle, on a frame with codes.
+void BM_NeuralDetect1080pShippedModels(benchmark::State& state) {
+    const std::string bundle = std::string(ZOV_RESOURCES_DIR) + "/QuorvelFrameWorkBundle.bundle";
+    platform::Bundle::setResourceBundlePath(bundle);
+    ScanUtil::clearCachedBundle();
+    zxing::LoomixProcess::clearAll();
+    const zxing::SharedArray<char> grey = frameWithCodes1080p();
+    zxing::SharedArray<float> records = zxing::LoomixProcess::multiBarcodeDetect(grey, 1080, 1920, 0, false);
+    if (!zxing::LoomixProcess::hasDetectSession() || !zxing::LoomixProcess::hasAngleSession()) {
+        state.SkipWithError("the bundle holds no models");
+    } else {
+        for (auto _ : state) {
+            records = zxing::LoomixProcess::multiBarcodeDetect(grey, 1080, 1920, 0, false);
+            benchmark::DoNotOptimize(records.get());
+        }
+        state.counters["regions"] = records ? static_cast<double>(records->size() / 10) : 0.0;
+    }
+    zxing::LoomixProcess::clearAll();
+    platform::Bundle::setResourceBundlePath("");
+    ScanUtil::clearCachedBundle();
+}
+BENCHMARK(BM_NeuralDetect1080pShippedModels)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
