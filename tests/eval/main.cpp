@@ -42,6 +42,7 @@
 #include "platform/Image.h"
 #include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
+#include "support/UpcEanDigits.h"
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/RegionDetector.h"
 #include "zxing/ScanAlgDecodeOption.h"
@@ -116,29 +117,8 @@ std::string randomFrom(Rng& rng, const std::string& alphabet, int n) {
     return s;
 }
 
-int upcEanCheck(const std::string& digits) {
-    // Weights 3, 1, 3, ... from the rightmost digit.
-    int sum = 0;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        const int d = digits[digits.size() - 1 - i] - '0';
-        sum += (i % 2 == 0) ? 3 * d : d;
-    }
-    return (10 - sum % 10) % 10;
-}
-
-// The UPC-A digits (without check) that a UPC-E number system and six
-// digits stand for.
-std::string upceExpanded(const std::string& ns6) {
-    const std::string c = ns6.substr(1);
-    std::string out(1, ns6[0]);
-    switch (c[5]) {
-        case '0': case '1': case '2': out += c.substr(0, 2) + c[5] + "0000" + c.substr(2, 3); break;
-        case '3': out += c.substr(0, 3) + "00000" + c.substr(3, 2); break;
-        case '4': out += c.substr(0, 4) + "00000" + c[4]; break;
-        default: out += c.substr(0, 5) + "0000" + c[5]; break;
-    }
-    return out;
-}
+using zovtest::upcEanCheckDigit;
+using zovtest::upceExpanded;
 
 // QR Code byte capacity at level M, versions 1 to 10.
 constexpr int kQrBytesM[11] = {0, 14, 26, 42, 62, 84, 106, 122, 152, 180, 213};
@@ -160,19 +140,19 @@ Content randomContent(const SetKind& k, Rng& rng) {
         }
         case Symbology::Ean13: {
             const std::string d = randomDigits(rng, 12, '1');  // a leading 0 is reported as UPC-A
-            return {d, d + static_cast<char>('0' + upcEanCheck(d))};
+            return {d, d + upcEanCheckDigit(d)};
         }
         case Symbology::Ean8: {
             const std::string d = randomDigits(rng, 7);
-            return {d, d + static_cast<char>('0' + upcEanCheck(d))};
+            return {d, d + upcEanCheckDigit(d)};
         }
         case Symbology::UpcA: {
             const std::string d = randomDigits(rng, 11);
-            return {d, d + static_cast<char>('0' + upcEanCheck(d))};
+            return {d, d + upcEanCheckDigit(d)};
         }
         case Symbology::UpcE: {
             const std::string d = "0" + randomDigits(rng, 6);
-            return {d, d + static_cast<char>('0' + upcEanCheck(upceExpanded(d)))};
+            return {d, d + upcEanCheckDigit(upceExpanded(d))};
         }
         case Symbology::Code128: {
             std::string printable;
