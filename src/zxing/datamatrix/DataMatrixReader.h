@@ -5,6 +5,7 @@
 // the camera can zoom towards it.
 
 #include "zxing/common/BinaryBitmap.h"
+#include "zxing/common/BitMatrix.h"
 #include "zxing/common/DecodeHints.h"
 #include "zxing/common/Reader.h"
 #include "zxing/common/Result.h"
@@ -26,6 +27,10 @@ public:
     Decoder& getDecoder() { return decoder; }
 
 private:
+    // One attempt on one bit matrix; decode() makes a second on a copy
+    // without the dark areas that touch the border.
+    Ref<Result> decodeMatrix(const Ref<BitMatrix>& matrix);
+
     Decoder decoder;
 };
 

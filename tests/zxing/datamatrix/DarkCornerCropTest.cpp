@@ -1,0 +1,53 @@
+// The pipeline turns each region's crop by the region's angle and fills what
+// lies outside the picture with black. When the crop is tight and the angle
+// is a few degrees off, those black corners come close to the symbol: the
+// reader must still find it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/Degrade.h"
+#include "zxing/datamatrix/DataMatrixTestUtil.h"
+
+namespace {
+
+struct Case {
+    int size;  // 1..24 square, 25..30 rectangular
+    double degrees;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << "size " << c.size << " turned " << c.degrees; }
+
+class DarkCornerCrop : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DarkCornerCrop, Decodes) {
+    dmtest::ScopedStrategy photo(true);
+    const Case c = GetParam();
+    const std::string text = dmtest::textForSize(c.size, 5);
+    const zovtest::RenderedSymbol s = dmtest::renderSize(c.size, text, 6, 2);
+    const zovtest::GreyImage turned = zovtest::rotate(s.image, c.degrees, 0);
+    auto d = dmtest::decode(turned);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->text, text);
+    // The same turn on white was always read; it still is.
+    auto light = dmtest::decode(zovtest::rotate(s.image, c.degrees, 255));
+    ASSERT_TRUE(light.has_value());
+    EXPECT_EQ(light->text, text);
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> out;
+    for (int size : {3, 10, 27, 30})
+        for (double degrees : {6.0, 12.0, 20.0, -9.0, 187.0}) out.push_back({size, degrees});
+    return out;
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    const int d = static_cast<int>(info.param.degrees);
+    return "Size" + std::to_string(info.param.size) + "_" + (d < 0 ? "Minus" + std::to_string(-d) : std::to_string(d));
+}
+
+INSTANTIATE_TEST_SUITE_P(DataMatrix, DarkCornerCrop, ::testing::ValuesIn(cases()), caseName);
+
+}  // namespace
