@@ -9,7 +9,10 @@
 // - Photo, Aztec only: the two-dimensional road alone.
 // - Photo and camera with a detector that reports the symbol's region as
 //   Aztec (the detector's own cost is not included).
-// - The Aztec reader alone on the binarised 1080p frame.
+// - The Aztec reader alone on the binarised 1080p frame; on the same frame
+//   without the symbol (what a frame without a code costs it, the search
+//   for a turned bull's eye included); and on the frame with the symbol
+//   turned by 30 degrees.
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +65,28 @@ const Frame& photoFrame() {
     return f;
 }
 
+// The textured frame alone, and with the symbol turned by 30 degrees.
+const std::shared_ptr<zxing::SmartArray<char>>& emptyFrame() {
+    static const auto grey = zovtest::toSmartArray(
+        zovtest::addNoise(zovtest::gaussianBlur(benchsupport::texturedBackground(kWidth, kHeight, 2026u), 0.8), 5.0, 99u));
+    return grey;
+}
+
+const std::shared_ptr<zxing::SmartArray<char>>& turnedFrame() {
+    static const auto grey = [] {
+        zovtest::GreyImage frame = benchsupport::texturedBackground(kWidth, kHeight, 2026u);
+        zovtest::RenderOptions o;
+        o.moduleSize = 6;
+        o.light = 235;
+        o.aztecSize = 8;
+        const zovtest::GreyImage symbol =
+            zovtest::rotate(zovtest::pad(zovtest::renderSymbol(zovtest::Symbology::Aztec, kText, o), 18, 235), 30, 235);
+        zovtest::paste(frame, symbol, (kWidth - symbol.width) / 2 + 40, (kHeight - symbol.height) / 2 + 25);
+        return zovtest::toSmartArray(zovtest::addNoise(zovtest::gaussianBlur(frame, 0.8), 5.0, 99u));
+    }();
+    return grey;
+}
+
 // The symbol's box reported as an Aztec region.
 std::shared_ptr<zxing::RegionDetector> fixedRegionDetector() {
     const Frame& f = photoFrame();
@@ -85,29 +110,41 @@ void BM_PhotoAztecOnly(benchmark::State& s) { run(s, true, kAztecMask, false); }
 void BM_PhotoWithRegion(benchmark::State& s) { run(s, true, zxing::ScanAlgDecodeOption::kAllFormats, true); }
 void BM_CameraWithRegion(benchmark::State& s) { run(s, false, zxing::ScanAlgDecodeOption::kAllFormats, true); }
 
-void BM_ReaderOnFrame(benchmark::State& state) {
-    const Frame& frame = photoFrame();
+// The reader alone on one binarised frame; `expected` null for a frame
+// that holds no symbol.
+void readerLoop(benchmark::State& state, const std::shared_ptr<zxing::SmartArray<char>>& grey, const char* expected) {
     zxing::DecodeMultiCodes::photoMode = true;
-    int decoded = 0;
+    int right = 0;
     for (auto _ : state) {
         zxing::Ref<zxing::LuminanceSource> source(
-            new zxing::PlanarYUVLuminanceSource(frame.grey, kWidth, kHeight, 0, 0, kWidth, kHeight, false));
+            new zxing::PlanarYUVLuminanceSource(grey, kWidth, kHeight, 0, 0, kWidth, kHeight, false));
         zxing::Ref<zxing::BinaryBitmap> bitmap(
             new zxing::BinaryBitmap(zxing::Ref<zxing::Binarizer>(new zxing::HybridBinarizer(source))));
         zxing::aztec::AztecReader reader;
-        zxing::Ref<zxing::Result> r = reader.decode(bitmap, zxing::DecodeHints(kAztecMask));
-        decoded += isText(r) ? 1 : 0;
+        zxing::Ref<zxing::Result> r;
+        try {
+            r = reader.decode(bitmap, zxing::DecodeHints(kAztecMask));
+        } catch (const std::exception&) {
+        }
+        right += (expected == nullptr ? r.empty() : isText(r)) ? 1 : 0;
         benchmark::DoNotOptimize(r);
     }
     zxing::DecodeMultiCodes::photoMode = false;
-    if (decoded != static_cast<int>(state.iterations())) state.SkipWithError("the Aztec was not decoded every time");
+    if (right != static_cast<int>(state.iterations()))
+        state.SkipWithError(expected == nullptr ? "a symbol was read where there is none" : "the Aztec was not decoded every time");
 }
+
+void BM_ReaderOnFrame(benchmark::State& state) { readerLoop(state, photoFrame().grey, kText); }
+void BM_ReaderOnFrameWithoutSymbol(benchmark::State& state) { readerLoop(state, emptyFrame(), nullptr); }
+void BM_ReaderOnFrameTurned30Degrees(benchmark::State& state) { readerLoop(state, turnedFrame(), kText); }
 
 BENCHMARK(BM_PhotoAllFormats)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_PhotoAztecOnly)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_PhotoWithRegion)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_CameraWithRegion)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ReaderOnFrame)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ReaderOnFrameWithoutSymbol)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ReaderOnFrameTurned30Degrees)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 #include "zxing/aztec/detector/Detector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "zxing/common/Array.h"
 #include "zxing/common/Exception.h"
@@ -16,6 +18,20 @@ namespace {
 
 // Rounds half up by truncation, as every position in the walks does.
 int roundToInt(float v) { return static_cast<int>(v + 0.5f); }
+
+constexpr float kQuarterPi = 0.785398163f;
+constexpr float kHalfPi = 1.570796327f;
+
+// Within this of upright (radians, about 2 degrees) the diagonal walk has
+// already done what a turned walk would.
+constexpr float kUprightTolerance = 0.035f;
+
+// Variations of the measured module size and turn tried on a turned symbol.
+constexpr float kModuleScales[] = {1.0f, 0.98f, 1.02f, 0.96f, 1.04f, 0.94f, 1.06f, 0.92f, 1.08f};
+constexpr float kTurnStep = 0.0131f;  // 0.75 degrees
+
+// Rays cast from the centre to measure the bull's eye's turn.
+constexpr int kRays = 72;
 
 // Orientation-mark patterns of the twelve corner bits, one per rotation.
 constexpr int kExpectedCornerBits[4] = {0xEE0, 0x1DC, 0x83B, 0x707};
@@ -33,9 +49,74 @@ Detector::Detector(Ref<BitMatrix> img) : image(img), width(img->getWidth()), hei
 
 Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
     Ref<Point> center = getMatrixCenter();
-    std::vector<Ref<Point>> corners = getBullEyeCornerPoints(center);
-    if (isMirror) std::swap(corners[0], corners[2]);
-    extractParameters(corners);
+    std::vector<Ref<Point>> corners;
+    try {
+        corners = getBullEyeCornerPoints(center);
+        if (isMirror) std::swap(corners[0], corners[2]);
+        extractParameters(corners);
+    } catch (const std::exception&) {
+        // The diagonal walk meets the rings' corners only on an upright
+        // symbol (within a few degrees). The centre found from the symbol's
+        // outline is only near the middle of a turned one: try the points
+        // where lines cross the rings evenly, nearest first, measure the
+        // turn there, and read toward the corners.
+        // An upright bull's eye at the centre found: the walk has read what
+        // there is to read.
+        if (pixel(roundToInt(center->x), roundToInt(center->y))) {
+            const BullEyeFit here = fitBullEye(center);
+            if (here.found && std::fabs(here.direction - kQuarterPi) < kUprightTolerance && turnedRingsAlternate(here))
+                throw;
+        }
+        bool read = false;
+        for (const Ref<Point>& candidate : bullEyeCandidates(center)) {
+            const BullEyeFit fit = fitBullEye(candidate);
+            if (!fit.found || std::fabs(fit.direction - kQuarterPi) < kUprightTolerance) continue;
+            if (!turnedRingsAlternate(fit)) continue;
+            // The module size and turn are measured to a few percent and
+            // about a degree, too roughly to tell a compact bull's eye from
+            // a full-range one by its outer rings: the mode message,
+            // corrected over GF(16), confirms the reading of the first
+            // variation that passes. Full range first: read as compact, its
+            // light fifth ring gives an all-zero message, which corrects.
+            for (int rings : {7, 5}) {
+                for (float scale : kModuleScales) {
+                    for (float turn : {0.0f, -kTurnStep, kTurnStep}) {
+                        nbCenterLayers = rings;
+                        compact = rings == 5;
+                        BullEyeFit varied = fit;
+                        varied.module *= scale;
+                        varied.direction += turn;
+                        corners = getTurnedBullEyeCornerPoints(varied);
+                        if (isMirror) std::swap(corners[0], corners[2]);
+                        try {
+                            extractParameters(corners);
+                        } catch (const std::exception&) {
+                            continue;
+                        }
+                        read = true;
+                        // The bull's eye spans a few modules only: the size
+                        // now known, the symbol's own edges give the module
+                        // size and centre far more closely.
+                        if (fitToSymbolEdges(varied)) {
+                            std::vector<Ref<Point>> refined = getTurnedBullEyeCornerPoints(varied);
+                            if (isMirror) std::swap(refined[0], refined[2]);
+                            try {
+                                extractParameters(refined);
+                                corners = refined;
+                            } catch (const std::exception&) {
+                                extractParameters(corners);
+                            }
+                        }
+                        break;
+                    }
+                    if (read) break;
+                }
+                if (read) break;
+            }
+            if (read) break;
+        }
+        if (!read) throw;
+    }
 
     auto rp = [&](int i) {
         const Ref<Point>& p = corners[static_cast<std::size_t>((shift + i) % 4)];
@@ -112,6 +193,358 @@ std::vector<Ref<Point>> Detector::getBullEyeCornerPoints(Ref<Point> center) {
         Ref<Point>(new Point(pa->x + 0.5f, pa->y - 0.5f)), Ref<Point>(new Point(pb->x + 0.5f, pb->y + 0.5f)),
         Ref<Point>(new Point(pc->x - 0.5f, pc->y + 0.5f)), Ref<Point>(new Point(pd->x - 0.5f, pd->y - 0.5f))};
     return expandSquare(inner, static_cast<float>(2 * nbCenterLayers - 3), static_cast<float>(2 * nbCenterLayers));
+}
+
+bool Detector::ringsAcross(const Ref<Point>& p, float ux, float uy, float& offset, float& unit, bool preferExtended) {
+    // Colour runs along the line through p, as (start, length, dark).
+    const int reach = std::min(std::max(width, height) / 2, 200);
+    struct Run {
+        int start;
+        int length;
+        bool dark;
+    };
+    std::vector<Run> runs;
+    runs.reserve(64);
+    for (int t = -reach; t <= reach; ++t) {
+        const bool c = pixel(roundToInt(p->x + ux * static_cast<float>(t)), roundToInt(p->y + uy * static_cast<float>(t)));
+        if (runs.empty() || runs.back().dark != c)
+            runs.push_back({t, 1, c});
+        else
+            runs.back().length++;
+    }
+    // A line through the middle of the bull's eye crosses every ring at the
+    // same width, whatever the turn: nine runs, dark at both ends and in the
+    // middle. The outermost two may merge with dark modules beyond.
+    bool found = false;
+    float bestScore = 0.0f;
+    for (std::size_t i = 1; i + 9 < runs.size(); ++i) {
+        if (!runs[i].dark) continue;
+        float sum = 0.0f;
+        for (std::size_t k = i + 1; k < i + 8; ++k) sum += static_cast<float>(runs[k].length);
+        const float u = sum / 7.0f;
+        // Rings under two pixels wide are noise, or a symbol too fine to
+        // read turned.
+        if (u < 2.0f) continue;
+        bool even = true;
+        for (std::size_t k = i; k < i + 9 && even; ++k) {
+            const float r = static_cast<float>(runs[k].length) / u;
+            const bool end = k == i || k == i + 8;
+            even = r > 0.5f && (end || r < 1.5f);
+        }
+        if (!even) continue;
+        // A full-range bull's eye has thirteen runs, so nine even ones also
+        // appear two rings off its middle: the middle window is the one that
+        // extends evenly on both sides.
+        int extent = 0;
+        while (i >= static_cast<std::size_t>(2 * extent + 2) && i + 10 + 2 * static_cast<std::size_t>(extent) < runs.size()) {
+            bool more = true;
+            for (std::size_t k : {i - 2 * extent - 2, i - 2 * extent - 1, i + 9 + 2 * extent, i + 10 + 2 * extent}) {
+                const float r = static_cast<float>(runs[k].length) / u;
+                more = more && r > 0.5f && r < 1.5f;
+            }
+            if (!more) break;
+            ++extent;
+        }
+        const Run& middle = runs[i + 4];
+        const float centre = static_cast<float>(middle.start) + 0.5f * static_cast<float>(middle.length - 1);
+        // Nearest to p wins; with preferExtended, a window that extends
+        // counts two units nearer for each pair of runs it extends by.
+        const float score = std::fabs(centre) / u - (preferExtended ? 2.0f * static_cast<float>(extent) : 0.0f);
+        if (!found || score < bestScore) {
+            offset = centre;
+            unit = u;
+            bestScore = score;
+            found = true;
+        }
+    }
+    return found;
+}
+
+std::vector<Ref<Point>> Detector::bullEyeCandidates(Ref<Point> near) {
+    // Lines in four directions, stepping away from the estimate: where one
+    // crosses nine even runs, the line across it through their middle
+    // gives the other coordinate. Data modules mimic the rings along a line
+    // now and then, so each point is kept only when lines in at least
+    // three of the four directions cross even runs centred on it.
+    constexpr std::size_t kMaxPoints = 24;
+    const float d = 0.70710678f;
+    const float directions[4][2] = {{1.0f, 0.0f}, {0.0f, 1.0f}, {d, d}, {d, -d}};
+    const int span = std::min(std::max(4, std::min(width, height) / 4), 40);
+    std::vector<Ref<Point>> points;
+    for (int off = 0; off <= span && points.size() < kMaxPoints; off = off <= 0 ? 1 - off : -off) {
+        for (const auto& u : directions) {
+            const float px = -u[1];
+            const float py = u[0];
+            Ref<Point> start(new Point(near->x + px * static_cast<float>(off), near->y + py * static_cast<float>(off)));
+            float along = 0.0f;
+            float across = 0.0f;
+            float unit = 0.0f;
+            if (!ringsAcross(start, u[0], u[1], along, unit, true)) continue;
+            Ref<Point> middle(new Point(start->x + u[0] * along, start->y + u[1] * along));
+            if (!ringsAcross(middle, px, py, across, unit, true)) continue;
+            Ref<Point> c(new Point(middle->x + px * across, middle->y + py * across));
+            bool known = false;
+            for (const Ref<Point>& o : points) known = known || distance(o, c) < 2.0f;
+            if (!known) points.push_back(c);
+            if (points.size() >= kMaxPoints) break;
+        }
+    }
+    struct Scored {
+        Ref<Point> p;
+        int lines;
+        float away;
+    };
+    std::vector<Scored> kept;
+    for (const Ref<Point>& c : points) {
+        int lines = 0;
+        // The middle module of a bull's eye is dark.
+        if (!pixel(roundToInt(c->x), roundToInt(c->y))) continue;
+        for (const auto& u : directions) {
+            float offset = 0.0f;
+            float unit = 0.0f;
+            if (ringsAcross(c, u[0], u[1], offset, unit, false) && std::fabs(offset) <= std::max(1.5f, 0.5f * unit))
+                ++lines;
+        }
+        if (lines >= 3) kept.push_back({c, lines, distance(c, near)});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Scored& a, const Scored& b) {
+        return a.lines != b.lines ? a.lines > b.lines : a.away < b.away;
+    });
+    // The best few: each costs a fit.
+    std::vector<Ref<Point>> out;
+    for (const Scored& k : kept)
+        if (out.size() < 4) out.push_back(k.p);
+    return out;
+}
+
+namespace {
+
+// Along ray phi, how far a square ring whose corners point in direction a
+// lies, in units of its half side: 1 / cos of the angle to the nearest
+// side's normal.
+float squareReach(float phi, float a) {
+    const float psi = std::fmod(phi - a + 8.0f * kHalfPi, kHalfPi) - kQuarterPi;
+    return 1.0f / std::cos(psi);
+}
+
+float median(std::vector<float> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+Detector::BullEyeFit Detector::fitBullEye(Ref<Point> center) {
+    BullEyeFit fit;
+    fit.x = center->x;
+    fit.y = center->y;
+    // Twice: the second time around the centre the first one corrected.
+    for (int round = 0; round < 2; ++round) {
+        // Along each ray, where the colour changes for the second, third and
+        // fourth time: edges of rings at 1.5, 2.5 and 3.5 modules from the
+        // middle, well inside the bull's eye and clear of the orientation
+        // marks.
+        struct Ray {
+            float phi;
+            float edges[3];
+        };
+        std::vector<Ray> rays;
+        const bool centreColour = pixel(roundToInt(fit.x), roundToInt(fit.y));
+        // Half-pixel steps out to 200 pixels: a bull's eye with modules of
+        // up to 30 pixels or so.
+        const int reach = std::min(2 * std::max(width, height), 400);
+        for (int r = 0; r < kRays; ++r) {
+            Ray ray{static_cast<float>(r) * (4.0f * kHalfPi / kRays), {0.0f, 0.0f, 0.0f}};
+            const float ux = std::cos(ray.phi);
+            const float uy = std::sin(ray.phi);
+            int changes = 0;
+            bool colour = centreColour;
+            for (int t = 1; t < reach && changes < 4; ++t) {
+                const float d = 0.5f * static_cast<float>(t);
+                const bool c = pixel(roundToInt(fit.x + ux * d), roundToInt(fit.y + uy * d));
+                if (c == colour) continue;
+                colour = c;
+                if (++changes >= 2) ray.edges[changes - 2] = d - 0.25f;
+            }
+            rays.push_back(changes == 4 ? ray : Ray{ray.phi, {-1.0f, -1.0f, -1.0f}});
+        }
+        std::vector<const Ray*> whole;
+        for (const Ray& r : rays)
+            if (r.edges[0] > 0.0f) whole.push_back(&r);
+        if (whole.size() < static_cast<std::size_t>(kRays * 2 / 3)) return BullEyeFit{};
+
+        // The direction whose square rings fit the edges best, the half side
+        // of each ring taken as the median fit and each edge's miss capped
+        // so that a stray module cannot outweigh the rest.
+        std::vector<float> ratios(whole.size());
+        std::vector<float> reaches(whole.size());
+        auto errorAt = [&](float a, float sides[3]) {
+            for (std::size_t r = 0; r < whole.size(); ++r) reaches[r] = squareReach(whole[r]->phi, a);
+            float error = 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                for (std::size_t r = 0; r < whole.size(); ++r) ratios[r] = whole[r]->edges[k] / reaches[r];
+                sides[k] = median(ratios);
+                if (!(sides[k] > 0.0f)) return -1.0f;
+                for (std::size_t r = 0; r < whole.size(); ++r)
+                    error += std::min(std::fabs(whole[r]->edges[k] - sides[k] * reaches[r]) / sides[k], 0.3f);
+            }
+            return error;
+        };
+        // Every two degrees, then every half degree around the best.
+        float bestError = 0.0f;
+        float bestSides[3] = {0.0f, 0.0f, 0.0f};
+        fit.found = false;
+        auto consider = [&](float a) {
+            float sides[3];
+            const float error = errorAt(a, sides);
+            if (error < 0.0f) return;
+            if (!fit.found || error < bestError) {
+                fit.found = true;
+                bestError = error;
+                fit.direction = a;
+                std::copy(sides, sides + 3, bestSides);
+            }
+        };
+        const float coarse = kHalfPi / 45.0f;
+        for (int step = 0; step < 45; ++step) consider(static_cast<float>(step) * coarse);
+        if (!fit.found) return BullEyeFit{};
+        const float around = fit.direction;
+        for (int step = -3; step <= 3; ++step)
+            if (step != 0) consider(std::fmod(around + static_cast<float>(step) * coarse * 0.25f + kHalfPi, kHalfPi));
+        // Edges 2 and 4 are both light to dark outward, so a binariser's
+        // bias cancels in their difference.
+        fit.module = (bestSides[2] - bestSides[0]) * 0.5f;
+        if (!(fit.module > 0.5f)) return BullEyeFit{};
+        if (round == 1) break;
+
+        // The centre: rays at opposite sides meet the same ring at distances
+        // that differ by twice the offset along that side's normal.
+        float along[2] = {0.0f, 0.0f};
+        int counts[2] = {0, 0};
+        for (int r = 0; r < kRays / 2; ++r) {
+            const Ray& fore = rays[static_cast<std::size_t>(r)];
+            const Ray& back = rays[static_cast<std::size_t>(r + kRays / 2)];
+            if (fore.edges[0] <= 0.0f || back.edges[0] <= 0.0f) continue;
+            // Which side's normal the forward ray is nearest, and its sign.
+            const float rel = std::fmod(fore.phi - fit.direction + kQuarterPi + 8.0f * kHalfPi, 4.0f * kHalfPi);
+            const int face = static_cast<int>(rel / kHalfPi);  // normals at direction + 45 + 90 face
+            const float cosPsi = 1.0f / squareReach(fore.phi, fit.direction);
+            for (int k = 0; k < 3; ++k) {
+                const float d = (back.edges[k] - fore.edges[k]) * cosPsi * 0.5f;
+                along[face & 1] += (face & 2) ? -d : d;
+                counts[face & 1]++;
+            }
+        }
+        float moved = 0.0f;
+        for (int f = 0; f < 2; ++f) {
+            if (counts[f] == 0) continue;
+            const float n = fit.direction + kQuarterPi + static_cast<float>(f) * kHalfPi;
+            const float off = along[f] / static_cast<float>(counts[f]);
+            fit.x -= off * std::cos(n);
+            fit.y -= off * std::sin(n);
+            moved = std::max(moved, std::fabs(off));
+        }
+        // Under a tenth of a pixel the second round would find the same.
+        if (moved < 0.1f) break;
+    }
+    return fit;
+}
+
+bool Detector::fitToSymbolEdges(BullEyeFit& fit) {
+    // Along each side's normal, at every pixel across the middle four
+    // fifths of the side, the last dark pixel within a module and a half
+    // of where the side should be; the side lies where most of them end.
+    const float half = 0.5f * static_cast<float>(getDimension()) * fit.module;
+    float edges[4];
+    for (int f = 0; f < 4; ++f) {
+        const float a = fit.direction - kQuarterPi + static_cast<float>(f) * kHalfPi;
+        const float nx = std::cos(a);
+        const float ny = std::sin(a);
+        std::vector<float> last;
+        for (float t = -0.8f * half; t <= 0.8f * half; t += 1.0f) {
+            float found = -1.0f;
+            for (float d = half - 1.5f * fit.module; d <= half + 1.5f * fit.module; d += 0.5f) {
+                const float x = fit.x + nx * d - ny * t;
+                const float y = fit.y + ny * d + nx * t;
+                if (pixel(roundToInt(x), roundToInt(y))) found = d;
+            }
+            if (found > 0.0f) last.push_back(found);
+        }
+        // A side has dark modules along most of its length.
+        if (last.size() < 8) return false;
+        std::sort(last.begin(), last.end());
+        edges[f] = last[last.size() * 3 / 4] + 0.5f;
+    }
+    const float module = (edges[0] + edges[1] + edges[2] + edges[3]) / (4.0f * 0.5f * static_cast<float>(getDimension()));
+    // Only a correction, not a new reading.
+    if (!(std::fabs(module / fit.module - 1.0f) < 0.15f)) return false;
+    for (int f = 0; f < 2; ++f) {
+        const float a = fit.direction - kQuarterPi + static_cast<float>(f) * kHalfPi;
+        const float shift = 0.5f * (edges[f] - edges[f + 2]);
+        fit.x += shift * std::cos(a);
+        fit.y += shift * std::sin(a);
+    }
+    fit.module = module;
+    return true;
+}
+
+bool Detector::turnedRingsAlternate(const BullEyeFit& fit) {
+    // Rings sampled at module centres all round, dark and light by turns
+    // from the middle out to the fourth, at the measured module size or one
+    // a little off it.
+    const float n1x = std::cos(fit.direction - kQuarterPi);
+    const float n1y = std::sin(fit.direction - kQuarterPi);
+    const float n2x = -n1y;
+    const float n2y = n1x;
+    auto darkShare = [&](int h, float module) {
+        int dark = 0;
+        int total = 0;
+        for (int t = -h; t <= h; ++t) {
+            const float a[4][2] = {{static_cast<float>(h), static_cast<float>(t)},
+                                   {static_cast<float>(-h), static_cast<float>(t)},
+                                   {static_cast<float>(t), static_cast<float>(h)},
+                                   {static_cast<float>(t), static_cast<float>(-h)}};
+            for (const auto& q : a) {
+                const float x = fit.x + module * (q[0] * n1x + q[1] * n2x);
+                const float y = fit.y + module * (q[0] * n1y + q[1] * n2y);
+                dark += pixel(roundToInt(x), roundToInt(y)) ? 1 : 0;
+                ++total;
+            }
+        }
+        return static_cast<float>(dark) / static_cast<float>(total);
+    };
+    for (float scale : {1.0f, 0.95f, 1.05f, 0.9f, 1.1f}) {
+        bool alternate = true;
+        for (int h = 1; h <= 4 && alternate; ++h) {
+            const float share = darkShare(h, fit.module * scale);
+            alternate = (h % 2 == 0) ? share >= 0.85f : share <= 0.15f;
+        }
+        if (alternate) return true;
+    }
+    return false;
+}
+
+std::vector<Ref<Point>> Detector::getTurnedBullEyeCornerPoints(const BullEyeFit& fit) {
+    // The four corner directions nearest to the diagonals the upright walk
+    // takes: up-right, down-right, down-left, up-left.
+    float ux[4];
+    float uy[4];
+    const float diagonals[4] = {-kQuarterPi, kQuarterPi, 3.0f * kQuarterPi, 5.0f * kQuarterPi};
+    for (int k = 0; k < 4; ++k) {
+        float a = fit.direction;
+        while (a < diagonals[k] - kQuarterPi) a += kHalfPi;
+        while (a >= diagonals[k] + kQuarterPi) a -= kHalfPi;
+        ux[k] = std::cos(a);
+        uy[k] = std::sin(a);
+    }
+    // The corners of the ring the orientation marks are read on, from the
+    // fitted centre, turn and module size: a walk's last pixels would lose
+    // a pixel or so at every rounded corner.
+    const float reach = static_cast<float>(nbCenterLayers) * fit.module * 1.41421356f;
+    std::vector<Ref<Point>> out(4);
+    for (int k = 0; k < 4; ++k)
+        out[static_cast<std::size_t>(k)] = new Point(fit.x + reach * ux[k], fit.y + reach * uy[k]);
+    return out;
 }
 
 bool Detector::isSquare(Ref<Point> a, Ref<Point> b, Ref<Point> c, Ref<Point> d) {

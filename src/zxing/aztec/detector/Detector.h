@@ -1,6 +1,8 @@
 #pragma once
 // Finds an Aztec symbol in a binarised image: walks the rings of the
-// bull's eye outward from the image centre, reads the orientation marks and
+// bull's eye outward from the image centre (along its diagonals, or along
+// the directions of its corners when it is turned), reads the orientation
+// marks and
 // the mode message around it (corrected over GF(16)), and samples the whole
 // symbol into a grid of one module per cell.
 //
@@ -45,6 +47,35 @@ public:
     // The steps of detect, public for tests.
     Ref<Point> getMatrixCenter();
     std::vector<Ref<Point>> getBullEyeCornerPoints(Ref<Point> center);
+    // Possible middles of a bull's eye near `near`, nearest first: points
+    // where lines in four directions cross nine even runs.
+    std::vector<Ref<Point>> bullEyeCandidates(Ref<Point> near);
+    // Along the line through p in direction (ux, uy): the offset from p of
+    // the middle of nine even runs, dark at both ends, and their width;
+    // false when none. The window nearest to p, or with preferExtended the
+    // one that also extends evenly on both sides (a full-range bull's eye).
+    bool ringsAcross(const Ref<Point>& p, float ux, float uy, float& offset, float& unit, bool preferExtended);
+    // A turned bull's eye measured from where its rings' edges lie on rays
+    // all round: its centre, the direction (radians, image axes) from the
+    // centre to a corner (pi/4 upright) and the module size in pixels.
+    struct BullEyeFit {
+        bool found = false;
+        float x = 0.0f;
+        float y = 0.0f;
+        float direction = 0.0f;
+        float module = 0.0f;
+    };
+    BullEyeFit fitBullEye(Ref<Point> center);
+    // With the symbol's size known (after extractParameters), moves the
+    // fit's centre and module size to match the symbol's outer edges;
+    // false, leaving it as it was, when the edges are not clear.
+    bool fitToSymbolEdges(BullEyeFit& fit);
+    // Whether the four rings round the middle of a turned bull's eye,
+    // sampled at module centres, are dark and light by turns.
+    bool turnedRingsAlternate(const BullEyeFit& fit);
+    // The corners of the mode-message ring of a turned bull's eye, in the
+    // order getBullEyeCornerPoints gives them.
+    std::vector<Ref<Point>> getTurnedBullEyeCornerPoints(const BullEyeFit& fit);
     void extractParameters(std::vector<Ref<Point>> corners);
     // Corrects the mode message (7 words compact, 10 full-range) and returns
     // its data words packed, the first word highest.
