@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/common/Exception.h"
+#include "zxing/common/GridSampler.h"
+#include "zxing/common/PerspectiveTransform.h"
 #include "zxing/qrcode/detector/Detector.h"
+#include "zxing/qrcode/detector/FinderPattern.h"
 #include "zxing/qrcode/detector/MatrixPixels.h"
 
 namespace zxing::qrcode {
@@ -50,6 +54,13 @@ Ref<Result> QRCodeReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
         failed = true;
     }
 
+    if (failed && signatures >= 2) {
+        // Two finder signatures in the grid: a symbol is there, perhaps seen
+        // at an angle the detector's parallelogram does not follow.
+        decoderResult = decodeSeenAtAnAngle(image->getBlackMatrix(), detectorResult, hints);
+        failed = decoderResult.empty();
+    }
+
     if (failed) {
         bool enough = DecodeMultiCodes::photoMode ? signatures >= 2 : signatures >= 1;
         if (enough) return Ref<Result>(new Result(detectorResult->getCornerpoints(), QR_CODE));
@@ -60,6 +71,67 @@ Ref<Result> QRCodeReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
                                   QR_CODE));
     result->setResultPoints(detectorResult->getCornerpoints());
     return result;
+}
+
+Ref<DecoderResult> QRCodeReader::decodeSeenAtAnAngle(Ref<BitMatrix> matrix, Ref<DetectorResult>& found,
+                                                     const DecodeHints& hints) {
+    // The detector lists bottom-left, top-left and top-right finder first.
+    ArrayRef<Ref<ResultPoint>> points = found->getPoints();
+    Ref<BitMatrix> bits = found->getBits();
+    if (matrix.empty() || bits.empty() || points.size() < 3) return Ref<DecoderResult>();
+    const auto* bl = dynamic_cast<const FinderPattern*>(points[0].get());
+    const auto* tl = dynamic_cast<const FinderPattern*>(points[1].get());
+    const auto* tr = dynamic_cast<const FinderPattern*>(points[2].get());
+    const float module = found->getModelsize();
+    if (bl == nullptr || tl == nullptr || tr == nullptr || !(module >= 1.0f)) return Ref<DecoderResult>();
+
+    // Where the fourth corner lies in perspective. Seen at an angle, the
+    // finders look smaller the further away they are, by the factor w the
+    // projection divides by; w is affine over the symbol, and so are the
+    // image coordinates times w. From the three finders' sizes, w and the
+    // scaled coordinates at the fourth corner follow; the parallelogram is
+    // the case of equal sizes.
+    auto ratio = [](float a, float b) { return a > 0.0f && b > 0.0f ? std::clamp(a / b, 0.5f, 2.0f) : 1.0f; };
+    const float wTR = ratio(tl->getEstimatedModuleSize(), tr->getEstimatedModuleSize());
+    const float wBL = ratio(tl->getEstimatedModuleSize(), bl->getEstimatedModuleSize());
+    const float wBR = std::max(0.3f, wTR + wBL - 1.0f);
+    const float ex = (tr->getX() * wTR + bl->getX() * wBL - tl->getX()) / wBR;
+    const float ey = (tr->getY() * wTR + bl->getY() * wBL - tl->getY()) / wBR;
+
+    // The estimate first, then points a module or more around it, nearest
+    // first; the detector's count of modules, then the sizes next to it.
+    // The grid's finders and the decoder's error correction say which one
+    // is right.
+    const int counted = bits->getWidth();
+    for (int dimension : {counted, counted - 4, counted + 4}) {
+        if (dimension < 21 || dimension > 177) continue;
+        const int reach = dimension == counted ? 3 : 1;
+        const float far = static_cast<float>(dimension) - 3.5f;
+        for (int r = 0; r <= reach; ++r) {
+            for (int i = -r; i <= r; ++i) {
+                for (int j = -r; j <= r; ++j) {
+                    if (std::max(std::abs(i), std::abs(j)) != r) continue;
+                    const float x = ex + static_cast<float>(i) * module;
+                    const float y = ey + static_cast<float>(j) * module;
+                    Ref<PerspectiveTransform> transform = PerspectiveTransform::quadrilateralToQuadrilateral(
+                        3.5f, 3.5f, far, 3.5f, far, far, 3.5f, far, tl->getX(), tl->getY(), tr->getX(), tr->getY(), x,
+                        y, bl->getX(), bl->getY());
+                    Ref<BitMatrix> grid = GridSampler::getInstance().sampleGridOri(matrix, dimension, dimension, transform);
+                    if (grid.empty()) continue;
+                    const int w = grid->getWidth();
+                    if (static_cast<int>(isFinderPattern(grid, 3, 3)) + static_cast<int>(isFinderPattern(grid, w - 4, 3)) +
+                            static_cast<int>(isFinderPattern(grid, 3, w - 4)) <
+                        2)
+                        continue;
+                    try {
+                        return decoder.decode(grid, hints);
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+        }
+    }
+    return Ref<DecoderResult>();
 }
 
 bool QRCodeReader::isFinderPattern(Ref<BitMatrix>& grid, int x, int y) {

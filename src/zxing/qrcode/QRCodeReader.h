@@ -6,6 +6,7 @@
 #include "zxing/common/BinaryBitmap.h"
 #include "zxing/common/BitMatrix.h"
 #include "zxing/common/DecodeHints.h"
+#include "zxing/common/DetectorResult.h"
 #include "zxing/common/LuminanceSource.h"
 #include "zxing/common/Reader.h"
 #include "zxing/common/Result.h"
@@ -38,6 +39,12 @@ public:
     Decoder& getDecoder() { return decoder; }
 
 private:
+    // A second reading of a symbol the detector sampled but the decoder
+    // could not read: the fourth corner placed in perspective from the
+    // finders' apparent sizes, then moved by whole modules around that, and
+    // neighbouring module counts. Empty when none decodes.
+    Ref<DecoderResult> decodeSeenAtAnAngle(Ref<BitMatrix> matrix, Ref<DetectorResult>& found, const DecodeHints& hints);
+
     Decoder decoder;
 };
 

@@ -202,6 +202,27 @@ TEST_F(QRCodeReaderTest, PerspectiveBlurNoise) {
     }
 }
 
+TEST_F(QRCodeReaderTest, SmallVersionsSeenAtAStrongAngle) {
+    // Without alignment patterns the detector places the fourth corner on
+    // a parallelogram, which a steep view leaves modules away from the
+    // real one.
+    struct Case {
+        int version;
+        double yaw, pitch, distance;
+    } cases[] = {
+        {1, 35.0, 0.0, 1.5}, {1, -33.0, 12.0, 1.6}, {1, 30.0, 25.0, 1.8}, {1, 0.0, 35.0, 1.5}, {1, -25.0, -28.0, 1.7},
+    };
+    for (const Case& c : cases) {
+        GreyImage img = zovtest::pad(zovtest::renderSymbol(Symbology::QrCode, "STEEP", opts(8, 'M', c.version)), 24);
+        GreyImage seen = zovtest::tilt(img, c.yaw, c.pitch, c.distance);
+        try {
+            EXPECT_EQ(textOf(decodeImage(seen)), "STEEP") << c.yaw << " " << c.pitch << " " << c.distance;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.yaw << " " << c.pitch << " " << c.distance << ": " << e.what();
+        }
+    }
+}
+
 TEST_F(QRCodeReaderTest, InvertedSymbolNeedsAnInvertedSource) {
     // The reader looks for dark finder patterns; an inverted symbol is read
     // through an inverted luminance source, which the pipeline supplies.
