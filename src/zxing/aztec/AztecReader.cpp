@@ -25,6 +25,16 @@ Ref<Result> AztecReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hin
     } catch (const std::exception&) {
         decoderResult = Ref<DecoderResult>();
     }
+    // A turned symbol comes with other readings of its corners.
+    for (std::size_t k = 0; decoderResult.empty() && k < detector->alternativeCount(); ++k) {
+        try {
+            Ref<AztecDetectorResult> detectorResult = detector->alternative(k);
+            decoderResult = decoder.decode(detectorResult);
+            points = detectorResult->getPoints();
+        } catch (const std::exception&) {
+            decoderResult = Ref<DecoderResult>();
+        }
+    }
 
     if (decoderResult.empty()) {
         try {

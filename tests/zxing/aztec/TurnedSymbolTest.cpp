@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "AztecTestUtil.h"
@@ -49,6 +50,10 @@ std::vector<Case> cases() {
     for (int size : {1, 3, 6, 12})
         for (double degrees : {12.0, 27.0, 45.0, 62.0, 81.0, 137.0, 213.0, 308.0})
             out.push_back({size, degrees, 4, 255, 0.0});
+    // Turned by a couple of degrees only: the diagonal walk can miss a ring
+    // of a full-range bull's eye there.
+    for (int size : {6, 8, 12})
+        for (double degrees : {2.5, -3.0}) out.push_back({size, degrees, 4, 255, 0.0});
     // Small modules, blur, and the black corners of a turned crop.
     for (double degrees : {20.0, 38.0, 71.0}) {
         out.push_back({2, degrees, 3, 255, 0.0});
@@ -60,8 +65,11 @@ std::vector<Case> cases() {
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     const Case& c = info.param;
+    const int tenths = static_cast<int>(std::lround(c.degrees * 10));
+    std::string turned = (tenths < 0 ? "Minus" : "") + std::to_string(std::abs(tenths) / 10);
+    if (tenths % 10 != 0) turned += "_" + std::to_string(std::abs(tenths) % 10);
     std::string name = (c.size <= 4 ? "Compact" + std::to_string(c.size) : "Full" + std::to_string(c.size - 4)) +
-                       "_Turned" + std::to_string(static_cast<int>(c.degrees)) + "_Module" +
+                       "_Turned" + turned + "_Module" +
                        std::to_string(c.moduleSize);
     if (c.background == 0) name += "_BlackCorners";
     if (c.blur > 0) name += "_Blurred";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "zxing/common/Array.h"
@@ -21,10 +22,6 @@ int roundToInt(float v) { return static_cast<int>(v + 0.5f); }
 
 constexpr float kQuarterPi = 0.785398163f;
 constexpr float kHalfPi = 1.570796327f;
-
-// Within this of upright (radians, about 2 degrees) the diagonal walk has
-// already done what a turned walk would.
-constexpr float kUprightTolerance = 0.035f;
 
 // Variations of the measured module size and turn tried on a turned symbol.
 constexpr float kModuleScales[] = {1.0f, 0.98f, 1.02f, 0.96f, 1.04f, 0.94f, 1.06f, 0.92f, 1.08f};
@@ -48,6 +45,7 @@ Ref<Point> centreOf(const std::vector<Ref<ResultPoint>>& pts) {
 Detector::Detector(Ref<BitMatrix> img) : image(img), width(img->getWidth()), height(img->getHeight()) {}
 
 Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
+    turnedAlternatives.clear();
     Ref<Point> center = getMatrixCenter();
     std::vector<Ref<Point>> corners;
     try {
@@ -56,22 +54,13 @@ Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
         extractParameters(corners);
     } catch (const std::exception&) {
         // The diagonal walk meets the rings' corners only on an upright
-        // symbol (within a few degrees). The centre found from the symbol's
-        // outline is only near the middle of a turned one: try the points
-        // where lines cross the rings evenly, nearest first, measure the
-        // turn there, and read toward the corners.
-        // An upright bull's eye at the centre found: the walk has read what
-        // there is to read.
-        if (pixel(roundToInt(center->x), roundToInt(center->y))) {
-            const BullEyeFit here = fitBullEye(center);
-            if (here.found && std::fabs(here.direction - kQuarterPi) < kUprightTolerance && turnedRingsAlternate(here))
-                throw;
-        }
+        // symbol, and even then can miss a ring. Measure the bull's eye
+        // instead and read toward its corners: around the points where
+        // lines cross the rings evenly (the centre found from the symbol's
+        // outline is only near the middle of a turned symbol), else around
+        // that centre when the rings alternate there.
         bool read = false;
-        for (const Ref<Point>& candidate : bullEyeCandidates(center)) {
-            const BullEyeFit fit = fitBullEye(candidate);
-            if (!fit.found || std::fabs(fit.direction - kQuarterPi) < kUprightTolerance) continue;
-            if (!turnedRingsAlternate(fit)) continue;
+        auto readAround = [&](const BullEyeFit& fit) {
             // The module size and turn are measured to a few percent and
             // about a degree, too roughly to tell a compact bull's eye from
             // a full-range one by its outer rings: the mode message,
@@ -97,9 +86,21 @@ Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
                         // The bull's eye spans a few modules only: the size
                         // now known, the symbol's own edges give the module
                         // size and centre far more closely.
-                        if (fitToSymbolEdges(varied)) {
-                            std::vector<Ref<Point>> refined = getTurnedBullEyeCornerPoints(varied);
-                            if (isMirror) std::swap(refined[0], refined[2]);
+                        // The turn they give is noisier: the reading without
+                        // it, and the bull's eye's own, stay as alternatives
+                        // for the reader.
+                        auto cornersOf = [&](const BullEyeFit& f) {
+                            std::vector<Ref<Point>> c = getTurnedBullEyeCornerPoints(f);
+                            if (isMirror) std::swap(c[0], c[2]);
+                            return c;
+                        };
+                        const std::vector<Ref<Point>> measured = corners;
+                        BullEyeFit sides = varied;
+                        if (fitToSymbolEdges(sides, false)) turnedAlternatives.push_back(cornersOf(sides));
+                        turnedAlternatives.push_back(measured);
+                        if (fitToSymbolEdges(varied, true)) {
+                            fitToSymbolEdges(varied, true);
+                            std::vector<Ref<Point>> refined = cornersOf(varied);
                             try {
                                 extractParameters(refined);
                                 corners = refined;
@@ -113,11 +114,23 @@ Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
                 }
                 if (read) break;
             }
+        };
+        for (const Ref<Point>& candidate : bullEyeCandidates(center)) {
+            const BullEyeFit fit = fitBullEye(candidate);
+            if (fit.found && turnedRingsAlternate(fit)) readAround(fit);
             if (read) break;
+        }
+        if (!read && pixel(roundToInt(center->x), roundToInt(center->y))) {
+            const BullEyeFit here = fitBullEye(center);
+            if (here.found && turnedRingsAlternate(here)) readAround(here);
         }
         if (!read) throw;
     }
 
+    return resultFor(corners);
+}
+
+Ref<AztecDetectorResult> Detector::resultFor(const std::vector<Ref<Point>>& corners) {
     auto rp = [&](int i) {
         const Ref<Point>& p = corners[static_cast<std::size_t>((shift + i) % 4)];
         return Ref<ResultPoint>(new ResultPoint(p->x, p->y));
@@ -128,6 +141,12 @@ Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
     ArrayRef<Ref<ResultPoint>> points(static_cast<int>(matrixCorners.size()));
     for (int i = 0; i < points.size(); i++) points[i] = matrixCorners[static_cast<std::size_t>(i)];
     return Ref<AztecDetectorResult>(new AztecDetectorResult(bits, points, compact, nbDataBlocks, nbLayers));
+}
+
+Ref<AztecDetectorResult> Detector::alternative(std::size_t k) {
+    const std::vector<Ref<Point>> corners = turnedAlternatives.at(k);
+    extractParameters(corners);
+    return resultFor(corners);
 }
 
 Ref<Point> Detector::getMatrixCenter() {
@@ -450,17 +469,25 @@ Detector::BullEyeFit Detector::fitBullEye(Ref<Point> center) {
     return fit;
 }
 
-bool Detector::fitToSymbolEdges(BullEyeFit& fit) {
+bool Detector::fitToSymbolEdges(BullEyeFit& fit, bool correctTurn) {
     // Along each side's normal, at every pixel across the middle four
     // fifths of the side, the last dark pixel within a module and a half
-    // of where the side should be; the side lies where most of them end.
+    // of where the side should be: the side lies where the upper quarter
+    // of them begins. Per module's length of side the furthest of them is
+    // mostly the side itself (the outer layer has dark modules along most
+    // of it); their slope along the side is how far the fitted turn is off.
     const float half = 0.5f * static_cast<float>(getDimension()) * fit.module;
     float edges[4];
+    float slopes[4];
     for (int f = 0; f < 4; ++f) {
         const float a = fit.direction - kQuarterPi + static_cast<float>(f) * kHalfPi;
         const float nx = std::cos(a);
         const float ny = std::sin(a);
+        std::vector<std::pair<float, float>> outer;  // (position along the side, edge)
         std::vector<float> last;
+        float blockStart = -0.8f * half;
+        float blockBest = -1.0f;
+        float blockAt = 0.0f;
         for (float t = -0.8f * half; t <= 0.8f * half; t += 1.0f) {
             float found = -1.0f;
             for (float d = half - 1.5f * fit.module; d <= half + 1.5f * fit.module; d += 0.5f) {
@@ -469,11 +496,34 @@ bool Detector::fitToSymbolEdges(BullEyeFit& fit) {
                 if (pixel(roundToInt(x), roundToInt(y))) found = d;
             }
             if (found > 0.0f) last.push_back(found);
+            if (found > blockBest) {
+                blockBest = found;
+                blockAt = t;
+            }
+            if (t - blockStart >= fit.module) {
+                if (blockBest > 0.0f) outer.emplace_back(blockAt, blockBest);
+                blockStart = t;
+                blockBest = -1.0f;
+            }
         }
         // A side has dark modules along most of its length.
-        if (last.size() < 8) return false;
+        if (last.size() < 8 || outer.size() < 4) return false;
         std::sort(last.begin(), last.end());
         edges[f] = last[last.size() * 3 / 4] + 0.5f;
+        // Median of the slopes between pairs that both lie on the side.
+        std::vector<float> pairSlopes;
+        for (std::size_t m = 0; m < outer.size(); ++m) {
+            if (std::fabs(outer[m].second + 0.5f - edges[f]) > 0.75f * fit.module) continue;
+            for (std::size_t k = m + 1; k < outer.size(); ++k) {
+                if (std::fabs(outer[k].second + 0.5f - edges[f]) > 0.75f * fit.module) continue;
+                const float dt = outer[k].first - outer[m].first;
+                if (dt > 2.0f * fit.module) pairSlopes.push_back((outer[k].second - outer[m].second) / dt);
+            }
+        }
+        if (pairSlopes.empty()) return false;
+        std::nth_element(pairSlopes.begin(), pairSlopes.begin() + static_cast<std::ptrdiff_t>(pairSlopes.size() / 2),
+                         pairSlopes.end());
+        slopes[f] = pairSlopes[pairSlopes.size() / 2];
     }
     const float module = (edges[0] + edges[1] + edges[2] + edges[3]) / (4.0f * 0.5f * static_cast<float>(getDimension()));
     // Only a correction, not a new reading.
@@ -485,6 +535,11 @@ bool Detector::fitToSymbolEdges(BullEyeFit& fit) {
         fit.y += shift * std::sin(a);
     }
     fit.module = module;
+    // A square turned by a further delta shows each side at distance
+    // D - t * delta along the side.
+    std::sort(slopes, slopes + 4);
+    const float turn = -0.5f * (slopes[1] + slopes[2]);
+    if (correctTurn && std::fabs(turn) < 0.1f) fit.direction += turn;
     return true;
 }
 

@@ -37,6 +37,11 @@ public:
     // normal one. Throws members of the zxing exception family.
     Ref<AztecDetectorResult> detect(bool isMirror);
     Ref<AztecDetectorResult> detect() { return detect(false); }
+    // After detect found a turned symbol: other readings of its corners,
+    // worth sampling when the first does not decode.
+    std::size_t alternativeCount() const { return turnedAlternatives.size(); }
+    // Alternative k sampled (k < alternativeCount()); throws like detect.
+    Ref<AztecDetectorResult> alternative(std::size_t k);
 
     bool isCompact() const { return compact; }
     int getNbLayers() const { return nbLayers; }
@@ -67,9 +72,10 @@ public:
     };
     BullEyeFit fitBullEye(Ref<Point> center);
     // With the symbol's size known (after extractParameters), moves the
-    // fit's centre and module size to match the symbol's outer edges;
-    // false, leaving it as it was, when the edges are not clear.
-    bool fitToSymbolEdges(BullEyeFit& fit);
+    // fit's centre and module size, and with correctTurn its turn, to match
+    // the symbol's outer edges; false, leaving it as it was, when the edges
+    // are not clear.
+    bool fitToSymbolEdges(BullEyeFit& fit, bool correctTurn);
     // Whether the four rings round the middle of a turned bull's eye,
     // sampled at module centres, are dark and light by turns.
     bool turnedRingsAlternate(const BullEyeFit& fit);
@@ -105,6 +111,10 @@ public:
     bool pixel(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && image->get(x, y); }
 
 private:
+    // The grid sampled through the given corners, with the points.
+    Ref<AztecDetectorResult> resultFor(const std::vector<Ref<Point>>& corners);
+
+    std::vector<std::vector<Ref<Point>>> turnedAlternatives;
     Ref<BitMatrix> image;
     int width;
     int height;
