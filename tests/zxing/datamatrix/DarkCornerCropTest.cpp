@@ -50,4 +50,34 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(DataMatrix, DarkCornerCrop, ::testing::ValuesIn(cases()), caseName);
 
+// A symbol on a white label with a margin of two modules, turned a little,
+// on a surface of dark blotches: no straight light line runs all round it.
+class LabelOnTexture : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LabelOnTexture, Decodes) {
+    dmtest::ScopedStrategy photo(true);
+    const Case c = GetParam();
+    const std::string text = dmtest::textForSize(c.size, 9);
+    const zovtest::RenderedSymbol s = dmtest::renderSize(c.size, text, 5, 2);
+    const zovtest::GreyImage label = zovtest::rotate(s.image, c.degrees, 140);
+    zovtest::GreyImage surface(label.width + 60, label.height + 60, 140);
+    for (int y = 0; y < surface.height; ++y)
+        for (int x = 0; x < surface.width; ++x)
+            if ((x / 8 + y / 8) % 3 == 0) surface.pixels[static_cast<std::size_t>(y) * surface.width + x] = 40;
+    zovtest::paste(surface, label, 30, 30);
+    auto d = dmtest::decode(surface);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->text, text);
+}
+
+std::vector<Case> labelCases() {
+    std::vector<Case> out;
+    for (int size : {14, 28})
+        for (double degrees : {4.0, -6.0}) out.push_back({size, degrees});
+    out.push_back({10, 4.0});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(DataMatrix, LabelOnTexture, ::testing::ValuesIn(labelCases()), caseName);
+
 }  // namespace
