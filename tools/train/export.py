@@ -181,6 +181,10 @@ def detect_graph(net):
     feats = []
     for name in ("s40", "s20", "s10", "s5", "s3", "s2", "s1"):
         x = add_sequence(g, name, x, getattr(net, name))
+        res = getattr(net, "r" + name[1:], None)
+        if res is not None:
+            y = add_sequence(g, f"r{name[1:]}", x, res.body)
+            x = g.op(f"r{name[1:]}/add", "Eltwise", {"mode": ELTWISE_SUM}, [x, y])
         feats.append(x)
     # Top-down paths into the two finest levels: 1x1 convolution, nearest
     # upsampling by two, addition.

@@ -61,6 +61,21 @@ def lateral(cin, cout):
     return nn.Sequential(nn.Conv2d(cin, cout, 1, bias=False), bn)
 
 
+class Residual(nn.Module):
+    """x + f(x), f an expanded depthwise block (1x1 up, 3x3 depthwise, 1x1
+    down with batch norm and no activation). The last norm's scale starts at
+    zero: a model started from one without the block begins exactly where it
+    was."""
+
+    def __init__(self, c, expand):
+        super().__init__()
+        e = c * expand
+        self.body = nn.Sequential(conv_bn(c, e, 1), conv_bn(e, e, 3, 1, groups=e), lateral(e, c))
+
+    def forward(self, x):
+        return x + self.body(x)
+
+
 class Detector(nn.Module):
     def __init__(self):
         super().__init__()
@@ -69,6 +84,11 @@ class Detector(nn.Module):
         self.s40 = nn.Sequential(dw_sep(32, 64, 2), dw_sep(64, 64, 1), dw_sep(64, 64, 1))  # 40
         self.s20 = nn.Sequential(dw_sep(64, 96, 2), dw_sep(96, 96, 1), dw_sep(96, 96, 1))  # 20
         self.s10 = nn.Sequential(dw_sep(96, 128, 2), dw_sep(128, 128, 1))           # 10
+        # Residual blocks at the levels that hold small and middle-sized
+        # codes: more depth where one code class is told from another.
+        self.r40 = Residual(64, 1)
+        self.r20 = Residual(96, 2)
+        self.r10 = Residual(128, 2)
         self.s5 = dw_sep(128, 128, 2)                                               # 5
         self.s3 = dw_sep(128, 96, 2)                                                # 3
         self.s2 = dw_sep(96, 96, 2)                                                 # 2
@@ -89,9 +109,9 @@ class Detector(nn.Module):
     def features(self, x):
         x = self.stem(x)
         x = self.s80(x)
-        f40 = self.s40(x)
-        f20 = self.s20(f40)
-        f10 = self.s10(f20)
+        f40 = self.r40(self.s40(x))
+        f20 = self.r20(self.s20(f40))
+        f10 = self.r10(self.s10(f20))
         f5 = self.s5(f10)
         f3 = self.s3(f5)
         f2 = self.s2(f3)

@@ -55,18 +55,26 @@ def _zint(args, data):
 
 def render_symbol(cls, rng):
     """Returns (modules, kind) for a random symbol of class cls, or None."""
+    # Now and then a large symbol: a Data Matrix of several data regions
+    # with its inner guide lines, a QR Code of many alignment patterns, an
+    # Aztec of many layers. Without them the detector takes a large Data
+    # Matrix for a QR Code.
+    large = rng.random() < 0.15
     if cls == QR:
-        data = _payload_url(rng) if rng.random() < 0.4 else _text(rng, 1, 160)
+        data = _text(rng, 160, 600) if large else (_payload_url(rng) if rng.random() < 0.4 else _text(rng, 1, 160))
         return _zint(["-b", "58", f"--secure={int(rng.integers(1, 5))}"], data), "qr"
     if cls == AZTEC:
-        return _zint(["-b", "92"], _text(rng, 1, 220)), "aztec"
+        return _zint(["-b", "92"], _text(rng, 220, 900) if large else _text(rng, 1, 220)), "aztec"
     if cls == DATAMATRIX:
         args = ["-b", "71"]
         if rng.random() < 0.3:
             args.append(f"--vers={int(rng.integers(25, 31))}")  # rectangular sizes
         else:
             args.append("--square")
-        data = _text(rng, 1, 12) if "--vers" in " ".join(args) else _text(rng, 1, 150)
+        if "--vers" in " ".join(args):
+            data = _text(rng, 1, 12)
+        else:
+            data = _text(rng, 150, 450) if large else _text(rng, 1, 150)
         return _zint(args, data), "datamatrix"
     if cls == PDF417:
         args = ["-b", "55", f"--cols={int(rng.integers(1, 9))}"]

@@ -22,6 +22,10 @@ POS_IOU, NEG_IOU = 0.45, 0.35
 # whose centres lie inside it and that overlap it at least MIN_IOU: a small
 # code rarely meets any anchor at POS_IOU, the grid being coarse for it.
 TOP_K, MIN_IOU = 6, 0.2
+# An anchor that is not a positive but overlaps a code at least NEAR_IOU may
+# call it background or the code's own class, never another class: a second
+# region of another class on one code is the commonest false region.
+NEAR_IOU = 0.1
 
 
 class Shards:
@@ -78,8 +82,9 @@ def targets_for(objects, anchors_c, anchors, transpose, flip_h, flip_v, bars=Non
     a = anchors.shape[0]
     labels = torch.zeros(a, dtype=torch.long)
     deltas = torch.zeros(a, 4)
+    near = torch.zeros(a, dtype=torch.long)
     if not objects:
-        return labels, deltas
+        return labels, deltas, near
     boxes = torch.tensor(np.array([o[0] for o in objects]), dtype=torch.float32)
     cls = torch.tensor([int(o[1]) for o in objects])
     if transpose:
@@ -113,10 +118,12 @@ def targets_for(objects, anchors_c, anchors, transpose, flip_h, flip_v, bars=Non
     best_gt[forced] = torch.arange(len(objects))
     pos = labels > 0
     deltas[pos] = encode(boxes[best_gt[pos]], anchors[pos])
-    return labels, deltas
+    close = (~pos) & (best_iou >= NEAR_IOU)
+    near[close] = cls[best_gt[close]]
+    return labels, deltas, near
 
 
-def detection_loss(loc, logits, labels, deltas):
+def detection_loss(loc, logits, labels, deltas, near):
     pos = labels > 0
     npos = pos.sum().clamp(min=1).float()
     loc_loss = F.smooth_l1_loss(loc[pos], deltas[pos], reduction="sum") / npos
@@ -128,7 +135,12 @@ def detection_loss(loc, logits, labels, deltas):
     order = neg_ce.argsort(1, descending=True).argsort(1)
     nneg = (pos.sum(1, keepdim=True) * 3).clamp(min=8)
     neg = (labels == 0) & (order < nneg)
-    cls_loss = (ce[pos].sum() + ce[neg].sum()) / npos
+    # Near a code: -log(p(background) + p(its class)).
+    close = near > 0
+    lg = logits[close]
+    pair = torch.stack([lg[:, 0], lg.gather(1, near[close][:, None])[:, 0]], 1)
+    set_loss = (torch.logsumexp(lg, 1) - torch.logsumexp(pair, 1)).sum()
+    cls_loss = (ce[pos].sum() + ce[neg].sum() + set_loss) / npos
     return loc_loss, cls_loss
 
 
@@ -187,7 +199,7 @@ def main():
         for g in opt.param_groups:
             g["lr"] = lr * warm
         idx = rng.integers(0, len(data), a.batch)
-        imgs, labels, deltas = [], [], []
+        imgs, labels, deltas, nears = [], [], [], []
         for i in idx:
             # Any of the eight turns and mirrorings of the square scene.
             tr, fh, fv = rng.random() < 0.5, rng.random() < 0.5, rng.random() < 0.5
@@ -204,15 +216,17 @@ def main():
             if rng.random() < a.letterbox:
                 im, bars = letterbox(rng, im)
             imgs.append(np.ascontiguousarray(im))
-            l, d = targets_for(data.objects[i], anchors_c, anchors, tr, fh, fv, bars)
+            l, d, n = targets_for(data.objects[i], anchors_c, anchors, tr, fh, fv, bars)
             labels.append(l)
             deltas.append(d)
+            nears.append(n)
         x = ((torch.from_numpy(np.stack(imgs))[:, None] - 128.0) / 128.0).contiguous(
             memory_format=torch.channels_last)
         labels = torch.stack(labels)
         deltas = torch.stack(deltas)
+        nears = torch.stack(nears)
         loc, logits = net(x)
-        ll, cl = detection_loss(loc, logits, labels, deltas)
+        ll, cl = detection_loss(loc, logits, labels, deltas, nears)
         loss = ll + cl
         opt.zero_grad()
         loss.backward()
