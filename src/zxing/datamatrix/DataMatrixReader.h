@@ -27,8 +27,9 @@ public:
     Decoder& getDecoder() { return decoder; }
 
 private:
-    // One attempt on one bit matrix; decode() makes a second on a copy
-    // without the dark areas that touch the border.
+    // One attempt on one bit matrix; decode() tries again on a copy
+    // without the dark areas that touch the border, then on copies holding
+    // only one dark area (the symbol's own, on a textured surface).
     Ref<Result> decodeMatrix(const Ref<BitMatrix>& matrix);
 
     Decoder decoder;
