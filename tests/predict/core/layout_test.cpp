@@ -142,6 +142,17 @@ TEST(LayoutHelperTest, ThrowsNothingAtTheEdges) {
     EXPECT_EQ(NchwToNc4hw4(&ints, &out), -1);
 }
 
+TEST(LayoutHelperTest, RefusesTensorsTooSmallForTheCopy) {
+    // NHWC {1, 4, 1, 5}: five channels on a plane of four, 32 blocked
+    // floats; relabelled blocked, its copy has room for 4 x 1 x 5 = 20.
+    Tensor nhwc(DataType_DT_FLOAT, {1, 4, 1, 5}, Format_NHWC, nullptr);
+    Tensor packed(nhwc, false);
+    packed.SetFormat(Format_NC4HW4);
+    ASSERT_EQ(nhwc.MallocData(), 0);
+    ASSERT_EQ(packed.MallocData(), 0);
+    EXPECT_EQ(NchwToNc4hw4(&nhwc, &packed), -1);
+}
+
 TEST(ExpTest, MatchesTheExponentialAndClamps) {
     std::vector<float> in = {0.0f, 1.0f, -1.0f, 2.5f, -3.0f, 10.0f, -20.0f, 0.5f, 87.0f, 200.0f, -87.0f, -200.0f};
     std::vector<float> out(in.size());

@@ -201,6 +201,16 @@ int ConvertTensor(const Tensor* src, Tensor* dst) {
     }
     const int64_t srcItem = n == 0 ? 0 : src->GetElementSize() / n;
     const int64_t dstItem = n == 0 ? 0 : dst->GetElementSize() / n;
+    // Both tensors must hold what the copy reads and writes per batch item:
+    // the plain side C x H x W, the blocked side C rounded up to four. They
+    // need not when their formats place the channel apart (a constant in
+    // NHWC relabelled blocked), which a model file can ask for.
+    const int64_t plain = c * static_cast<int64_t>(plane);
+    const int64_t blocked = (c + 3) / 4 * 4 * static_cast<int64_t>(plane);
+    if (srcItem < (kToC4 ? plain : blocked) || dstItem < (kToC4 ? blocked : plain)) {
+        QXLOGE("tensor sizes do not fit a %s copy", kToC4 ? "blocking" : "unblocking");
+        return -1;
+    }
     const DataType type = src->GetDataType();
     if (type == DataType_DT_FLOAT) {
         const auto* s = static_cast<const float*>(src->GetData());
