@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "predict/shapeops/shape_test_util.h"
+#include "predict/src/operator/cpu/common/shape_op_util.h"
 
 namespace tessaloom::predict {
 namespace {
@@ -12,6 +16,19 @@ test::AttrFn ReshapeTo(std::vector<int64_t> shape) {
     return [shape](flatbuffers::FlatBufferBuilder& b) {
         return CreateReshape(b, 0, b.CreateVector(shape)).Union();
     };
+}
+
+// Sizes held as floats: a value no 64-bit integer holds, or NaN, is refused
+// rather than converted.
+TEST(ReadAsInt64, RefusesFloatsNoIntegerHolds) {
+    Pool pool;
+    std::vector<int64_t> out;
+    EXPECT_TRUE(ReadAsInt64(pool.F({3}, {1.0f, -1.0f, 7.9f}), &out));
+    EXPECT_EQ(out, (std::vector<int64_t>{1, -1, 7}));
+    for (float bad : {1.7e38f, -1e19f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        EXPECT_FALSE(ReadAsInt64(pool.F({2}, {2.0f, bad}), &out)) << bad;
+        EXPECT_TRUE(out.empty()) << bad;
+    }
 }
 
 struct ReshapeCase {

@@ -54,9 +54,16 @@ bool ReadAsInt64(const Tensor* t, std::vector<int64_t>* out, int64_t limit) {
     const void* p = t->GetData();
     for (int64_t i = 0; i < n; ++i) {
         switch (t->GetDataType()) {
-            case DataType_DT_FLOAT:
-                out->push_back(static_cast<int64_t>(static_cast<const float*>(p)[i]));
+            case DataType_DT_FLOAT: {
+                // A value a 64-bit integer cannot hold (or NaN) is no size.
+                const float v = static_cast<const float*>(p)[i];
+                if (!(v > -9.2e18f && v < 9.2e18f)) {
+                    out->clear();
+                    return false;
+                }
+                out->push_back(static_cast<int64_t>(v));
                 break;
+            }
             case DataType_DT_INT32:
                 out->push_back(static_cast<const int32_t*>(p)[i]);
                 break;
