@@ -14,6 +14,11 @@ namespace zxing::oned {
 const float Code128Reader::MAX_AVG_VARIANCE = 0.25f;
 const float Code128Reader::MAX_INDIVIDUAL_VARIANCE = 0.7f;
 
+namespace {
+// How much better than the runner-up a character's best pattern must fit.
+constexpr float kMinMargin = 0.02f;
+}  // namespace
+
 const int Code128Reader::CODE_PATTERNS[107][7] = {
     {2, 1, 2, 2, 2, 2, 0}, {2, 2, 2, 1, 2, 2, 0}, {2, 2, 2, 2, 2, 1, 0}, {1, 2, 1, 2, 2, 3, 0},  // 0
     {1, 2, 1, 3, 2, 2, 0}, {1, 3, 1, 2, 2, 2, 0}, {1, 2, 2, 2, 1, 3, 0}, {1, 2, 2, 3, 1, 2, 0},  // 4
@@ -100,15 +105,23 @@ int Code128Reader::decodeCode(Ref<BitArray>& row, std::vector<int>& counters, in
     counters.assign(6, 0);
     recordPattern(row, rowOffset, counters);
     float bestVariance = MAX_AVG_VARIANCE;
+    float secondVariance = std::numeric_limits<float>::max();
     int bestMatch = -1;
     for (int d = 0; d < CODE_STOP; ++d) {
         const float variance = patternMatchVariance(counters, CODE_PATTERNS[d], MAX_INDIVIDUAL_VARIANCE);
         if (variance < bestVariance) {
+            secondVariance = bestVariance;
             bestVariance = variance;
             bestMatch = d;
+        } else if (variance < secondVariance) {
+            secondVariance = variance;
         }
     }
     if (matchStop(row, counters, rowOffset) < bestVariance) return CODE_STOP;
+    // A character that fits two patterns almost equally is refused: the
+    // check character (modulo 103) alone lets a row of several such guesses
+    // through now and then, at a pixel or so per module.
+    if (bestMatch >= 0 && secondVariance - bestVariance < kMinMargin) throw ReaderException();
     if (bestMatch >= 0) return bestMatch;
     throw ReaderException();
 }

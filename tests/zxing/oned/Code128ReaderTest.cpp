@@ -156,6 +156,31 @@ TEST(Code128ReaderTest, WrongCheckSymbolAndStartInsideAreRejected) {
     EXPECT_EQ(only->text, "");
 }
 
+TEST(Code128ReaderTest, CharactersFittingTwoPatternsEquallyAreNotGuessed) {
+    // Values 1 and 52 drawn at 2 pixels per module with one pixel moved
+    // between two elements fit values 0 and 18 just as well. Reading both
+    // as the lower value shifts the check sum by 1 * -1 + 3 * -34 = -103,
+    // so the wrong text " A2B" passes the check symbol of "!ATB".
+    const std::vector<int> values = {1, 33, 52, 34};
+    RowBuilder b;
+    b.white(30);
+    addSymbol(b, kStartB, 2);
+    b.bars({4, 3, 4, 3, 4, 4});  // value 1, or value 0
+    addSymbol(b, 33, 2);
+    b.bars({4, 3, 6, 5, 2, 2});  // value 52, or value 18
+    addSymbol(b, 34, 2);
+    addSymbol(b, checkValue(kStartB, values), 2);
+    addSymbol(b, Code128Reader::CODE_STOP, 2);
+    b.white(30);
+    const Drawn ambiguous{b.build(), 30, b.size() - 30};
+    EXPECT_FALSE(decode(ambiguous));
+
+    // The same symbol drawn cleanly reads.
+    auto clean = decode(drawSymbol(kStartB, values));
+    ASSERT_TRUE(clean);
+    EXPECT_EQ(clean->text, "!ATB");
+}
+
 TEST(Code128ReaderTest, WhiteZoneOfTenModulesBeforeTheStart) {
     // Module 2: the start symbol is 22 pixels, the zone 20 pixels with at
     // most one black pixel.
