@@ -1,6 +1,7 @@
 #include "zxing/aztec/detector/Detector.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "zxing/common/Exception.h"
 #include "zxing/common/GenericGF.h"
 #include "zxing/common/GridSampler.h"
+#include "zxing/common/PerspectiveTransform.h"
 #include "zxing/common/ReedSolomonDecoder.h"
 #include "zxing/common/detector/WhiteRectangleDetector.h"
 
@@ -45,13 +47,26 @@ Ref<Point> centreOf(const std::vector<Ref<ResultPoint>>& pts) {
 Detector::Detector(Ref<BitMatrix> img) : image(img), width(img->getWidth()), height(img->getHeight()) {}
 
 Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
-    turnedAlternatives.clear();
+    alternatives.clear();
     Ref<Point> center = getMatrixCenter();
     std::vector<Ref<Point>> corners;
     try {
         corners = getBullEyeCornerPoints(center);
         if (isMirror) std::swap(corners[0], corners[2]);
         extractParameters(corners);
+        // The bull's eye spans a few modules only: far from it, in
+        // perspective or on a large symbol, the symbol's own edges place the
+        // modules better.
+        addSymbolCornersAlternative(corners);
+        const Ref<Point> walkedMiddle(new Point((corners[0]->x + corners[1]->x + corners[2]->x + corners[3]->x) * 0.25f,
+                                                (corners[0]->y + corners[1]->y + corners[2]->y + corners[3]->y) * 0.25f));
+        alternatives.emplace_back([this, center, walkedMiddle, isMirror]() {
+            // In perspective the walk may read the mode message and still
+            // place the modules far off.
+            std::vector<Ref<Point>> middles = bullEyeCandidates(center);
+            middles.insert(middles.begin(), walkedMiddle);
+            return readProjectiveAround(middles, isMirror);
+        });
     } catch (const std::exception&) {
         // The diagonal walk meets the rings' corners only on an upright
         // symbol, and even then can miss a ring. Measure the bull's eye
@@ -94,10 +109,20 @@ Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
                             if (isMirror) std::swap(c[0], c[2]);
                             return c;
                         };
+                        auto addRingAlternative = [&](const std::vector<Ref<Point>>& c) {
+                            const bool isCompact = compact;
+                            const int rings = nbCenterLayers;
+                            alternatives.emplace_back([this, c, isCompact, rings]() {
+                                compact = isCompact;
+                                nbCenterLayers = rings;
+                                extractParameters(c);
+                                return resultFor(c);
+                            });
+                        };
                         const std::vector<Ref<Point>> measured = corners;
                         BullEyeFit sides = varied;
-                        if (fitToSymbolEdges(sides, false)) turnedAlternatives.push_back(cornersOf(sides));
-                        turnedAlternatives.push_back(measured);
+                        if (fitToSymbolEdges(sides, false)) addRingAlternative(cornersOf(sides));
+                        addRingAlternative(measured);
                         if (fitToSymbolEdges(varied, true)) {
                             fitToSymbolEdges(varied, true);
                             std::vector<Ref<Point>> refined = cornersOf(varied);
@@ -108,6 +133,7 @@ Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
                                 extractParameters(corners);
                             }
                         }
+                        addSymbolCornersAlternative(corners);
                         break;
                     }
                     if (read) break;
@@ -115,19 +141,97 @@ Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
                 if (read) break;
             }
         };
-        for (const Ref<Point>& candidate : bullEyeCandidates(center)) {
-            const BullEyeFit fit = fitBullEye(candidate);
-            if (fit.found && turnedRingsAlternate(fit)) readAround(fit);
-            if (read) break;
+        // Fitted once each, and only as far as needed.
+        std::vector<Ref<Point>> middles = bullEyeCandidates(center);
+        if (pixel(roundToInt(center->x), roundToInt(center->y))) middles.push_back(center);
+        std::vector<BullEyeFit> fits(middles.size());
+        std::vector<bool> fitted(middles.size(), false);
+        auto fitAt = [&](std::size_t i) -> const BullEyeFit& {
+            if (!fitted[i]) {
+                fits[i] = fitBullEye(middles[i]);
+                fitted[i] = true;
+            }
+            return fits[i];
+        };
+        for (std::size_t i = 0; i < middles.size() && !read; ++i)
+            if (fitAt(i).found && turnedRingsAlternate(fits[i])) readAround(fits[i]);
+        if (read) {
+            // In perspective the square's reading may still place the
+            // modules off: the projective ones, fitted only when they fail.
+            alternatives.emplace_back([this, middles, isMirror]() { return readProjectiveAround(middles, isMirror); });
+        } else {
+            // Rings that do not alternate as a square's would: perhaps a
+            // bull's eye in perspective.
+            for (std::size_t i = 0; i < middles.size(); ++i) {
+                if (!fitAt(i).found || !readProjective(fits[i], isMirror, corners)) continue;
+                const std::vector<Ref<Point>> ring = corners;
+                const bool isCompact = compact;
+                const int rings = nbCenterLayers;
+                alternatives.emplace_back([this, ring, isCompact, rings]() {
+                    compact = isCompact;
+                    nbCenterLayers = rings;
+                    extractParameters(ring);
+                    return resultFor(ring);
+                });
+                const std::vector<Ref<Point>> others(middles.begin() + static_cast<std::ptrdiff_t>(i) + 1, middles.end());
+                if (!others.empty())
+                    alternatives.emplace_back([this, others, isMirror]() { return readProjectiveAround(others, isMirror); });
+                try {
+                    return resultFromSymbolCorners(corners);
+                } catch (const std::exception&) {
+                    alternatives.erase(alternatives.begin());
+                    extractParameters(corners);
+                    return resultFor(corners);
+                }
+            }
+            throw;
         }
-        if (!read && pixel(roundToInt(center->x), roundToInt(center->y))) {
-            const BullEyeFit here = fitBullEye(center);
-            if (here.found && turnedRingsAlternate(here)) readAround(here);
-        }
-        if (!read) throw;
     }
 
     return resultFor(corners);
+}
+
+void Detector::addSymbolCornersAlternative(const std::vector<Ref<Point>>& ringCorners) {
+    const bool isCompact = compact;
+    const int rings = nbCenterLayers;
+    alternatives.emplace_back([this, ringCorners, isCompact, rings]() {
+        compact = isCompact;
+        nbCenterLayers = rings;
+        extractParameters(ringCorners);
+        return resultFromSymbolCorners(ringCorners);
+    });
+}
+
+bool Detector::readProjective(const BullEyeFit& fit, bool isMirror, std::vector<Ref<Point>>& corners) {
+    Projective p;
+    if (!fitBullEyeProjective(fit, p)) return false;
+    for (int rings : {7, 5}) {
+        nbCenterLayers = rings;
+        compact = rings == 5;
+        std::vector<Ref<Point>> c = projectiveBullEyeCornerPoints(p);
+        if (isMirror) std::swap(c[0], c[2]);
+        try {
+            extractParameters(c);
+        } catch (const std::exception&) {
+            continue;
+        }
+        corners = c;
+        return true;
+    }
+    return false;
+}
+
+Ref<AztecDetectorResult> Detector::readProjectiveAround(const std::vector<Ref<Point>>& middles, bool isMirror) {
+    for (const Ref<Point>& middle : middles) {
+        const BullEyeFit fit = fitBullEye(middle);
+        std::vector<Ref<Point>> c;
+        if (!fit.found || !readProjective(fit, isMirror, c)) continue;
+        try {
+            return resultFromSymbolCorners(c);
+        } catch (const std::exception&) {
+        }
+    }
+    throw NotFoundException("no reading in perspective");
 }
 
 Ref<AztecDetectorResult> Detector::resultFor(const std::vector<Ref<Point>>& corners) {
@@ -143,11 +247,19 @@ Ref<AztecDetectorResult> Detector::resultFor(const std::vector<Ref<Point>>& corn
     return Ref<AztecDetectorResult>(new AztecDetectorResult(bits, points, compact, nbDataBlocks, nbLayers));
 }
 
-Ref<AztecDetectorResult> Detector::alternative(std::size_t k) {
-    const std::vector<Ref<Point>> corners = turnedAlternatives.at(k);
-    extractParameters(corners);
-    return resultFor(corners);
+Ref<AztecDetectorResult> Detector::resultFromSymbolCorners(const std::vector<Ref<Point>>& ringCorners) {
+    float c[8];
+    if (!findSymbolCorners(ringCorners, c)) throw NotFoundException("symbol edges not found");
+    const float dim = static_cast<float>(getDimension());
+    Ref<PerspectiveTransform> transform = PerspectiveTransform::quadrilateralToQuadrilateral(
+        0.0f, 0.0f, dim, 0.0f, dim, dim, 0.0f, dim, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+    Ref<BitMatrix> bits = GridSampler::getInstance().sampleGrid(image, getDimension(), getDimension(), transform, false);
+    ArrayRef<Ref<ResultPoint>> points(4);
+    for (int i = 0; i < 4; i++) points[i] = Ref<ResultPoint>(new ResultPoint(c[2 * i], c[2 * i + 1]));
+    return Ref<AztecDetectorResult>(new AztecDetectorResult(bits, points, compact, nbDataBlocks, nbLayers));
 }
+
+Ref<AztecDetectorResult> Detector::alternative(std::size_t k) { return alternatives.at(k)(); }
 
 Ref<Point> Detector::getMatrixCenter() {
     std::vector<Ref<ResultPoint>> pts;
@@ -351,7 +463,420 @@ float median(std::vector<float> v) {
     return v[v.size() / 2];
 }
 
+
+// Plane geometry for the readings in perspective, in doubles.
+struct Vec2 {
+    double x;
+    double y;
+};
+
+// A line n . p = c with a unit normal n.
+struct Line {
+    double nx = 0.0;
+    double ny = 0.0;
+    double c = 0.0;
+    double at(const Vec2& p) const { return nx * p.x + ny * p.y - c; }
+};
+
+// The total-least-squares line through the points (at least two).
+bool fitLine(const std::vector<Vec2>& pts, Line& out) {
+    if (pts.size() < 2) return false;
+    double mx = 0.0;
+    double my = 0.0;
+    for (const Vec2& p : pts) {
+        mx += p.x;
+        my += p.y;
+    }
+    mx /= static_cast<double>(pts.size());
+    my /= static_cast<double>(pts.size());
+    double sxx = 0.0;
+    double sxy = 0.0;
+    double syy = 0.0;
+    for (const Vec2& p : pts) {
+        sxx += (p.x - mx) * (p.x - mx);
+        sxy += (p.x - mx) * (p.y - my);
+        syy += (p.y - my) * (p.y - my);
+    }
+    // The normal is the direction of least spread.
+    const double theta = 0.5 * std::atan2(2.0 * sxy, sxx - syy);
+    out.nx = -std::sin(theta);
+    out.ny = std::cos(theta);
+    out.c = out.nx * mx + out.ny * my;
+    return sxx + syy > 0.0;
+}
+
+// Fits, then refits twice on the points within tol of the line.
+bool fitLineRobust(const std::vector<Vec2>& pts, double tol, Line& out) {
+    if (!fitLine(pts, out)) return false;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<Vec2> near;
+        for (const Vec2& p : pts)
+            if (std::fabs(out.at(p)) <= tol) near.push_back(p);
+        if (near.size() < std::max<std::size_t>(3, pts.size() / 2)) return false;
+        if (!fitLine(near, out)) return false;
+    }
+    return true;
+}
+
+bool intersect(const Line& a, const Line& b, Vec2& p) {
+    const double det = a.nx * b.ny - a.ny * b.nx;
+    // Lines less than about six degrees apart meet nowhere useful.
+    if (std::fabs(det) < 0.1) return false;
+    p.x = (a.c * b.ny - a.ny * b.c) / det;
+    p.y = (a.nx * b.c - a.c * b.nx) / det;
+    return true;
+}
+
+// The projective map taking each from[i] to to[i], least squares over four
+// or more pairs, both sides normalised about their means for conditioning.
+bool fitProjective(const std::vector<Vec2>& from, const std::vector<Vec2>& to, double m[9]) {
+    const std::size_t n = from.size();
+    if (n < 4 || to.size() != n) return false;
+    auto normaliser = [n](const std::vector<Vec2>& v, double& mx, double& my, double& scale) {
+        mx = 0.0;
+        my = 0.0;
+        for (const Vec2& p : v) {
+            mx += p.x;
+            my += p.y;
+        }
+        mx /= static_cast<double>(n);
+        my /= static_cast<double>(n);
+        double spread = 0.0;
+        for (const Vec2& p : v) spread += std::hypot(p.x - mx, p.y - my);
+        spread /= static_cast<double>(n);
+        scale = spread > 0.0 ? 1.0 / spread : 0.0;
+        return spread > 0.0;
+    };
+    double fx;
+    double fy;
+    double fs;
+    double tx;
+    double ty;
+    double ts;
+    if (!normaliser(from, fx, fy, fs) || !normaliser(to, tx, ty, ts)) return false;
+    // Normal equations of h0..h7 with h8 = 1.
+    double a[8][9] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const double u = (from[i].x - fx) * fs;
+        const double v = (from[i].y - fy) * fs;
+        const double x = (to[i].x - tx) * ts;
+        const double y = (to[i].y - ty) * ts;
+        const double rows[2][9] = {{u, v, 1.0, 0.0, 0.0, 0.0, -u * x, -v * x, x},
+                                   {0.0, 0.0, 0.0, u, v, 1.0, -u * y, -v * y, y}};
+        for (const auto& r : rows)
+            for (int j = 0; j < 8; ++j)
+                for (int k = 0; k < 9; ++k) a[j][k] += r[j] * r[k];
+    }
+    for (int col = 0; col < 8; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 8; ++r)
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+        if (std::fabs(a[pivot][col]) < 1e-12) return false;
+        if (pivot != col)
+            for (int k = 0; k < 9; ++k) std::swap(a[pivot][k], a[col][k]);
+        for (int r = 0; r < 8; ++r) {
+            if (r == col) continue;
+            const double f = a[r][col] / a[col][col];
+            for (int k = col; k < 9; ++k) a[r][k] -= f * a[col][k];
+        }
+    }
+    double h[9];
+    for (int j = 0; j < 8; ++j) h[j] = a[j][8] / a[j][j];
+    h[8] = 1.0;
+    // m = T_to^-1 * h * T_from.
+    const double tFrom[9] = {fs, 0.0, -fx * fs, 0.0, fs, -fy * fs, 0.0, 0.0, 1.0};
+    const double tToInv[9] = {1.0 / ts, 0.0, tx, 0.0, 1.0 / ts, ty, 0.0, 0.0, 1.0};
+    double hf[9];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            hf[3 * r + c] = 0.0;
+            for (int k = 0; k < 3; ++k) hf[3 * r + c] += h[3 * r + k] * tFrom[3 * k + c];
+        }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            m[3 * r + c] = 0.0;
+            for (int k = 0; k < 3; ++k) m[3 * r + c] += tToInv[3 * r + k] * hf[3 * k + c];
+        }
+    return true;
+}
+
+// The corners of a square about the origin in module coordinates, in the
+// order of increasing angle.
+constexpr double kCornerSigns[4][2] = {{1.0, 1.0}, {-1.0, 1.0}, {-1.0, -1.0}, {1.0, -1.0}};
+
+constexpr double kTwoPi = 6.283185307179586;
+
+double wrapAngle(double a) {
+    a = std::fmod(a, kTwoPi);
+    return a < 0.0 ? a + kTwoPi : a;
+}
+
 }  // namespace
+
+bool Detector::Projective::map(double u, double v, double& x, double& y) const {
+    const double w = m[6] * u + m[7] * v + m[8];
+    if (!(std::fabs(w) > 1e-9)) return false;
+    x = (m[0] * u + m[1] * v + m[2]) / w;
+    y = (m[3] * u + m[4] * v + m[5]) / w;
+    return true;
+}
+
+bool Detector::fitBullEyeProjective(const BullEyeFit& start, Projective& out) {
+    // Positions here have pixel i spanning [i, i + 1); the fits' centres
+    // are pixel indices.
+    auto dark = [this](double x, double y) {
+        return pixel(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+    };
+    double ox = start.x + 0.5;
+    double oy = start.y + 0.5;
+    double dirs[4];
+    for (int f = 0; f < 4; ++f) dirs[f] = start.direction + f * kHalfPi;
+    const double module = start.module;
+    // A ring's edge lies at most this far out along a ray, even foreshortened
+    // on one side and stretched on the other.
+    const double reach = 9.0 * module + 4.0;
+    Projective h;
+    bool fitted = false;
+    for (int round = 0; round < 3; ++round) {
+        if (!dark(ox, oy)) return false;
+        double bounds[5] = {0.0, 0.0, 0.0, 0.0, kTwoPi};
+        for (int f = 1; f < 4; ++f) {
+            bounds[f] = wrapAngle(dirs[f] - dirs[0]);
+            if (bounds[f] <= bounds[f - 1]) return false;
+        }
+        // Along each ray, the edges at 1.5, 2.5 and 3.5 modules from the
+        // middle, sorted by the side the ray meets; rays near a corner meet
+        // rounded pixels and are left out.
+        std::vector<Vec2> edges[3][4];
+        for (int r = 0; r < kRays; ++r) {
+            const double phi = r * (kTwoPi / kRays);
+            const double rel = wrapAngle(phi - dirs[0]);
+            int side = 0;
+            while (side < 3 && rel >= bounds[side + 1]) ++side;
+            const double width = bounds[side + 1] - bounds[side];
+            if (rel < bounds[side] + 0.18 * width || rel > bounds[side + 1] - 0.18 * width) continue;
+            const double ux = std::cos(phi);
+            const double uy = std::sin(phi);
+            double found[3];
+            int changes = 0;
+            bool colour = true;
+            for (double d = 0.5; d < reach && changes < 4; d += 0.5) {
+                const bool c = dark(ox + ux * d, oy + uy * d);
+                if (c == colour) continue;
+                colour = c;
+                if (++changes >= 2) found[changes - 2] = d - 0.25;
+            }
+            if (changes < 4) continue;
+            for (int k = 0; k < 3; ++k) edges[k][side].push_back({ox + ux * found[k], oy + uy * found[k]});
+        }
+        std::vector<Vec2> from;
+        std::vector<Vec2> to;
+        for (int k = 0; k < 3; ++k) {
+            Line lines[4];
+            for (int f = 0; f < 4; ++f)
+                if (edges[k][f].size() < 4 || !fitLineRobust(edges[k][f], 0.35 * module + 0.5, lines[f])) return false;
+            const double half = k + 1.5;
+            for (int f = 0; f < 4; ++f) {
+                Vec2 corner;
+                if (!intersect(lines[(f + 3) % 4], lines[f], corner)) return false;
+                from.push_back({half * kCornerSigns[f][0], half * kCornerSigns[f][1]});
+                to.push_back(corner);
+            }
+        }
+        if (!fitProjective(from, to, h.m)) return false;
+        fitted = true;
+        double cx;
+        double cy;
+        if (!h.map(0.0, 0.0, cx, cy)) return false;
+        for (int f = 0; f < 4; ++f) {
+            double x;
+            double y;
+            if (!h.map(3.5 * kCornerSigns[f][0], 3.5 * kCornerSigns[f][1], x, y)) return false;
+            dirs[f] = std::atan2(y - cy, x - cx);
+        }
+        const double moved = std::hypot(cx - ox, cy - oy);
+        ox = cx;
+        oy = cy;
+        if (moved < 0.25) break;
+    }
+    if (!fitted) return false;
+    // The rings sampled at module centres through the map alternate from
+    // the dark middle out to the fourth.
+    for (int ring = 0; ring <= 4; ++ring) {
+        int darkCount = 0;
+        int total = 0;
+        for (int t = -ring; t <= ring; ++t) {
+            const double q[4][2] = {{1.0 * ring, 1.0 * t}, {-1.0 * ring, 1.0 * t}, {1.0 * t, 1.0 * ring}, {1.0 * t, -1.0 * ring}};
+            for (const auto& p : q) {
+                double x;
+                double y;
+                if (!h.map(p[0], p[1], x, y)) return false;
+                darkCount += dark(x, y) ? 1 : 0;
+                ++total;
+            }
+        }
+        const double share = static_cast<double>(darkCount) / total;
+        if (ring % 2 == 0 ? share < 0.85 : share > 0.15) return false;
+    }
+    out = h;
+    return true;
+}
+
+std::vector<Ref<Point>> Detector::projectiveBullEyeCornerPoints(const Projective& p) const {
+    std::vector<Ref<Point>> out;
+    const double n = nbCenterLayers;
+    for (const auto& s : kCornerSigns) {
+        double x = 0.0;
+        double y = 0.0;
+        p.map(n * s[0], n * s[1], x, y);
+        // Back to pixel indices, as the walks give them.
+        out.push_back(Ref<Point>(new Point(static_cast<float>(x - 0.5), static_cast<float>(y - 0.5))));
+    }
+    return out;
+}
+
+bool Detector::findSymbolCorners(const std::vector<Ref<Point>>& ringCorners, float out[8]) {
+    auto dark = [this](double x, double y) {
+        return pixel(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+    };
+    const int dimension = getDimension();
+    const double dim = dimension;
+    const double low = 0.5 * dim - nbCenterLayers;
+    const double high = 0.5 * dim + nbCenterLayers;
+    // Grid coordinates: module (i, j) spans [i, i + 1) x [j, j + 1).
+    const std::vector<Vec2> ringGrid = {{low, low}, {high, low}, {high, high}, {low, high}};
+    std::vector<Vec2> ringImage;
+    for (int i = 0; i < 4; ++i) {
+        const Ref<Point>& p = ringCorners[static_cast<std::size_t>((shift + i) % 4)];
+        ringImage.push_back({p->x + 0.5, p->y + 0.5});
+    }
+    Projective g;
+    if (!fitProjective(ringGrid, ringImage, g.m)) return false;
+    const std::vector<Vec2> outerGrid = {{0.0, 0.0}, {dim, 0.0}, {dim, dim}, {0.0, dim}};
+    std::vector<Vec2> outer(4);
+    // Twice: the second time along normals the first fit straightened.
+    for (int pass = 0; pass < 2; ++pass) {
+        Line sides[4];  // top, right, bottom, left
+        for (int s = 0; s < 4; ++s) {
+            // Along the normal through each half module of the side, from
+            // three modules inside where the side should be to four outside:
+            // where the first light run of two modules or more begins. Where
+            // the outer layer is dark that is the side; elsewhere inside it.
+            std::vector<Vec2> pts;
+            std::vector<double> modules;
+            Vec2 outward{0.0, 0.0};
+            for (double t = 1.0; t <= dim - 1.0; t += 0.5) {
+                Vec2 e;
+                Vec2 n;
+                switch (s) {
+                    case 0: e = {t, 0.0}; n = {0.0, -1.0}; break;
+                    case 1: e = {dim, t}; n = {1.0, 0.0}; break;
+                    case 2: e = {t, dim}; n = {0.0, 1.0}; break;
+                    default: e = {0.0, t}; n = {-1.0, 0.0}; break;
+                }
+                Vec2 a;
+                Vec2 b;
+                if (!g.map(e.x - 3.0 * n.x, e.y - 3.0 * n.y, a.x, a.y) || !g.map(e.x + 4.0 * n.x, e.y + 4.0 * n.y, b.x, b.y))
+                    return false;
+                const double length = std::hypot(b.x - a.x, b.y - a.y);
+                if (!(length > 3.5)) continue;
+                const double modulePx = length / 7.0;
+                outward.x += (b.x - a.x) / length;
+                outward.y += (b.y - a.y) / length;
+                const int steps = static_cast<int>(std::ceil(2.0 * length));
+                const int needed = static_cast<int>(std::ceil(2.0 * steps / 7.0));
+                int lightFrom = -1;
+                int edge = -1;
+                for (int i = 0; i <= steps; ++i) {
+                    const double f = static_cast<double>(i) / steps;
+                    const bool c = dark(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f);
+                    if (c) {
+                        lightFrom = -1;
+                        continue;
+                    }
+                    if (lightFrom < 0) lightFrom = i;
+                    if (i - lightFrom + 1 >= needed) {
+                        edge = lightFrom;
+                        break;
+                    }
+                }
+                // Light from the start: the side is further in than looked.
+                if (edge <= 0) continue;
+                const double f = (edge - 0.5) / steps;
+                pts.push_back({a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f});
+                modules.push_back(modulePx);
+            }
+            const std::size_t count = pts.size();
+            if (count < 8) return false;
+            std::nth_element(modules.begin(), modules.begin() + static_cast<std::ptrdiff_t>(count / 2), modules.end());
+            const double tol = 0.35 * modules[count / 2];
+            // The line through two of the points that most others lie on,
+            // with few beyond it.
+            const std::size_t stride = std::max<std::size_t>(1, count / 20);
+            int bestScore = -1;
+            Line best;
+            for (std::size_t i = 0; i < count; i += stride) {
+                for (std::size_t j = i + count / 3; j < count; j += stride) {
+                    const double dx = pts[j].x - pts[i].x;
+                    const double dy = pts[j].y - pts[i].y;
+                    const double len = std::hypot(dx, dy);
+                    if (!(len > 0.0)) continue;
+                    Line l{-dy / len, dx / len, 0.0};
+                    if (l.nx * outward.x + l.ny * outward.y < 0.0) {
+                        l.nx = -l.nx;
+                        l.ny = -l.ny;
+                    }
+                    l.c = l.nx * pts[i].x + l.ny * pts[i].y;
+                    int score = 0;
+                    for (const Vec2& p : pts) {
+                        const double r = l.at(p);
+                        if (std::fabs(r) <= tol)
+                            ++score;
+                        else if (r > tol)
+                            score -= 2;
+                    }
+                    if (score > bestScore) {
+                        bestScore = score;
+                        best = l;
+                    }
+                }
+            }
+            // The outer layer is dark along a good part of every side.
+            if (bestScore < std::max(6, static_cast<int>(count * 3 / 10))) return false;
+            for (int round = 0; round < 2; ++round) {
+                std::vector<Vec2> near;
+                for (const Vec2& p : pts)
+                    if (std::fabs(best.at(p)) <= tol) near.push_back(p);
+                if (near.size() < 6 || !fitLine(near, best)) return false;
+            }
+            sides[s] = best;
+        }
+        for (int i = 0; i < 4; ++i)
+            if (!intersect(sides[(i + 3) % 4], sides[i], outer[static_cast<std::size_t>(i)])) return false;
+        // The corner between left and top is grid (0, 0): top is side 0,
+        // left side 3.
+        Projective next;
+        if (!fitProjective(outerGrid, outer, next.m)) return false;
+        // Only a correction: the bull's eye stays within a module and a half
+        // of where its ring's corners put it.
+        for (int i = 0; i < 4; ++i) {
+            double x;
+            double y;
+            if (!next.map(ringGrid[static_cast<std::size_t>(i)].x, ringGrid[static_cast<std::size_t>(i)].y, x, y))
+                return false;
+            const Vec2& r = ringImage[static_cast<std::size_t>(i)];
+            const Vec2& o = ringImage[static_cast<std::size_t>((i + 2) % 4)];
+            const double ringModule = std::hypot(r.x - o.x, r.y - o.y) / (1.41421356 * 2.0 * nbCenterLayers);
+            if (std::hypot(x - r.x, y - r.y) > 1.5 * ringModule) return false;
+        }
+        g = next;
+    }
+    for (int i = 0; i < 4; ++i) {
+        out[2 * i] = static_cast<float>(outer[static_cast<std::size_t>(i)].x);
+        out[2 * i + 1] = static_cast<float>(outer[static_cast<std::size_t>(i)].y);
+    }
+    return true;
+}
 
 Detector::BullEyeFit Detector::fitBullEye(Ref<Point> center) {
     BullEyeFit fit;

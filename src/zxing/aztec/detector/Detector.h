@@ -10,6 +10,7 @@
 // white, so a walk never sees the next row through the row padding.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "zxing/aztec/AztecDetectorResult.h"
@@ -37,9 +38,9 @@ public:
     // normal one. Throws members of the zxing exception family.
     Ref<AztecDetectorResult> detect(bool isMirror);
     Ref<AztecDetectorResult> detect() { return detect(false); }
-    // After detect found a turned symbol: other readings of its corners,
-    // worth sampling when the first does not decode.
-    std::size_t alternativeCount() const { return turnedAlternatives.size(); }
+    // After detect: other readings of the symbol's corners (turned, or in
+    // perspective), worth sampling when the first does not decode.
+    std::size_t alternativeCount() const { return alternatives.size(); }
     // Alternative k sampled (k < alternativeCount()); throws like detect.
     Ref<AztecDetectorResult> alternative(std::size_t k);
 
@@ -82,6 +83,26 @@ public:
     // The corners of the mode-message ring of a turned bull's eye, in the
     // order getBullEyeCornerPoints gives them.
     std::vector<Ref<Point>> getTurnedBullEyeCornerPoints(const BullEyeFit& fit);
+    // A projective map, row major, taking (u, v, 1) to (x w, y w, w).
+    struct Projective {
+        double m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        bool map(double u, double v, double& x, double& y) const;
+    };
+    // A bull's eye seen in perspective: refines a fit to the projective map
+    // from module coordinates about its middle (the edge between rings h
+    // and h + 1 at +-(h + 0.5)) into the image (pixel i spans [i, i + 1)),
+    // from straight lines fitted on each side to three of its rings' edges.
+    // False when they do not make a bull's eye whose rings alternate.
+    bool fitBullEyeProjective(const BullEyeFit& start, Projective& out);
+    // The corners of the mode-message ring (ring nbCenterLayers) through a
+    // bull's eye's projective map, in the order getBullEyeCornerPoints
+    // gives them.
+    std::vector<Ref<Point>> projectiveBullEyeCornerPoints(const Projective& p) const;
+    // After extractParameters on ringCorners: the symbol's four outer
+    // corners (pixel i spans [i, i + 1)) in grid order (0, 0), (dim, 0),
+    // (dim, dim), (0, dim), from lines fitted on each side to where its
+    // outer layer meets the quiet zone. False when the edges are not clear.
+    bool findSymbolCorners(const std::vector<Ref<Point>>& ringCorners, float out[8]);
     void extractParameters(std::vector<Ref<Point>> corners);
     // Corrects the mode message (7 words compact, 10 full-range) and returns
     // its data words packed, the first word highest.
@@ -113,8 +134,21 @@ public:
 private:
     // The grid sampled through the given corners, with the points.
     Ref<AztecDetectorResult> resultFor(const std::vector<Ref<Point>>& corners);
+    // The grid sampled through the symbol's outer corners found from the
+    // mode-message ring's (after extractParameters on them); throws when
+    // they are not found.
+    Ref<AztecDetectorResult> resultFromSymbolCorners(const std::vector<Ref<Point>>& ringCorners);
+    // Queues the reading through the symbol's outer corners found from
+    // these mode-message ring corners, as the current reading has them.
+    void addSymbolCornersAlternative(const std::vector<Ref<Point>>& ringCorners);
+    // Reads the mode message through a bull's eye fitted in perspective,
+    // full range first; true, with the ring corners, when it corrects.
+    bool readProjective(const BullEyeFit& fit, bool isMirror, std::vector<Ref<Point>>& corners);
+    // The first reading through the symbol's outer corners around these
+    // middles of a bull's eye in perspective; throws when none.
+    Ref<AztecDetectorResult> readProjectiveAround(const std::vector<Ref<Point>>& middles, bool isMirror);
 
-    std::vector<std::vector<Ref<Point>>> turnedAlternatives;
+    std::vector<std::function<Ref<AztecDetectorResult>()>> alternatives;
     Ref<BitMatrix> image;
     int width;
     int height;
