@@ -42,6 +42,157 @@ Ref<Point> centreOf(const std::vector<Ref<ResultPoint>>& pts) {
     return Ref<Point>(new Point(roundToInt(cx), roundToInt(cy)));
 }
 
+// Plane geometry for the readings in perspective, in doubles.
+struct Vec2 {
+    double x;
+    double y;
+};
+
+// A line n . p = c with a unit normal n.
+struct Line {
+    double nx = 0.0;
+    double ny = 0.0;
+    double c = 0.0;
+    double at(const Vec2& p) const { return nx * p.x + ny * p.y - c; }
+};
+
+// The total-least-squares line through the points (at least two).
+bool fitLine(const std::vector<Vec2>& pts, Line& out) {
+    if (pts.size() < 2) return false;
+    double mx = 0.0;
+    double my = 0.0;
+    for (const Vec2& p : pts) {
+        mx += p.x;
+        my += p.y;
+    }
+    mx /= static_cast<double>(pts.size());
+    my /= static_cast<double>(pts.size());
+    double sxx = 0.0;
+    double sxy = 0.0;
+    double syy = 0.0;
+    for (const Vec2& p : pts) {
+        sxx += (p.x - mx) * (p.x - mx);
+        sxy += (p.x - mx) * (p.y - my);
+        syy += (p.y - my) * (p.y - my);
+    }
+    // The normal is the direction of least spread.
+    const double theta = 0.5 * std::atan2(2.0 * sxy, sxx - syy);
+    out.nx = -std::sin(theta);
+    out.ny = std::cos(theta);
+    out.c = out.nx * mx + out.ny * my;
+    return sxx + syy > 0.0;
+}
+
+// Fits, then refits twice on the points within tol of the line.
+bool fitLineRobust(const std::vector<Vec2>& pts, double tol, Line& out) {
+    if (!fitLine(pts, out)) return false;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<Vec2> near;
+        for (const Vec2& p : pts)
+            if (std::fabs(out.at(p)) <= tol) near.push_back(p);
+        if (near.size() < std::max<std::size_t>(3, pts.size() / 2)) return false;
+        if (!fitLine(near, out)) return false;
+    }
+    return true;
+}
+
+bool intersect(const Line& a, const Line& b, Vec2& p) {
+    const double det = a.nx * b.ny - a.ny * b.nx;
+    // Lines less than about six degrees apart meet nowhere useful.
+    if (std::fabs(det) < 0.1) return false;
+    p.x = (a.c * b.ny - a.ny * b.c) / det;
+    p.y = (a.nx * b.c - a.c * b.nx) / det;
+    return true;
+}
+
+// The projective map taking each from[i] to to[i], least squares over four
+// or more pairs, both sides normalised about their means for conditioning.
+bool fitProjective(const std::vector<Vec2>& from, const std::vector<Vec2>& to, double m[9]) {
+    const std::size_t n = from.size();
+    if (n < 4 || to.size() != n) return false;
+    auto normaliser = [n](const std::vector<Vec2>& v, double& mx, double& my, double& scale) {
+        mx = 0.0;
+        my = 0.0;
+        for (const Vec2& p : v) {
+            mx += p.x;
+            my += p.y;
+        }
+        mx /= static_cast<double>(n);
+        my /= static_cast<double>(n);
+        double spread = 0.0;
+        for (const Vec2& p : v) spread += std::hypot(p.x - mx, p.y - my);
+        spread /= static_cast<double>(n);
+        scale = spread > 0.0 ? 1.0 / spread : 0.0;
+        return spread > 0.0;
+    };
+    double fx;
+    double fy;
+    double fs;
+    double tx;
+    double ty;
+    double ts;
+    if (!normaliser(from, fx, fy, fs) || !normaliser(to, tx, ty, ts)) return false;
+    // Normal equations of h0..h7 with h8 = 1.
+    double a[8][9] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const double u = (from[i].x - fx) * fs;
+        const double v = (from[i].y - fy) * fs;
+        const double x = (to[i].x - tx) * ts;
+        const double y = (to[i].y - ty) * ts;
+        const double rows[2][9] = {{u, v, 1.0, 0.0, 0.0, 0.0, -u * x, -v * x, x},
+                                   {0.0, 0.0, 0.0, u, v, 1.0, -u * y, -v * y, y}};
+        for (const auto& r : rows)
+            for (int j = 0; j < 8; ++j)
+                for (int k = 0; k < 9; ++k) a[j][k] += r[j] * r[k];
+    }
+    for (int col = 0; col < 8; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 8; ++r)
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+        if (std::fabs(a[pivot][col]) < 1e-12) return false;
+        if (pivot != col)
+            for (int k = 0; k < 9; ++k) std::swap(a[pivot][k], a[col][k]);
+        for (int r = 0; r < 8; ++r) {
+            if (r == col) continue;
+            const double f = a[r][col] / a[col][col];
+            for (int k = col; k < 9; ++k) a[r][k] -= f * a[col][k];
+        }
+    }
+    double h[9];
+    for (int j = 0; j < 8; ++j) h[j] = a[j][8] / a[j][j];
+    h[8] = 1.0;
+    // m = T_to^-1 * h * T_from.
+    const double tFrom[9] = {fs, 0.0, -fx * fs, 0.0, fs, -fy * fs, 0.0, 0.0, 1.0};
+    const double tToInv[9] = {1.0 / ts, 0.0, tx, 0.0, 1.0 / ts, ty, 0.0, 0.0, 1.0};
+    double hf[9];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            hf[3 * r + c] = 0.0;
+            for (int k = 0; k < 3; ++k) hf[3 * r + c] += h[3 * r + k] * tFrom[3 * k + c];
+        }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            m[3 * r + c] = 0.0;
+            for (int k = 0; k < 3; ++k) m[3 * r + c] += tToInv[3 * r + k] * hf[3 * k + c];
+        }
+    return true;
+}
+
+// The corners of a square about the origin in module coordinates, in the
+// order of increasing angle.
+constexpr double kCornerSigns[4][2] = {{1.0, 1.0}, {-1.0, 1.0}, {-1.0, -1.0}, {1.0, -1.0}};
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Ring edges a projective fit of the bull's eye uses at most: out to 5.5
+// modules, inside a full-range bull's eye.
+constexpr int kMaxRingEdges = 5;
+
+double wrapAngle(double a) {
+    a = std::fmod(a, kTwoPi);
+    return a < 0.0 ? a + kTwoPi : a;
+}
+
 }  // namespace
 
 Detector::Detector(Ref<BitMatrix> img) : image(img), width(img->getWidth()), height(img->getHeight()) {}
@@ -203,15 +354,46 @@ void Detector::addSymbolCornersAlternative(const std::vector<Ref<Point>>& ringCo
 }
 
 bool Detector::readProjective(const BullEyeFit& fit, bool isMirror, std::vector<Ref<Point>>& corners) {
-    Projective p;
-    if (!fitBullEyeProjective(fit, p)) return false;
-    for (int rings : {7, 5}) {
+    // A full-range bull's eye has two more rings to fit, further out and
+    // so nearer the ring the mode message is on; a compact one does not.
+    Projective wide;
+    Projective narrow;
+    const bool haveWide = fitBullEyeProjective(fit, kMaxRingEdges, wide);
+    bool haveNarrow = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int rings = attempt < 2 ? 7 : 5;
+        if (attempt == 1) haveNarrow = fitBullEyeProjective(fit, 3, narrow);
+        if (attempt == 0 ? !haveWide : !haveNarrow) continue;
+        const Projective& p = attempt == 0 ? wide : narrow;
         nbCenterLayers = rings;
         compact = rings == 5;
         std::vector<Ref<Point>> c = projectiveBullEyeCornerPoints(p);
-        if (isMirror) std::swap(c[0], c[2]);
+        // The ring's modules sampled through the map itself: in perspective
+        // they are not evenly spaced between its corners.
+        double q[4][2];
+        for (int f = 0; f < 4; ++f) {
+            q[f][0] = rings * kCornerSigns[f][0];
+            q[f][1] = rings * kCornerSigns[f][1];
+        }
+        if (isMirror) {
+            std::swap(c[0], c[2]);
+            std::swap(q[0], q[2]);
+        }
+        const int length = 2 * rings;
+        int sides[4] = {0, 0, 0, 0};
+        for (int f = 0; f < 4; ++f) {
+            const double* a = q[f];
+            const double* b = q[(f + 1) % 4];
+            for (int i = 0; i < length; ++i) {
+                double x = 0.0;
+                double y = 0.0;
+                p.map(a[0] + (b[0] - a[0]) * i / length, a[1] + (b[1] - a[1]) * i / length, x, y);
+                if (pixel(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))))
+                    sides[f] |= 1 << (length - 1 - i);
+            }
+        }
         try {
-            extractParameters(c);
+            readModeMessage(sides);
         } catch (const std::exception&) {
             continue;
         }
@@ -248,8 +430,30 @@ Ref<AztecDetectorResult> Detector::resultFor(const std::vector<Ref<Point>>& corn
 }
 
 Ref<AztecDetectorResult> Detector::resultFromSymbolCorners(const std::vector<Ref<Point>>& ringCorners) {
-    float c[8];
-    if (!findSymbolCorners(ringCorners, c)) throw NotFoundException("symbol edges not found");
+    std::vector<std::array<float, 8>> found;
+    if (!findSymbolCorners(ringCorners, found)) throw NotFoundException("symbol edges not found");
+    // The next best readings of the edges wait for the reader after the
+    // others queued so far.
+    const bool isCompact = compact;
+    const int rings = nbCenterLayers;
+    const int turn = shift;
+    const int layers = nbLayers;
+    const int blocks = nbDataBlocks;
+    for (std::size_t k = 1; k < found.size(); ++k) {
+        const std::array<float, 8> c = found[k];
+        alternatives.emplace_back([this, c, isCompact, rings, turn, layers, blocks]() {
+            compact = isCompact;
+            nbCenterLayers = rings;
+            shift = turn;
+            nbLayers = layers;
+            nbDataBlocks = blocks;
+            return resultThroughCorners(c);
+        });
+    }
+    return resultThroughCorners(found.front());
+}
+
+Ref<AztecDetectorResult> Detector::resultThroughCorners(const std::array<float, 8>& c) {
     const float dim = static_cast<float>(getDimension());
     Ref<PerspectiveTransform> transform = PerspectiveTransform::quadrilateralToQuadrilateral(
         0.0f, 0.0f, dim, 0.0f, dim, dim, 0.0f, dim, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
@@ -259,7 +463,11 @@ Ref<AztecDetectorResult> Detector::resultFromSymbolCorners(const std::vector<Ref
     return Ref<AztecDetectorResult>(new AztecDetectorResult(bits, points, compact, nbDataBlocks, nbLayers));
 }
 
-Ref<AztecDetectorResult> Detector::alternative(std::size_t k) { return alternatives.at(k)(); }
+Ref<AztecDetectorResult> Detector::alternative(std::size_t k) {
+    // A copy: running it may queue more.
+    const std::function<Ref<AztecDetectorResult>()> read = alternatives.at(k);
+    return read();
+}
 
 Ref<Point> Detector::getMatrixCenter() {
     std::vector<Ref<ResultPoint>> pts;
@@ -464,153 +672,6 @@ float median(std::vector<float> v) {
 }
 
 
-// Plane geometry for the readings in perspective, in doubles.
-struct Vec2 {
-    double x;
-    double y;
-};
-
-// A line n . p = c with a unit normal n.
-struct Line {
-    double nx = 0.0;
-    double ny = 0.0;
-    double c = 0.0;
-    double at(const Vec2& p) const { return nx * p.x + ny * p.y - c; }
-};
-
-// The total-least-squares line through the points (at least two).
-bool fitLine(const std::vector<Vec2>& pts, Line& out) {
-    if (pts.size() < 2) return false;
-    double mx = 0.0;
-    double my = 0.0;
-    for (const Vec2& p : pts) {
-        mx += p.x;
-        my += p.y;
-    }
-    mx /= static_cast<double>(pts.size());
-    my /= static_cast<double>(pts.size());
-    double sxx = 0.0;
-    double sxy = 0.0;
-    double syy = 0.0;
-    for (const Vec2& p : pts) {
-        sxx += (p.x - mx) * (p.x - mx);
-        sxy += (p.x - mx) * (p.y - my);
-        syy += (p.y - my) * (p.y - my);
-    }
-    // The normal is the direction of least spread.
-    const double theta = 0.5 * std::atan2(2.0 * sxy, sxx - syy);
-    out.nx = -std::sin(theta);
-    out.ny = std::cos(theta);
-    out.c = out.nx * mx + out.ny * my;
-    return sxx + syy > 0.0;
-}
-
-// Fits, then refits twice on the points within tol of the line.
-bool fitLineRobust(const std::vector<Vec2>& pts, double tol, Line& out) {
-    if (!fitLine(pts, out)) return false;
-    for (int round = 0; round < 2; ++round) {
-        std::vector<Vec2> near;
-        for (const Vec2& p : pts)
-            if (std::fabs(out.at(p)) <= tol) near.push_back(p);
-        if (near.size() < std::max<std::size_t>(3, pts.size() / 2)) return false;
-        if (!fitLine(near, out)) return false;
-    }
-    return true;
-}
-
-bool intersect(const Line& a, const Line& b, Vec2& p) {
-    const double det = a.nx * b.ny - a.ny * b.nx;
-    // Lines less than about six degrees apart meet nowhere useful.
-    if (std::fabs(det) < 0.1) return false;
-    p.x = (a.c * b.ny - a.ny * b.c) / det;
-    p.y = (a.nx * b.c - a.c * b.nx) / det;
-    return true;
-}
-
-// The projective map taking each from[i] to to[i], least squares over four
-// or more pairs, both sides normalised about their means for conditioning.
-bool fitProjective(const std::vector<Vec2>& from, const std::vector<Vec2>& to, double m[9]) {
-    const std::size_t n = from.size();
-    if (n < 4 || to.size() != n) return false;
-    auto normaliser = [n](const std::vector<Vec2>& v, double& mx, double& my, double& scale) {
-        mx = 0.0;
-        my = 0.0;
-        for (const Vec2& p : v) {
-            mx += p.x;
-            my += p.y;
-        }
-        mx /= static_cast<double>(n);
-        my /= static_cast<double>(n);
-        double spread = 0.0;
-        for (const Vec2& p : v) spread += std::hypot(p.x - mx, p.y - my);
-        spread /= static_cast<double>(n);
-        scale = spread > 0.0 ? 1.0 / spread : 0.0;
-        return spread > 0.0;
-    };
-    double fx;
-    double fy;
-    double fs;
-    double tx;
-    double ty;
-    double ts;
-    if (!normaliser(from, fx, fy, fs) || !normaliser(to, tx, ty, ts)) return false;
-    // Normal equations of h0..h7 with h8 = 1.
-    double a[8][9] = {};
-    for (std::size_t i = 0; i < n; ++i) {
-        const double u = (from[i].x - fx) * fs;
-        const double v = (from[i].y - fy) * fs;
-        const double x = (to[i].x - tx) * ts;
-        const double y = (to[i].y - ty) * ts;
-        const double rows[2][9] = {{u, v, 1.0, 0.0, 0.0, 0.0, -u * x, -v * x, x},
-                                   {0.0, 0.0, 0.0, u, v, 1.0, -u * y, -v * y, y}};
-        for (const auto& r : rows)
-            for (int j = 0; j < 8; ++j)
-                for (int k = 0; k < 9; ++k) a[j][k] += r[j] * r[k];
-    }
-    for (int col = 0; col < 8; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < 8; ++r)
-            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-        if (std::fabs(a[pivot][col]) < 1e-12) return false;
-        if (pivot != col)
-            for (int k = 0; k < 9; ++k) std::swap(a[pivot][k], a[col][k]);
-        for (int r = 0; r < 8; ++r) {
-            if (r == col) continue;
-            const double f = a[r][col] / a[col][col];
-            for (int k = col; k < 9; ++k) a[r][k] -= f * a[col][k];
-        }
-    }
-    double h[9];
-    for (int j = 0; j < 8; ++j) h[j] = a[j][8] / a[j][j];
-    h[8] = 1.0;
-    // m = T_to^-1 * h * T_from.
-    const double tFrom[9] = {fs, 0.0, -fx * fs, 0.0, fs, -fy * fs, 0.0, 0.0, 1.0};
-    const double tToInv[9] = {1.0 / ts, 0.0, tx, 0.0, 1.0 / ts, ty, 0.0, 0.0, 1.0};
-    double hf[9];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) {
-            hf[3 * r + c] = 0.0;
-            for (int k = 0; k < 3; ++k) hf[3 * r + c] += h[3 * r + k] * tFrom[3 * k + c];
-        }
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) {
-            m[3 * r + c] = 0.0;
-            for (int k = 0; k < 3; ++k) m[3 * r + c] += tToInv[3 * r + k] * hf[3 * k + c];
-        }
-    return true;
-}
-
-// The corners of a square about the origin in module coordinates, in the
-// order of increasing angle.
-constexpr double kCornerSigns[4][2] = {{1.0, 1.0}, {-1.0, 1.0}, {-1.0, -1.0}, {1.0, -1.0}};
-
-constexpr double kTwoPi = 6.283185307179586;
-
-double wrapAngle(double a) {
-    a = std::fmod(a, kTwoPi);
-    return a < 0.0 ? a + kTwoPi : a;
-}
-
 }  // namespace
 
 bool Detector::Projective::map(double u, double v, double& x, double& y) const {
@@ -621,7 +682,7 @@ bool Detector::Projective::map(double u, double v, double& x, double& y) const {
     return true;
 }
 
-bool Detector::fitBullEyeProjective(const BullEyeFit& start, Projective& out) {
+bool Detector::fitBullEyeProjective(const BullEyeFit& start, int edgeCount, Projective& out) {
     // Positions here have pixel i spanning [i, i + 1); the fits' centres
     // are pixel indices.
     auto dark = [this](double x, double y) {
@@ -634,7 +695,7 @@ bool Detector::fitBullEyeProjective(const BullEyeFit& start, Projective& out) {
     const double module = start.module;
     // A ring's edge lies at most this far out along a ray, even foreshortened
     // on one side and stretched on the other.
-    const double reach = 9.0 * module + 4.0;
+    const double reach = (2.5 * edgeCount + 1.5) * module + 4.0;
     Projective h;
     bool fitted = false;
     for (int round = 0; round < 3; ++round) {
@@ -644,10 +705,10 @@ bool Detector::fitBullEyeProjective(const BullEyeFit& start, Projective& out) {
             bounds[f] = wrapAngle(dirs[f] - dirs[0]);
             if (bounds[f] <= bounds[f - 1]) return false;
         }
-        // Along each ray, the edges at 1.5, 2.5 and 3.5 modules from the
+        // Along each ray, the edges at 1.5, 2.5, ... modules from the
         // middle, sorted by the side the ray meets; rays near a corner meet
         // rounded pixels and are left out.
-        std::vector<Vec2> edges[3][4];
+        std::vector<Vec2> edges[kMaxRingEdges][4];
         for (int r = 0; r < kRays; ++r) {
             const double phi = r * (kTwoPi / kRays);
             const double rel = wrapAngle(phi - dirs[0]);
@@ -657,21 +718,21 @@ bool Detector::fitBullEyeProjective(const BullEyeFit& start, Projective& out) {
             if (rel < bounds[side] + 0.18 * width || rel > bounds[side + 1] - 0.18 * width) continue;
             const double ux = std::cos(phi);
             const double uy = std::sin(phi);
-            double found[3];
+            double found[kMaxRingEdges];
             int changes = 0;
             bool colour = true;
-            for (double d = 0.5; d < reach && changes < 4; d += 0.5) {
+            for (double d = 0.5; d < reach && changes < edgeCount + 1; d += 0.5) {
                 const bool c = dark(ox + ux * d, oy + uy * d);
                 if (c == colour) continue;
                 colour = c;
                 if (++changes >= 2) found[changes - 2] = d - 0.25;
             }
-            if (changes < 4) continue;
-            for (int k = 0; k < 3; ++k) edges[k][side].push_back({ox + ux * found[k], oy + uy * found[k]});
+            if (changes < edgeCount + 1) continue;
+            for (int k = 0; k < edgeCount; ++k) edges[k][side].push_back({ox + ux * found[k], oy + uy * found[k]});
         }
         std::vector<Vec2> from;
         std::vector<Vec2> to;
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < edgeCount; ++k) {
             Line lines[4];
             for (int f = 0; f < 4; ++f)
                 if (edges[k][f].size() < 4 || !fitLineRobust(edges[k][f], 0.35 * module + 0.5, lines[f])) return false;
@@ -702,7 +763,7 @@ bool Detector::fitBullEyeProjective(const BullEyeFit& start, Projective& out) {
     if (!fitted) return false;
     // The rings sampled at module centres through the map alternate from
     // the dark middle out to the fourth.
-    for (int ring = 0; ring <= 4; ++ring) {
+    for (int ring = 0; ring <= edgeCount + 1; ++ring) {
         int darkCount = 0;
         int total = 0;
         for (int t = -ring; t <= ring; ++t) {
@@ -735,7 +796,8 @@ std::vector<Ref<Point>> Detector::projectiveBullEyeCornerPoints(const Projective
     return out;
 }
 
-bool Detector::findSymbolCorners(const std::vector<Ref<Point>>& ringCorners, float out[8]) {
+bool Detector::findSymbolCorners(const std::vector<Ref<Point>>& ringCorners, std::vector<std::array<float, 8>>& out) {
+    out.clear();
     auto dark = [this](double x, double y) {
         return pixel(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
     };
@@ -750,20 +812,37 @@ bool Detector::findSymbolCorners(const std::vector<Ref<Point>>& ringCorners, flo
         const Ref<Point>& p = ringCorners[static_cast<std::size_t>((shift + i) % 4)];
         ringImage.push_back({p->x + 0.5, p->y + 0.5});
     }
+    const double ringModule = 0.5 * (std::hypot(ringImage[0].x - ringImage[2].x, ringImage[0].y - ringImage[2].y) +
+                                     std::hypot(ringImage[1].x - ringImage[3].x, ringImage[1].y - ringImage[3].y)) /
+                              (1.41421356 * 2.0 * nbCenterLayers);
+    if (!(ringModule > 0.5)) return false;
     Projective g;
     if (!fitProjective(ringGrid, ringImage, g.m)) return false;
     const std::vector<Vec2> outerGrid = {{0.0, 0.0}, {dim, 0.0}, {dim, dim}, {0.0, dim}};
-    std::vector<Vec2> outer(4);
-    // Twice: the second time along normals the first fit straightened.
+
+    struct Candidate {
+        Line line;
+        double share;  // score over points
+    };
+    struct Reading {
+        std::vector<Vec2> corners;
+        double cost;
+    };
+    // Twice: the second time along normals the first reading straightened.
+    std::vector<Reading> readings;
     for (int pass = 0; pass < 2; ++pass) {
-        Line sides[4];  // top, right, bottom, left
+        std::vector<Candidate> candidates[4];  // top, right, bottom, left
         for (int s = 0; s < 4; ++s) {
             // Along the normal through each half module of the side, from
-            // three modules inside where the side should be to four outside:
-            // where the first light run of two modules or more begins. Where
-            // the outer layer is dark that is the side; elsewhere inside it.
+            // outside where the side should be inward: past a light run of
+            // a module and a quarter or more (the quiet zone; whatever lies
+            // beyond it is skipped), the first dark pixel. Where the outer
+            // layer is dark that is the side; elsewhere a point inside it.
+            // The reach is wider the further the ring's reading is carried.
+            const double reach = pass == 0 ? 3.0 + 0.15 * std::max(0.0, 0.5 * dim - nbCenterLayers - 4.0) : 3.0;
             std::vector<Vec2> pts;
             std::vector<double> modules;
+            int rays = 0;
             Vec2 outward{0.0, 0.0};
             for (double t = 1.0; t <= dim - 1.0; t += 0.5) {
                 Vec2 e;
@@ -776,47 +855,89 @@ bool Detector::findSymbolCorners(const std::vector<Ref<Point>>& ringCorners, flo
                 }
                 Vec2 a;
                 Vec2 b;
-                if (!g.map(e.x - 3.0 * n.x, e.y - 3.0 * n.y, a.x, a.y) || !g.map(e.x + 4.0 * n.x, e.y + 4.0 * n.y, b.x, b.y))
+                if (!g.map(e.x - reach * n.x, e.y - reach * n.y, a.x, a.y) ||
+                    !g.map(e.x + reach * n.x, e.y + reach * n.y, b.x, b.y))
                     return false;
                 const double length = std::hypot(b.x - a.x, b.y - a.y);
-                if (!(length > 3.5)) continue;
-                const double modulePx = length / 7.0;
+                const double modulePx = length / (2.0 * reach);
+                if (!(modulePx > 0.5)) continue;
                 outward.x += (b.x - a.x) / length;
                 outward.y += (b.y - a.y) / length;
                 const int steps = static_cast<int>(std::ceil(2.0 * length));
-                const int needed = static_cast<int>(std::ceil(2.0 * steps / 7.0));
-                int lightFrom = -1;
-                int edge = -1;
-                for (int i = 0; i <= steps; ++i) {
+                const double needed = 1.25 * modulePx * 2.0;
+                // Dark for four modules on end is no symbol's edge but
+                // something beyond it, such as the black corners of a
+                // turned crop.
+                const double solid = 4.0 * modulePx * 2.0;
+                auto darkAt = [&](int i) {
                     const double f = static_cast<double>(i) / steps;
-                    const bool c = dark(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f);
-                    if (c) {
-                        lightFrom = -1;
+                    return dark(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f);
+                };
+                // Beyond the picture nothing is known: no quiet zone there.
+                auto inside = [&](int i) {
+                    const double f = static_cast<double>(i) / steps;
+                    const double x = a.x + (b.x - a.x) * f;
+                    const double y = a.y + (b.y - a.y) * f;
+                    return x >= 0.0 && y >= 0.0 && x < width && y < height;
+                };
+                int light = 0;
+                int edge = -1;
+                for (int i = steps; i >= 0; --i) {
+                    if (!inside(i)) {
+                        light = 0;
                         continue;
                     }
-                    if (lightFrom < 0) lightFrom = i;
-                    if (i - lightFrom + 1 >= needed) {
-                        edge = lightFrom;
+                    if (!darkAt(i)) {
+                        ++light;
+                        continue;
+                    }
+                    int run = 1;
+                    while (i - run >= 0 && run < solid && darkAt(i - run)) ++run;
+                    if (light >= needed && run < solid) {
+                        edge = i;
                         break;
                     }
+                    light = 0;
+                    i -= run - 1;
                 }
-                // Light from the start: the side is further in than looked.
-                if (edge <= 0) continue;
-                const double f = (edge - 0.5) / steps;
-                pts.push_back({a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f});
+                // From inside outward, where the first such light run
+                // begins: the same point unless something dark lies beyond
+                // the quiet zone, and the side where the reach was carried
+                // too far out. The lines fitted choose.
+                int inner = -1;
+                light = 0;
+                for (int i = 0; i <= steps && inner < 0; ++i) {
+                    if (inside(i) && !darkAt(i)) {
+                        if (++light >= needed && i + 1 - light > 0) inner = i + 1 - light;
+                    } else {
+                        light = 0;
+                    }
+                }
+                if (edge < 0 && inner < 0) continue;
+                ++rays;
                 modules.push_back(modulePx);
+                if (edge >= 0) {
+                    const double f = (edge + 0.5) / steps;
+                    pts.push_back({a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f});
+                }
+                if (inner >= 0 && inner - 1 != edge) {
+                    const double f = (inner - 0.5) / steps;
+                    pts.push_back({a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f});
+                }
             }
             const std::size_t count = pts.size();
-            if (count < 8) return false;
-            std::nth_element(modules.begin(), modules.begin() + static_cast<std::ptrdiff_t>(count / 2), modules.end());
-            const double tol = 0.35 * modules[count / 2];
-            // The line through two of the points that most others lie on,
-            // with few beyond it.
-            const std::size_t stride = std::max<std::size_t>(1, count / 20);
-            int bestScore = -1;
-            Line best;
+            if (rays < 8) return false;
+            std::nth_element(modules.begin(), modules.begin() + static_cast<std::ptrdiff_t>(rays / 2), modules.end());
+            const double modulePx = modules[static_cast<std::size_t>(rays / 2)];
+            const double tol = 0.3 * modulePx + 0.4;
+            // Lines through two of the points that many others lie on, with
+            // few beyond: the outer layer is dark along a good part of every
+            // side, but where it is light the next layer can line up too,
+            // so the best few distinct lines are kept.
+            const std::size_t stride = std::max<std::size_t>(1, count / 24);
+            std::vector<std::pair<int, Line>> scored;
             for (std::size_t i = 0; i < count; i += stride) {
-                for (std::size_t j = i + count / 3; j < count; j += stride) {
+                for (std::size_t j = i + count / 4; j < count; j += stride) {
                     const double dx = pts[j].x - pts[i].x;
                     const double dy = pts[j].y - pts[i].y;
                     const double len = std::hypot(dx, dy);
@@ -830,50 +951,91 @@ bool Detector::findSymbolCorners(const std::vector<Ref<Point>>& ringCorners, flo
                     int score = 0;
                     for (const Vec2& p : pts) {
                         const double r = l.at(p);
+                        // Beyond by about a module: the line is the next
+                        // layer's. Further out lies what is beyond the
+                        // quiet zone.
                         if (std::fabs(r) <= tol)
                             ++score;
-                        else if (r > tol)
+                        else if (r > tol && r < 1.2 * modulePx)
                             score -= 2;
                     }
-                    if (score > bestScore) {
-                        bestScore = score;
-                        best = l;
-                    }
+                    if (score >= std::max(6, rays * 3 / 10)) scored.emplace_back(score, l);
                 }
             }
-            // The outer layer is dark along a good part of every side.
-            if (bestScore < std::max(6, static_cast<int>(count * 3 / 10))) return false;
-            for (int round = 0; round < 2; ++round) {
-                std::vector<Vec2> near;
-                for (const Vec2& p : pts)
-                    if (std::fabs(best.at(p)) <= tol) near.push_back(p);
-                if (near.size() < 6 || !fitLine(near, best)) return false;
+            std::stable_sort(scored.begin(), scored.end(),
+                             [](const std::pair<int, Line>& x, const std::pair<int, Line>& y) { return x.first > y.first; });
+            // Where a line crosses the side's two ends, to tell lines apart.
+            Vec2 ends[2];
+            for (int k = 0; k < 2; ++k) {
+                const Vec2 e = s == 0 ? Vec2{k * dim, 0.0} : s == 1 ? Vec2{dim, k * dim} : s == 2 ? Vec2{k * dim, dim} : Vec2{0.0, k * dim};
+                if (!g.map(e.x, e.y, ends[k].x, ends[k].y)) return false;
             }
-            sides[s] = best;
+            for (const auto& sc : scored) {
+                Line l = sc.second;
+                for (int round = 0; round < 2; ++round) {
+                    std::vector<Vec2> near;
+                    for (const Vec2& p : pts)
+                        if (std::fabs(l.at(p)) <= tol) near.push_back(p);
+                    if (near.size() < 6 || !fitLine(near, l)) break;
+                    if (l.nx * outward.x + l.ny * outward.y < 0.0) {
+                        l.nx = -l.nx;
+                        l.ny = -l.ny;
+                        l.c = -l.c;
+                    }
+                }
+                bool distinct = true;
+                for (const Candidate& c : candidates[s])
+                    distinct = distinct && (std::fabs(c.line.at(ends[0]) - l.at(ends[0])) > 0.5 * modulePx ||
+                                            std::fabs(c.line.at(ends[1]) - l.at(ends[1])) > 0.5 * modulePx);
+                if (!distinct) continue;
+                candidates[s].push_back({l, static_cast<double>(sc.first) / static_cast<double>(rays)});
+                if (candidates[s].size() >= 3) break;
+            }
+            if (candidates[s].empty()) return false;
         }
-        for (int i = 0; i < 4; ++i)
-            if (!intersect(sides[(i + 3) % 4], sides[i], outer[static_cast<std::size_t>(i)])) return false;
-        // The corner between left and top is grid (0, 0): top is side 0,
-        // left side 3.
-        Projective next;
-        if (!fitProjective(outerGrid, outer, next.m)) return false;
-        // Only a correction: the bull's eye stays within a module and a half
-        // of where its ring's corners put it.
-        for (int i = 0; i < 4; ++i) {
-            double x;
-            double y;
-            if (!next.map(ringGrid[static_cast<std::size_t>(i)].x, ringGrid[static_cast<std::size_t>(i)].y, x, y))
-                return false;
-            const Vec2& r = ringImage[static_cast<std::size_t>(i)];
-            const Vec2& o = ringImage[static_cast<std::size_t>((i + 2) % 4)];
-            const double ringModule = std::hypot(r.x - o.x, r.y - o.y) / (1.41421356 * 2.0 * nbCenterLayers);
-            if (std::hypot(x - r.x, y - r.y) > 1.5 * ringModule) return false;
-        }
-        g = next;
+        // Every choice of one line per side, scored by how well its lines
+        // hold the points and how closely the grid it gives puts the
+        // mode-message ring where it was read.
+        readings.clear();
+        std::size_t pick[4];
+        for (pick[0] = 0; pick[0] < candidates[0].size(); ++pick[0])
+            for (pick[1] = 0; pick[1] < candidates[1].size(); ++pick[1])
+                for (pick[2] = 0; pick[2] < candidates[2].size(); ++pick[2])
+                    for (pick[3] = 0; pick[3] < candidates[3].size(); ++pick[3]) {
+                        std::vector<Vec2> corners(4);
+                        bool ok = true;
+                        double share = 0.0;
+                        for (int i = 0; i < 4 && ok; ++i) {
+                            share += candidates[i][pick[i]].share;
+                            ok = intersect(candidates[(i + 3) % 4][pick[(i + 3) % 4]].line, candidates[i][pick[i]].line,
+                                           corners[static_cast<std::size_t>(i)]);
+                        }
+                        Projective h;
+                        if (!ok || !fitProjective(outerGrid, corners, h.m)) continue;
+                        double ringError = 0.0;
+                        for (std::size_t i = 0; i < 4 && ok; ++i) {
+                            double x;
+                            double y;
+                            ok = h.map(ringGrid[i].x, ringGrid[i].y, x, y);
+                            ringError = std::max(ringError, std::hypot(x - ringImage[i].x, y - ringImage[i].y) / ringModule);
+                        }
+                        // Only a correction: the ring stays within a module
+                        // and a half of where it was read.
+                        if (!ok || ringError > 1.5) continue;
+                        readings.push_back({corners, ringError - share});
+                    }
+        if (readings.empty()) return false;
+        std::stable_sort(readings.begin(), readings.end(), [](const Reading& x, const Reading& y) { return x.cost < y.cost; });
+        if (!fitProjective(outerGrid, readings.front().corners, g.m)) return false;
     }
-    for (int i = 0; i < 4; ++i) {
-        out[2 * i] = static_cast<float>(outer[static_cast<std::size_t>(i)].x);
-        out[2 * i + 1] = static_cast<float>(outer[static_cast<std::size_t>(i)].y);
+    // The best few, for the error correction to choose among.
+    for (std::size_t k = 0; k < readings.size() && k < 3; ++k) {
+        std::array<float, 8> c;
+        for (std::size_t i = 0; i < 4; ++i) {
+            c[2 * i] = static_cast<float>(readings[k].corners[i].x);
+            c[2 * i + 1] = static_cast<float>(readings[k].corners[i].y);
+        }
+        out.push_back(c);
     }
     return true;
 }
@@ -1200,7 +1362,11 @@ void Detector::extractParameters(std::vector<Ref<Point>> corners) {
         sides[i] =
             sampleLine(corners[static_cast<std::size_t>(i)], corners[static_cast<std::size_t>((i + 1) % 4)], length);
 
-    shift = getRotation(sides, length);
+    readModeMessage(sides);
+}
+
+void Detector::readModeMessage(const int sides[4]) {
+    shift = getRotation(sides, 2 * nbCenterLayers);
 
     int64_t parameterData = 0;
     for (int i = 0; i < 4; i++) {

@@ -9,6 +9,7 @@
 // Every pixel read is bounds-checked: positions outside the picture read
 // white, so a walk never sees the next row through the row padding.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -91,9 +92,10 @@ public:
     // A bull's eye seen in perspective: refines a fit to the projective map
     // from module coordinates about its middle (the edge between rings h
     // and h + 1 at +-(h + 0.5)) into the image (pixel i spans [i, i + 1)),
-    // from straight lines fitted on each side to three of its rings' edges.
-    // False when they do not make a bull's eye whose rings alternate.
-    bool fitBullEyeProjective(const BullEyeFit& start, Projective& out);
+    // from straight lines fitted on each side to the edges between its
+    // rings, edgeCount of them (3 to 5) from 1.5 modules out. False when
+    // they do not make a bull's eye whose rings alternate.
+    bool fitBullEyeProjective(const BullEyeFit& start, int edgeCount, Projective& out);
     // The corners of the mode-message ring (ring nbCenterLayers) through a
     // bull's eye's projective map, in the order getBullEyeCornerPoints
     // gives them.
@@ -101,9 +103,13 @@ public:
     // After extractParameters on ringCorners: the symbol's four outer
     // corners (pixel i spans [i, i + 1)) in grid order (0, 0), (dim, 0),
     // (dim, dim), (0, dim), from lines fitted on each side to where its
-    // outer layer meets the quiet zone. False when the edges are not clear.
-    bool findSymbolCorners(const std::vector<Ref<Point>>& ringCorners, float out[8]);
+    // outer layer meets the quiet zone; a few readings, the likeliest
+    // first. False when the edges are not clear.
+    bool findSymbolCorners(const std::vector<Ref<Point>>& ringCorners, std::vector<std::array<float, 8>>& out);
     void extractParameters(std::vector<Ref<Point>> corners);
+    // The orientation and mode message from the four sides of its ring, as
+    // extractParameters samples them.
+    void readModeMessage(const int sides[4]);
     // Corrects the mode message (7 words compact, 10 full-range) and returns
     // its data words packed, the first word highest.
     static int correctParameterData(int64_t parameterData, bool compact);
@@ -138,6 +144,8 @@ private:
     // mode-message ring's (after extractParameters on them); throws when
     // they are not found.
     Ref<AztecDetectorResult> resultFromSymbolCorners(const std::vector<Ref<Point>>& ringCorners);
+    // The grid sampled through outer corners as findSymbolCorners gives them.
+    Ref<AztecDetectorResult> resultThroughCorners(const std::array<float, 8>& corners);
     // Queues the reading through the symbol's outer corners found from
     // these mode-message ring corners, as the current reading has them.
     void addSymbolCornersAlternative(const std::vector<Ref<Point>>& ringCorners);
