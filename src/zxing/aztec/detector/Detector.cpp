@@ -209,8 +209,9 @@ Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
         // perspective or on a large symbol, the symbol's own edges place the
         // modules better.
         addSymbolCornersAlternative(corners);
-        const Ref<Point> walkedMiddle(new Point((corners[0]->x + corners[1]->x + corners[2]->x + corners[3]->x) * 0.25f,
-                                                (corners[0]->y + corners[1]->y + corners[2]->y + corners[3]->y) * 0.25f));
+        const float midX = (corners[0]->x + corners[1]->x + corners[2]->x + corners[3]->x) * 0.25f;
+        const float midY = (corners[0]->y + corners[1]->y + corners[2]->y + corners[3]->y) * 0.25f;
+        const Ref<Point> walkedMiddle(new Point(midX, midY));
         alternatives.emplace_back([this, center, walkedMiddle, isMirror]() {
             // In perspective the walk may read the mode message and still
             // place the modules far off.
@@ -312,28 +313,38 @@ Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
             alternatives.emplace_back([this, middles, isMirror]() { return readProjectiveAround(middles, isMirror); });
         } else {
             // Rings that do not alternate as a square's would: perhaps a
-            // bull's eye in perspective.
+            // bull's eye in perspective. The first reading whose symbol
+            // edges are found, else the first that reads the mode message
+            // sampled from the bull's eye alone.
+            std::vector<Ref<Point>> ringOnly;
+            bool ringCompact = false;
+            int ringRings = 0;
             for (std::size_t i = 0; i < middles.size(); ++i) {
-                if (!fitAt(i).found || !readProjective(fits[i], isMirror, corners)) continue;
-                const std::vector<Ref<Point>> ring = corners;
-                const bool isCompact = compact;
-                const int rings = nbCenterLayers;
-                alternatives.emplace_back([this, ring, isCompact, rings]() {
-                    compact = isCompact;
-                    nbCenterLayers = rings;
-                    extractParameters(ring);
-                    return resultFor(ring);
-                });
-                const std::vector<Ref<Point>> others(middles.begin() + static_cast<std::ptrdiff_t>(i) + 1, middles.end());
-                if (!others.empty())
-                    alternatives.emplace_back([this, others, isMirror]() { return readProjectiveAround(others, isMirror); });
-                try {
-                    return resultFromSymbolCorners(corners);
-                } catch (const std::exception&) {
-                    alternatives.erase(alternatives.begin());
-                    extractParameters(corners);
-                    return resultFor(corners);
+                if (!fitAt(i).found) continue;
+                int attempt = 0;
+                while (readProjective(fits[i], isMirror, corners, attempt)) {
+                    try {
+                        Ref<AztecDetectorResult> result = resultFromSymbolCorners(corners);
+                        const std::vector<Ref<Point>> others(middles.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                                             middles.end());
+                        if (!others.empty())
+                            alternatives.emplace_back(
+                                [this, others, isMirror]() { return readProjectiveAround(others, isMirror); });
+                        return result;
+                    } catch (const std::exception&) {
+                        if (ringOnly.empty()) {
+                            ringOnly = corners;
+                            ringCompact = compact;
+                            ringRings = nbCenterLayers;
+                        }
+                    }
                 }
+            }
+            if (!ringOnly.empty()) {
+                compact = ringCompact;
+                nbCenterLayers = ringRings;
+                extractParameters(ringOnly);
+                return resultFor(ringOnly);
             }
             throw;
         }
@@ -353,18 +364,29 @@ void Detector::addSymbolCornersAlternative(const std::vector<Ref<Point>>& ringCo
     });
 }
 
-bool Detector::readProjective(const BullEyeFit& fit, bool isMirror, std::vector<Ref<Point>>& corners) {
+bool Detector::readProjective(const BullEyeFit& fit, bool isMirror, std::vector<Ref<Point>>& corners, int& next) {
     // A full-range bull's eye has two more rings to fit, further out and
     // so nearer the ring the mode message is on; a compact one does not.
-    Projective wide;
-    Projective narrow;
-    const bool haveWide = fitBullEyeProjective(fit, kMaxRingEdges, wide);
-    bool haveNarrow = false;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int rings = attempt < 2 ? 7 : 5;
-        if (attempt == 1) haveNarrow = fitBullEyeProjective(fit, 3, narrow);
-        if (attempt == 0 ? !haveWide : !haveNarrow) continue;
-        const Projective& p = attempt == 0 ? wide : narrow;
+    // Each fitted to the middles of its rings, else to their edges: on
+    // small modules either can miss.
+    struct Attempt {
+        int edges;
+        bool middles;
+        int rings;
+    };
+    constexpr Attempt kAttempts[] = {{kMaxRingEdges, true, 7}, {kMaxRingEdges, false, 7}, {3, true, 7},
+                                     {3, true, 5},             {3, false, 7},             {3, false, 5}};
+    Projective p;
+    int fitted = -1;  // the attempt whose fit p holds
+    bool fits = false;
+    for (int attempt = next; attempt < 6; ++attempt) {
+        const Attempt& a = kAttempts[attempt];
+        if (fitted < 0 || kAttempts[fitted].edges != a.edges || kAttempts[fitted].middles != a.middles) {
+            fitted = attempt;
+            fits = fitBullEyeProjective(fit, a.edges, a.middles, p);
+        }
+        if (!fits) continue;
+        const int rings = a.rings;
         nbCenterLayers = rings;
         compact = rings == 5;
         std::vector<Ref<Point>> c = projectiveBullEyeCornerPoints(p);
@@ -398,19 +420,24 @@ bool Detector::readProjective(const BullEyeFit& fit, bool isMirror, std::vector<
             continue;
         }
         corners = c;
+        next = attempt + 1;
         return true;
     }
+    next = 6;
     return false;
 }
 
 Ref<AztecDetectorResult> Detector::readProjectiveAround(const std::vector<Ref<Point>>& middles, bool isMirror) {
     for (const Ref<Point>& middle : middles) {
         const BullEyeFit fit = fitBullEye(middle);
+        if (!fit.found) continue;
         std::vector<Ref<Point>> c;
-        if (!fit.found || !readProjective(fit, isMirror, c)) continue;
-        try {
-            return resultFromSymbolCorners(c);
-        } catch (const std::exception&) {
+        int attempt = 0;
+        while (readProjective(fit, isMirror, c, attempt)) {
+            try {
+                return resultFromSymbolCorners(c);
+            } catch (const std::exception&) {
+            }
         }
     }
     throw NotFoundException("no reading in perspective");
@@ -457,7 +484,8 @@ Ref<AztecDetectorResult> Detector::resultThroughCorners(const std::array<float, 
     const float dim = static_cast<float>(getDimension());
     Ref<PerspectiveTransform> transform = PerspectiveTransform::quadrilateralToQuadrilateral(
         0.0f, 0.0f, dim, 0.0f, dim, dim, 0.0f, dim, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
-    Ref<BitMatrix> bits = GridSampler::getInstance().sampleGrid(image, getDimension(), getDimension(), transform, false);
+    Ref<BitMatrix> bits =
+        GridSampler::getInstance().sampleGrid(image, getDimension(), getDimension(), transform, false);
     ArrayRef<Ref<ResultPoint>> points(4);
     for (int i = 0; i < 4; i++) points[i] = Ref<ResultPoint>(new ResultPoint(c[2 * i], c[2 * i + 1]));
     return Ref<AztecDetectorResult>(new AztecDetectorResult(bits, points, compact, nbDataBlocks, nbLayers));
@@ -682,7 +710,7 @@ bool Detector::Projective::map(double u, double v, double& x, double& y) const {
     return true;
 }
 
-bool Detector::fitBullEyeProjective(const BullEyeFit& start, int edgeCount, Projective& out) {
+bool Detector::fitBullEyeProjective(const BullEyeFit& start, int edgeCount, bool middles, Projective& out) {
     // Positions here have pixel i spanning [i, i + 1); the fits' centres
     // are pixel indices.
     auto dark = [this](double x, double y) {
@@ -730,18 +758,29 @@ bool Detector::fitBullEyeProjective(const BullEyeFit& start, int edgeCount, Proj
             if (changes < edgeCount + 1) continue;
             for (int k = 0; k < edgeCount; ++k) edges[k][side].push_back({ox + ux * found[k], oy + uy * found[k]});
         }
+        // The corners of each edge's square, or of the middle of each ring
+        // between two edges: a binariser that grows dark moves a ring's two
+        // edges apart or together by as much, leaving its middle in place.
         std::vector<Vec2> from;
         std::vector<Vec2> to;
+        Vec2 previous[4];
         for (int k = 0; k < edgeCount; ++k) {
             Line lines[4];
             for (int f = 0; f < 4; ++f)
                 if (edges[k][f].size() < 4 || !fitLineRobust(edges[k][f], 0.35 * module + 0.5, lines[f])) return false;
-            const double half = k + 1.5;
             for (int f = 0; f < 4; ++f) {
                 Vec2 corner;
                 if (!intersect(lines[(f + 3) % 4], lines[f], corner)) return false;
-                from.push_back({half * kCornerSigns[f][0], half * kCornerSigns[f][1]});
-                to.push_back(corner);
+                if (!middles) {
+                    const double half = k + 1.5;
+                    from.push_back({half * kCornerSigns[f][0], half * kCornerSigns[f][1]});
+                    to.push_back(corner);
+                } else if (k > 0) {
+                    const double half = k + 1.0;
+                    from.push_back({half * kCornerSigns[f][0], half * kCornerSigns[f][1]});
+                    to.push_back({0.5 * (corner.x + previous[f].x), 0.5 * (corner.y + previous[f].y)});
+                }
+                previous[f] = corner;
             }
         }
         if (!fitProjective(from, to, h.m)) return false;
@@ -767,7 +806,8 @@ bool Detector::fitBullEyeProjective(const BullEyeFit& start, int edgeCount, Proj
         int darkCount = 0;
         int total = 0;
         for (int t = -ring; t <= ring; ++t) {
-            const double q[4][2] = {{1.0 * ring, 1.0 * t}, {-1.0 * ring, 1.0 * t}, {1.0 * t, 1.0 * ring}, {1.0 * t, -1.0 * ring}};
+            const double r = ring;
+            const double q[4][2] = {{r, 1.0 * t}, {-r, 1.0 * t}, {1.0 * t, r}, {1.0 * t, -r}};
             for (const auto& p : q) {
                 double x;
                 double y;
@@ -962,12 +1002,17 @@ bool Detector::findSymbolCorners(const std::vector<Ref<Point>>& ringCorners, std
                     if (score >= std::max(6, rays * 3 / 10)) scored.emplace_back(score, l);
                 }
             }
+            using Scored = std::pair<int, Line>;
             std::stable_sort(scored.begin(), scored.end(),
-                             [](const std::pair<int, Line>& x, const std::pair<int, Line>& y) { return x.first > y.first; });
+                             [](const Scored& x, const Scored& y) { return x.first > y.first; });
             // Where a line crosses the side's two ends, to tell lines apart.
             Vec2 ends[2];
             for (int k = 0; k < 2; ++k) {
-                const Vec2 e = s == 0 ? Vec2{k * dim, 0.0} : s == 1 ? Vec2{dim, k * dim} : s == 2 ? Vec2{k * dim, dim} : Vec2{0.0, k * dim};
+                const double along = k * dim;
+                const Vec2 e = s == 0   ? Vec2{along, 0.0}
+                               : s == 1 ? Vec2{dim, along}
+                               : s == 2 ? Vec2{along, dim}
+                                        : Vec2{0.0, along};
                 if (!g.map(e.x, e.y, ends[k].x, ends[k].y)) return false;
             }
             for (const auto& sc : scored) {
@@ -1017,7 +1062,8 @@ bool Detector::findSymbolCorners(const std::vector<Ref<Point>>& ringCorners, std
                             double x;
                             double y;
                             ok = h.map(ringGrid[i].x, ringGrid[i].y, x, y);
-                            ringError = std::max(ringError, std::hypot(x - ringImage[i].x, y - ringImage[i].y) / ringModule);
+                            const double miss = std::hypot(x - ringImage[i].x, y - ringImage[i].y);
+                            ringError = std::max(ringError, miss / ringModule);
                         }
                         // Only a correction: the ring stays within a module
                         // and a half of where it was read.
@@ -1025,7 +1071,8 @@ bool Detector::findSymbolCorners(const std::vector<Ref<Point>>& ringCorners, std
                         readings.push_back({corners, ringError - share});
                     }
         if (readings.empty()) return false;
-        std::stable_sort(readings.begin(), readings.end(), [](const Reading& x, const Reading& y) { return x.cost < y.cost; });
+        std::stable_sort(readings.begin(), readings.end(),
+                         [](const Reading& x, const Reading& y) { return x.cost < y.cost; });
         if (!fitProjective(outerGrid, readings.front().corners, g.m)) return false;
     }
     // The best few, for the error correction to choose among.

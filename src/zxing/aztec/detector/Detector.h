@@ -93,9 +93,10 @@ public:
     // from module coordinates about its middle (the edge between rings h
     // and h + 1 at +-(h + 0.5)) into the image (pixel i spans [i, i + 1)),
     // from straight lines fitted on each side to the edges between its
-    // rings, edgeCount of them (3 to 5) from 1.5 modules out. False when
-    // they do not make a bull's eye whose rings alternate.
-    bool fitBullEyeProjective(const BullEyeFit& start, int edgeCount, Projective& out);
+    // rings, edgeCount of them (3 to 5) from 1.5 modules out, matched as
+    // they are or, with middles, by the middles of the rings between them.
+    // False when they do not make a bull's eye whose rings alternate.
+    bool fitBullEyeProjective(const BullEyeFit& start, int edgeCount, bool middles, Projective& out);
     // The corners of the mode-message ring (ring nbCenterLayers) through a
     // bull's eye's projective map, in the order getBullEyeCornerPoints
     // gives them.
@@ -151,7 +152,9 @@ private:
     void addSymbolCornersAlternative(const std::vector<Ref<Point>>& ringCorners);
     // Reads the mode message through a bull's eye fitted in perspective,
     // full range first; true, with the ring corners, when it corrects.
-    bool readProjective(const BullEyeFit& fit, bool isMirror, std::vector<Ref<Point>>& corners);
+    // Several fits are tried in turn: next is the first to try, and on
+    // return the one after the fit that read.
+    bool readProjective(const BullEyeFit& fit, bool isMirror, std::vector<Ref<Point>>& corners, int& next);
     // The first reading through the symbol's outer corners around these
     // middles of a bull's eye in perspective; throws when none.
     Ref<AztecDetectorResult> readProjectiveAround(const std::vector<Ref<Point>>& middles, bool isMirror);
