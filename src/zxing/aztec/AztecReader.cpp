@@ -18,34 +18,33 @@ Ref<Result> AztecReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hin
     ArrayRef<Ref<ResultPoint>> points;
     Ref<DecoderResult> decoderResult;
 
-    try {
-        Ref<AztecDetectorResult> detectorResult = detector->detect(false);
-        points = detectorResult->getPoints();
-        decoderResult = decoder.decode(detectorResult);
-    } catch (const std::exception&) {
-        decoderResult = Ref<DecoderResult>();
-    }
-    // A turned symbol comes with other readings of its corners.
-    for (std::size_t k = 0; decoderResult.empty() && k < detector->alternativeCount(); ++k) {
+    // As printed, then mirrored; each reading comes with other readings of
+    // the symbol's corners (turned, in perspective) to try when it does not
+    // decode.
+    for (bool mirrored : {false, true}) {
+        if (!decoderResult.empty()) break;
         try {
-            Ref<AztecDetectorResult> detectorResult = detector->alternative(k);
-            decoderResult = decoder.decode(detectorResult);
+            Ref<AztecDetectorResult> detectorResult = detector->detect(mirrored);
             points = detectorResult->getPoints();
+            decoderResult = decoder.decode(detectorResult);
         } catch (const std::exception&) {
             decoderResult = Ref<DecoderResult>();
+        }
+        for (std::size_t k = 0; decoderResult.empty() && k < detector->alternativeCount(); ++k) {
+            try {
+                Ref<AztecDetectorResult> detectorResult = detector->alternative(k);
+                decoderResult = decoder.decode(detectorResult);
+                points = detectorResult->getPoints();
+            } catch (const std::exception&) {
+                decoderResult = Ref<DecoderResult>();
+            }
         }
     }
 
     if (decoderResult.empty()) {
-        try {
-            Ref<AztecDetectorResult> detectorResult = detector->detect(true);
-            points = detectorResult->getPoints();
-            decoderResult = decoder.decode(detectorResult);
-        } catch (const std::exception&) {
-            if (!points.empty() && points.size() > 0 && !DecodeMultiCodes::photoMode)
-                return Ref<Result>(new Result(Ref<String>(), ArrayRef<char>(), points, AZTEC));
-            throw NotFoundException(points.empty() ? "no Aztec symbol found" : "Aztec symbol not decoded");
-        }
+        if (!points.empty() && !DecodeMultiCodes::photoMode)
+            return Ref<Result>(new Result(Ref<String>(), ArrayRef<char>(), points, AZTEC));
+        throw NotFoundException(points.empty() ? "no Aztec symbol found" : "Aztec symbol not decoded");
     }
 
     if (hints.getFormatInfo() != 0) {

@@ -31,17 +31,19 @@ struct Case {
     double scale;
     double turn;
     uint8_t background;  // what the turn uncovers: white, or black as in a turned crop
+    bool mirrored = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
     *os << "size " << c.size << " module " << c.moduleSize << " yaw " << c.yaw << " pitch " << c.pitch
         << " distance " << c.distance << " scale " << c.scale << " turned " << c.turn << " background "
-        << int(c.background);
+        << int(c.background) << (c.mirrored ? " mirrored" : "");
 }
 
 GreyImage picture(const Case& c, const std::string& data) {
     RenderedSymbol s = zovtest::render(Symbology::Aztec, data, aztecOptions(c.moduleSize, c.size));
     GreyImage img = zovtest::pad(s.image, 3 * c.moduleSize);
+    if (c.mirrored) img = zovtest::mirror(img);
     if (c.yaw != 0.0 || c.pitch != 0.0) img = zovtest::tilt(img, c.yaw, c.pitch, c.distance);
     if (c.scale != 1.0) img = zovtest::scale(img, c.scale, zovtest::ScaleFilter::Area);
     if (c.turn != 0.0) img = zovtest::rotate(img, c.turn, c.background);
@@ -67,6 +69,8 @@ std::vector<Case> cases() {
         for (const auto& v : views) out.push_back({size, 4, v[0], v[1], 2.0, 1.0, 0.0, 255});
     // A near camera foreshortens more.
     for (int size : {4, 8}) out.push_back({size, 4, 32.0, 20.0, 1.5, 1.0, 0.0, 255});
+    // Seen from behind, as through a window.
+    for (int size : {3, 14}) out.push_back({size, 4, -28.0, 16.0, 2.0, 1.0, 0.0, 255, true});
     // Tilted, then shrunk to a few pixels per module and turned.
     out.push_back({8, 6, -30.0, 15.0, 2.5, 0.5, 7.0, 255});
     out.push_back({14, 6, 28.0, -10.0, 2.5, 0.55, -11.0, 255});
@@ -91,6 +95,7 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     name += "_Module" + number(c.moduleSize * c.scale);
     if (c.turn != 0.0) name += "_Turned" + number(c.turn);
     if (c.background == 0) name += "_BlackCorners";
+    if (c.mirrored) name += "_Mirrored";
     return name;
 }
 

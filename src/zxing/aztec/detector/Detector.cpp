@@ -404,12 +404,13 @@ bool Detector::readProjective(const BullEyeFit& fit, bool isMirror, std::vector<
         const int length = 2 * rings;
         int sides[4] = {0, 0, 0, 0};
         for (int f = 0; f < 4; ++f) {
-            const double* a = q[f];
-            const double* b = q[(f + 1) % 4];
+            const double* from = q[f];
+            const double* to = q[(f + 1) % 4];
             for (int i = 0; i < length; ++i) {
+                const double t = static_cast<double>(i) / length;
                 double x = 0.0;
                 double y = 0.0;
-                p.map(a[0] + (b[0] - a[0]) * i / length, a[1] + (b[1] - a[1]) * i / length, x, y);
+                p.map(from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t, x, y);
                 if (pixel(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))))
                     sides[f] |= 1 << (length - 1 - i);
             }
