@@ -1,8 +1,10 @@
 #pragma once
 // The Aztec reader: binarises, finds the bull's eye, samples and decodes one
-// symbol, and tries once more reading the symbol as mirrored. Outside photo
-// mode a symbol that is found but cannot be decoded gives a result without
-// text that carries its four corners, so the camera can zoom in.
+// symbol, trying the detector's other readings of its corners when the
+// first does not decode, then all again reading the symbol as mirrored.
+// Outside photo mode a symbol that is found but cannot be decoded gives a
+// result without text that carries its four corners, so the camera can
+// zoom in.
 
 #include "zxing/aztec/decoder/Decoder.h"
 #include "zxing/common/BinaryBitmap.h"

@@ -1,10 +1,12 @@
 #pragma once
 // Finds an Aztec symbol in a binarised image: walks the rings of the
 // bull's eye outward from the image centre (along its diagonals, or along
-// the directions of its corners when it is turned), reads the orientation
-// marks and
-// the mode message around it (corrected over GF(16)), and samples the whole
-// symbol into a grid of one module per cell.
+// the directions of its corners when it is turned, or fits them as a
+// square seen in perspective), reads the orientation marks and the mode
+// message around it (corrected over GF(16)), and samples the whole symbol
+// into a grid of one module per cell, through the bull's eye or through
+// the symbol's own outer corners. Readings other than the first wait as
+// alternatives, bounded in number, for the error correction to choose.
 //
 // Every pixel read is bounds-checked: positions outside the picture read
 // white, so a walk never sees the next row through the row padding.
