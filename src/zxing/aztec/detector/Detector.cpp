@@ -802,7 +802,7 @@ bool Detector::fitBullEyeProjective(const BullEyeFit& start, int edgeCount, bool
     }
     if (!fitted) return false;
     // The rings sampled at module centres through the map alternate from
-    // the dark middle out to the fourth.
+    // the dark middle out to the ring beyond the last edge fitted.
     for (int ring = 0; ring <= edgeCount + 1; ++ring) {
         int darkCount = 0;
         int total = 0;
@@ -942,9 +942,9 @@ bool Detector::findSymbolCorners(const std::vector<Ref<Point>>& ringCorners, std
                     i -= run - 1;
                 }
                 // From inside outward, where the first such light run
-                // begins: the same point unless something dark lies beyond
-                // the quiet zone, and the side where the reach was carried
-                // too far out. The lines fitted choose.
+                // begins: the same point, unless something dark lies
+                // within reach beyond the quiet zone, where the look from
+                // outside stops. The lines fitted choose.
                 int inner = -1;
                 light = 0;
                 for (int i = 0; i <= steps && inner < 0; ++i) {
