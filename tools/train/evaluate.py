@@ -67,6 +67,12 @@ def main():
     anchors = torch.from_numpy(make_anchors())
     hits = {c: 0 for c in range(1, 6)}
     totals = {c: 0 for c in range(1, 6)}
+    # Recall by the code's size: the larger side of its box as a share of
+    # the frame's side. At 320 x 320 a code of a twentieth of the frame is
+    # 16 pixels wide, and its class is often beyond telling.
+    bands = [0.0, 0.1, 0.2, 0.4, 1.01]
+    band_hits = np.zeros((6, len(bands) - 1), int)
+    band_totals = np.zeros((6, len(bands) - 1), int)
     dets = {c: 0 for c in range(1, 6)}
     good = {c: 0 for c in range(1, 6)}
     for f in sorted(glob.glob(os.path.join(a.data, "detect-*.npz"))):
@@ -84,9 +90,12 @@ def main():
                     found = detections(boxes[k], probs[k])
                     gts = per[s + k]
                     for c, b in gts:
+                        hit = any(fc == c and iou1(fb, b) >= 0.5 for fc, _, fb in found)
                         totals[c] += 1
-                        if any(fc == c and iou1(fb, b) >= 0.5 for fc, _, fb in found):
-                            hits[c] += 1
+                        hits[c] += hit
+                        k = int(np.searchsorted(bands, max(b[2] - b[0], b[3] - b[1]), side="right")) - 1
+                        band_totals[c, k] += 1
+                        band_hits[c, k] += hit
                     for c, _, b in found:
                         dets[c] += 1
                         if any(gc == c and iou1(gb, b) >= 0.5 for gc, gb in gts):
@@ -95,6 +104,12 @@ def main():
         r = hits[c] / max(totals[c], 1)
         p = good[c] / max(dets[c], 1)
         print(f"{CLASS_NAMES[c]:>10}: recall {r:.3f} ({hits[c]}/{totals[c]})  precision {p:.3f} ({good[c]}/{dets[c]})")
+    print("recall by the code's larger side as a share of the frame: "
+          + ", ".join(f"{bands[k]:.1f}-{min(bands[k + 1], 1.0):.1f}" for k in range(len(bands) - 1)))
+    for c in range(1, 6):
+        print(f"{CLASS_NAMES[c]:>10}: " + "  ".join(
+            f"{band_hits[c, k] / max(band_totals[c, k], 1):.3f} ({band_hits[c, k]}/{band_totals[c, k]})"
+            for k in range(len(bands) - 1)))
     if a.angle_data and a.angle_ckpt:
         anet = AngleNet()
         anet.load_state_dict(torch.load(a.angle_ckpt)["model"])
