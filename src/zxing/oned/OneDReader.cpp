@@ -180,7 +180,10 @@ float guardSpanModules(BarcodeFormat format) {
 
 // Below this many pixels per module a UPC/EAN digit's runs often fit
 // another digit's pattern, and one such row in ten passes the check digit.
-constexpr float kSmallUpcEanModule = 2.0f;
+// Up to three pixels a row whose threshold is pulled off (the black corners
+// of a turned crop) still reads another valid text now and then; tall bars
+// give the true text on the rows nearby.
+constexpr float kSmallUpcEanModule = 3.0f;
 
 }  // namespace
 

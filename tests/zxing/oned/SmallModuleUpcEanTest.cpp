@@ -130,6 +130,27 @@ TEST(SmallModuleUpcEanTest, SmallSymbolIsReadOnTwoRows) {
     });
 }
 
+TEST(SmallModuleUpcEanTest, LoneRowAtUnderThreePixelsPerModuleIsNotTaken) {
+    // At 2.5 pixels per module a row whose threshold the black corners of a
+    // turned crop pulled far off read another valid EAN-13. Here the middle
+    // row, scanned first, carries another symbol: a text that no row nearby
+    // gives again must not be the answer when the rest of the bars agree.
+    StrategyStateGuard guard;
+    auto drawn = [](const std::string& data) {
+        zovtest::GreyImage img = zovtest::renderSymbol(Symbology::Ean13, data, {.moduleSize = 4, .barHeight = 40});
+        return zovtest::pad(zovtest::scale(img, 2.5 / 4.0, zovtest::ScaleFilter::Area), 8, 255);
+    };
+    zovtest::GreyImage img = drawn("401234567890");
+    const zovtest::GreyImage lone = drawn("590123412345");
+    ASSERT_EQ(img.width, lone.width);
+    ASSERT_EQ(img.height, lone.height);
+    const int middle = img.height / 2;
+    for (int x = 0; x < img.width; ++x) img.at(x, middle) = lone.at(x, middle);
+    const auto d = readUpcEan(img);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->text, contentOf(Symbology::Ean13, "401234567890").text);
+}
+
 TEST(SmallModuleUpcEanTest, ScanOfSmallDegradedSymbolsHardlyReadsAWrongText) {
     // Random symbols of every UPC/EAN kind; ZOVSCAN_UPC_SCAN sets how many
     // of each (a larger scan by hand). Wrong reads stay under one in 200
