@@ -35,12 +35,12 @@ work="${WORK:-build-train}"
 threads="${THREADS:-$(nproc)}"
 detect_shards="${DETECT_SHARDS:-130}"
 closeup_shards="${CLOSEUP_SHARDS:-40}"
-angle_shards="${ANGLE_SHARDS:-40}"
+angle_shards="${ANGLE_SHARDS:-60}"
 # About 0.8 s per detection step at batch 32 on 8 idle cores: 12500 steps
 # take under three hours. Torch slows down many times over when other work
 # shares its cores: train on an otherwise idle machine.
 detect_iters="${DETECT_ITERS:-12500}"
-angle_iters="${ANGLE_ITERS:-9000}"
+angle_iters="${ANGLE_ITERS:-12000}"
 mkdir -p "$work"
 train=tools/train
 

@@ -5,8 +5,9 @@
 "closeup" shards hold scenes of one symbol filling most of the frame; they
 sit beside the detect shards (detect-closeup-*.npz) and train with them.
 A shard that already exists is skipped, so an interrupted run continues
-where it stopped. Shard i is generated from seed (S, i) alone, so the data do
-not depend on the number of workers or on interruptions.
+where it stopped. Shard i is generated from seed (S, i) alone, its symbols
+included, so the data do not depend on the number of workers or on
+interruptions, and every shard brings symbols of its own.
 """
 import argparse
 import multiprocessing as mp
@@ -19,11 +20,17 @@ from scenes import angle_crop, bilinear_resize, make_closeup, make_scene
 from symbols import build_pool
 
 _pool = None
+_pool_key = None
 
 
-def _init(seed):
-    global _pool
-    _pool = build_pool(120, seed)
+def _pool_for(*key):
+    """The symbols of one shard. A pool shared by every shard would show the
+    detector the same few large symbols over and over."""
+    global _pool, _pool_key
+    if _pool_key != key:
+        _pool = build_pool(120, list(key))
+        _pool_key = key
+    return _pool
 
 
 def detect_shard(args, closeup=False):
@@ -35,7 +42,8 @@ def detect_shard(args, closeup=False):
     images = np.zeros((count, INPUT, INPUT), np.uint8)
     boxes, labels, angles, owner = [], [], [], []
     for k in range(count):
-        img, objects = (make_closeup if closeup else make_scene)(rng, _pool)
+        pool = _pool_for(seed, index, 13 if closeup else 11)
+        img, objects = (make_closeup if closeup else make_scene)(rng, pool)
         h, w = img.shape
         images[k] = np.clip(np.rint(bilinear_resize(img, INPUT, INPUT)), 0, 255).astype(np.uint8)
         for cls, (x0, y0, x1, y1), angle in objects:
@@ -62,8 +70,9 @@ def angle_shard(args):
         return path
     rng = np.random.default_rng([seed, index, 7])
     crops, targets, classes, angles = [], [], [], []
+    pool = _pool_for(seed, index, 17)
     while len(crops) < count:
-        r = angle_crop(rng, _pool)
+        r = angle_crop(rng, pool)
         if r is None:
             continue
         crop, angle, cls, (bw, bh) = r
@@ -90,7 +99,7 @@ def main():
     os.makedirs(a.out, exist_ok=True)
     jobs = [(a.out, a.seed, i, a.per_shard) for i in range(a.shards)]
     fn = {"detect": detect_shard, "closeup": closeup_shard, "angle": angle_shard}[a.kind]
-    with mp.Pool(a.workers, initializer=_init, initargs=(a.seed,)) as pool:
+    with mp.Pool(a.workers) as pool:
         for n, path in enumerate(pool.imap(fn, jobs), 1):
             if n % 10 == 0 or n == len(jobs):
                 print(f"{a.kind}: {n}/{len(jobs)} shards", flush=True)

@@ -166,6 +166,14 @@ def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far, theta=None, f
     src = np.array([[-quiet - pad_extra, -quiet - pad_extra], [mw + quiet + pad_extra, -quiet - pad_extra],
                     [mw + quiet + pad_extra, mh + quiet + pad_extra], [-quiet - pad_extra, mh + quiet + pad_extra]])
     centred = (src - [mw / 2, mh / 2]) * px_per_module
+    if fill is None and rng.random() < 0.3:
+        # A sheared view, as of a label seen obliquely on a curved pack: the
+        # bars slant against the code's long side.
+        k = math.tan(math.radians(rng.uniform(-25, 25)))
+        if rng.random() < 0.5:
+            centred[:, 0] += k * centred[:, 1]
+        else:
+            centred[:, 1] += k * centred[:, 0]
     t = math.radians(theta)
     rot = np.array([[math.cos(t), math.sin(t)], [-math.sin(t), math.cos(t)]])  # CCW as seen (y down)
     dst = centred @ rot.T + [cx, cy]
@@ -346,31 +354,64 @@ def angle_crop(rng, pool, cls=None, out=128):
     side = int(rng.choice([256, 384, 512]))
     for _ in range(20):
         img = background(rng, side, side)
-        frac = rng.uniform(0.15, 0.6)
+        # Now and then a symbol spanning most of the picture, whose square
+        # crop runs past the picture's edge.
+        large = rng.random() < 0.25
+        frac = rng.uniform(0.6, 0.95) if large else rng.uniform(0.15, 0.6)
         placed = place_symbol(rng, img, modules, cls, frac, [])
         if placed is None:
             continue
         box, angle = placed
-        img = photometric(rng, img.astype(np.float32))
+        img = photometric(rng, img.astype(np.float32)).astype(np.float32)
         # Detector boxes are not exact: jitter each side a little.
         bw, bh = box[2] - box[0], box[3] - box[1]
         j = rng.uniform(-0.08, 0.08, 4) * [bw, bh, bw, bh]
         x0, y0, x1, y1 = box[0] + j[0], box[1] + j[1], box[2] + j[2], box[3] + j[3]
+        if rng.random() < (0.6 if large else 0.15):
+            # A wide picture, which the detector sees on a black canvas of
+            # 1.3:1 and crops from, black bands included: keep a strip of
+            # rows around the symbol and pad it (or the same across).
+            tall = rng.random() < 0.5
+            if tall:
+                img = img.T
+                x0, y0, x1, y1 = y0, x0, y1, x1
+            keep = int(side * rng.uniform(0.4, 0.75))
+            if y1 - y0 < keep:
+                top = int(np.clip(rng.uniform(y1 - keep, y0), 0, side - keep))
+                img = img[top:top + keep]
+                y0, y1 = y0 - top, y1 - top
+                band = max(0, int(round(side / 1.3)) - keep) // 2
+                img = np.pad(img, ((band, band), (0, 0)))
+                y0, y1 = y0 + band, y1 + band
+            if tall:
+                img = np.ascontiguousarray(img.T)
+                x0, y0, x1, y1 = y0, x0, y1, x1
+        h, w = img.shape
         wi, hi = int(x1 - x0), int(y1 - y0)
         if wi < 4 or hi < 4:
             continue
+        # The square around the box, moved back inside the picture and cut
+        # at its edges, as the detector makes it.
         if hi > wi:
             d = (hi - wi) // 2
             left, top, s = int(x0 - d), int(y0), hi
+            if left < 0:
+                left = 0
+            elif int(x1 + d) >= w:
+                left = max(0, w - 1 - hi)
         else:
             d = (wi - hi) // 2
             left, top, s = int(x0), int(y0 - d), wi
-        left = min(max(left, 0), side - 1)
-        top = min(max(top, 0), side - 1)
-        cw, ch = min(s, side - left), min(s, side - top)
+            if top < 0:
+                top = 0
+            elif int(y1 + d) >= h:
+                top = max(0, h - 1 - wi)
+        left = min(max(left, 0), w)
+        top = min(max(top, 0), h)
+        cw, ch = min(s, w - left), min(s, h - top)
         if cw < 4 or ch < 4:
             continue
-        crop = img[top:top + ch, left:left + cw].astype(np.float32)
+        crop = img[top:top + ch, left:left + cw]
         return bilinear_resize(crop, out, out), angle, cls, (bw, bh)
     return None
 

@@ -58,8 +58,8 @@ def render_symbol(cls, rng):
     # Now and then a large symbol: a Data Matrix of several data regions
     # with its inner guide lines, a QR Code of many alignment patterns, an
     # Aztec of many layers. Without them the detector takes a large Data
-    # Matrix for a QR Code.
-    large = rng.random() < 0.15
+    # Matrix for a QR Code, hence twice as many large ones of those.
+    large = rng.random() < (0.3 if cls == DATAMATRIX else 0.15)
     if cls == QR:
         data = _text(rng, 160, 600) if large else (_payload_url(rng) if rng.random() < 0.4 else _text(rng, 1, 160))
         return _zint(["-b", "58", f"--secure={int(rng.integers(1, 5))}"], data), "qr"
