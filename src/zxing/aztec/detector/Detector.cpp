@@ -208,7 +208,7 @@ Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
         // The bull's eye spans a few modules only: far from it, in
         // perspective or on a large symbol, the symbol's own edges place the
         // modules better.
-        addSymbolCornersAlternative(corners);
+        addAlternative(corners, true);
         const float midX = (corners[0]->x + corners[1]->x + corners[2]->x + corners[3]->x) * 0.25f;
         const float midY = (corners[0]->y + corners[1]->y + corners[2]->y + corners[3]->y) * 0.25f;
         const Ref<Point> walkedMiddle(new Point(midX, midY));
@@ -261,20 +261,10 @@ Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
                             if (isMirror) std::swap(c[0], c[2]);
                             return c;
                         };
-                        auto addRingAlternative = [&](const std::vector<Ref<Point>>& c) {
-                            const bool isCompact = compact;
-                            const int rings = nbCenterLayers;
-                            alternatives.emplace_back([this, c, isCompact, rings]() {
-                                compact = isCompact;
-                                nbCenterLayers = rings;
-                                extractParameters(c);
-                                return resultFor(c);
-                            });
-                        };
                         const std::vector<Ref<Point>> measured = corners;
                         BullEyeFit sides = varied;
-                        if (fitToSymbolEdges(sides, false)) addRingAlternative(cornersOf(sides));
-                        addRingAlternative(measured);
+                        if (fitToSymbolEdges(sides, false)) addAlternative(cornersOf(sides), false);
+                        addAlternative(measured, false);
                         if (fitToSymbolEdges(varied, true)) {
                             fitToSymbolEdges(varied, true);
                             std::vector<Ref<Point>> refined = cornersOf(varied);
@@ -285,7 +275,7 @@ Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
                                 extractParameters(corners);
                             }
                         }
-                        addSymbolCornersAlternative(corners);
+                        addAlternative(corners, true);
                         break;
                     }
                     if (read) break;
@@ -353,14 +343,14 @@ Ref<AztecDetectorResult> Detector::detect(bool isMirror) {
     return resultFor(corners);
 }
 
-void Detector::addSymbolCornersAlternative(const std::vector<Ref<Point>>& ringCorners) {
+void Detector::addAlternative(const std::vector<Ref<Point>>& ringCorners, bool throughSymbolCorners) {
     const bool isCompact = compact;
     const int rings = nbCenterLayers;
-    alternatives.emplace_back([this, ringCorners, isCompact, rings]() {
+    alternatives.emplace_back([this, ringCorners, isCompact, rings, throughSymbolCorners]() {
         compact = isCompact;
         nbCenterLayers = rings;
         extractParameters(ringCorners);
-        return resultFromSymbolCorners(ringCorners);
+        return throughSymbolCorners ? resultFromSymbolCorners(ringCorners) : resultFor(ringCorners);
     });
 }
 

@@ -149,9 +149,10 @@ private:
     Ref<AztecDetectorResult> resultFromSymbolCorners(const std::vector<Ref<Point>>& ringCorners);
     // The grid sampled through outer corners as findSymbolCorners gives them.
     Ref<AztecDetectorResult> resultThroughCorners(const std::array<float, 8>& corners);
-    // Queues the reading through the symbol's outer corners found from
-    // these mode-message ring corners, as the current reading has them.
-    void addSymbolCornersAlternative(const std::vector<Ref<Point>>& ringCorners);
+    // Queues a reading from these mode-message ring corners, with the
+    // current reading's size and ring count: the grid extrapolated from the
+    // ring, or sampled through the symbol's outer corners found from it.
+    void addAlternative(const std::vector<Ref<Point>>& ringCorners, bool throughSymbolCorners);
     // Reads the mode message through a bull's eye fitted in perspective,
     // full range first; true, with the ring corners, when it corrects.
     // Several fits are tried in turn: next is the first to try, and on
