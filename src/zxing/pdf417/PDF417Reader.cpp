@@ -9,6 +9,7 @@
 #include "zxing/common/Exception.h"
 #include "zxing/pdf417/PDF417ScanningDecoder.h"
 #include "zxing/pdf417/detector/Detector.h"
+#include "zxing/pdf417/detector/RectifiedCopy.h"
 #include "zxing/pdf417/detector/RowShear.h"
 
 namespace zxing {
@@ -65,6 +66,27 @@ Ref<DecoderResult> tryLevelled(Ref<BitMatrix> bits, PDF417Vertices& p, float slo
     }
 }
 
+// The symbol read on a copy in which the quadrilateral of its outer
+// corners is an upright rectangle: for symbols seen in perspective, whose
+// rows fan out. Quietly empty when the corners are a parallelogram's or
+// the copy cannot be read either.
+Ref<DecoderResult> tryRectified(const BitMatrix& bits, PDF417Vertices& p, const DecodeHints& hints) {
+    try {
+        const detector::RectifiedCopy copy(bits, p);
+        if (copy.matrix().empty()) return Ref<DecoderResult>();
+        ArrayRef<PDF417Vertices> found = detector::Detector::detect(false, copy.matrix());
+        if (found.size() == 0) return Ref<DecoderResult>();
+        PDF417Vertices q = found[0];
+        Ref<DecoderResult> result =
+            PDF417ScanningDecoder::decode(copy.matrix(), q[4], q[5], q[6], q[7], PDF417Reader::getMinCodewordWidth(q),
+                                          PDF417Reader::getMaxCodewordWidth(q), hints);
+        for (int j = 0; j < q.size() && j < p.size(); ++j) p[j] = copy.toSource(q[j]);
+        return result;
+    } catch (const Exception&) {
+        return Ref<DecoderResult>();
+    }
+}
+
 }  // namespace
 
 Ref<Result> PDF417Reader::decode(Ref<BinaryBitmap>& image) { return decode(image, DecodeHints()); }
@@ -85,8 +107,9 @@ ArrayRef<Ref<Result>> PDF417Reader::decodeM(Ref<BinaryBitmap>& image, const Deco
         const int minWidth = getMinCodewordWidth(p);
         const int maxWidth = getMaxCodewordWidth(p);
         // Codewords are read along pixel rows; when the symbol's rows slant,
-        // along the rows of a levelled copy. The plain read's failure stands
-        // when neither reads.
+        // along the rows of a levelled copy, and when they fan out, along
+        // those of a rectified one. The plain read's failure stands when
+        // none reads.
         const float slope = detector::RowShear::edgeSlope(*bits, p);
         Ref<DecoderResult> decoderResult;
         if (std::fabs(slope) >= kSteepSlope) decoderResult = tryLevelled(bits, p, slope, hints);
@@ -95,6 +118,7 @@ ArrayRef<Ref<Result>> PDF417Reader::decodeM(Ref<BinaryBitmap>& image, const Deco
                 decoderResult = PDF417ScanningDecoder::decode(bits, p[4], p[5], p[6], p[7], minWidth, maxWidth, hints);
             } catch (const Exception&) {
                 if (std::fabs(slope) < kSteepSlope) decoderResult = tryLevelled(bits, p, slope, hints);
+                if (decoderResult.empty()) decoderResult = tryRectified(*bits, p, hints);
                 if (decoderResult.empty()) throw;
             }
         }

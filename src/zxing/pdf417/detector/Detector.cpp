@@ -92,8 +92,36 @@ PDF417Vertices Detector::findVertices(Ref<BitMatrix> matrix, int startRow, int s
         startRow = static_cast<int>(result[4]->getY());
     }
     tmp = findRowsWithPattern(matrix, height, width, startRow, startColumn, STOP_PATTERN, STOP_PATTERN_LENGTH);
+    if (tmp[0].empty() && !result[0].empty() && !result[1].empty()) tmp = findStopAbove(matrix, result, startColumn);
     copyToResult(result, tmp, INDEXES_STOP_PATTERN, 4);
     return result;
+}
+
+ArrayRef<Ref<ResultPoint>> Detector::findStopAbove(Ref<BitMatrix> matrix, const PDF417Vertices& start,
+                                                   int startColumn) {
+    // The search above goes up by at most this rise per column to the right
+    // (about 30 degrees).
+    constexpr float kMaxRise = 0.6f;
+    const int height = matrix->getHeight();
+    const int width = matrix->getWidth();
+    const float top = start[0]->getY();
+    const float startHeight = start[1]->getY() - top;
+    const int from = std::max(0, static_cast<int>(top - kMaxRise * static_cast<float>(width - startColumn)));
+    ArrayRef<Ref<ResultPoint>> none(4);
+    if (from >= static_cast<int>(top)) return none;
+    ArrayRef<Ref<ResultPoint>> stop =
+        findRowsWithPattern(matrix, height, width, from, startColumn, STOP_PATTERN, STOP_PATTERN_LENGTH);
+    if (stop[0].empty()) return none;
+    // The same symbol's stop pattern: wholly above the start pattern's top
+    // row (else the search from there had found it), within the rise, and
+    // of a height perspective can give the same symbol.
+    const float stopTop = stop[0]->getY();
+    const float stopBottom = stop[2]->getY();
+    const float stopHeight = stopBottom - stopTop;
+    const float run = stop[0]->getX() - start[0]->getX();
+    if (stopBottom >= top || run <= 0 || top - stopBottom > kMaxRise * run) return none;
+    if (stopHeight < 0.4f * startHeight || stopHeight > 2.5f * startHeight) return none;
+    return stop;
 }
 
 void Detector::copyToResult(PDF417Vertices& result, ArrayRef<Ref<ResultPoint>>& tmpResult,

@@ -49,6 +49,11 @@ public:
     static Ref<PDF417DetectorResult> detect(Ref<BinaryBitmap> image, bool multiple);
     static ArrayRef<PDF417Vertices> detect(bool multiple, Ref<BitMatrix> bitMatrix);
     static PDF417Vertices findVertices(Ref<BitMatrix> matrix, int startRow, int startColumn);
+    // When the stop pattern is not found from the start pattern's top row
+    // down: the stop pattern of a symbol whose rows rise to the right, which
+    // can lie wholly above that row. Four empty points when there is none.
+    static ArrayRef<Ref<ResultPoint>> findStopAbove(Ref<BitMatrix> matrix, const PDF417Vertices& start,
+                                                    int startColumn);
     static ArrayRef<Ref<ResultPoint>> findRowsWithPattern(Ref<BitMatrix> matrix, int height, int width, int startRow,
                                                           int startColumn, const int* pattern, int patternLength);
     static ArrayRef<int> findGuardPattern(Ref<BitMatrix> matrix, int column, int row, int width, bool whiteFirst,

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "zxing/pdf417/detector/GuardEdge.h"
+
 namespace zxing {
 namespace pdf417 {
 namespace detector {
@@ -13,69 +15,6 @@ namespace {
 
 // Shorter edges say too little about the slant.
 constexpr float kMinEdgeHeight = 8.0f;
-// How far the middle of an edge may lie from the line through the
-// detector's end points, and how far the edge moves from one row to the
-// next at the steepest slant followed.
-constexpr int kFirstSearch = 4;
-constexpr int kRowSearch = 2;
-// Rows in succession without the edge before the trace ends.
-constexpr int kMaxMisses = 3;
-
-inline bool black(const BitMatrix& m, int x, int y) {
-    return x >= 0 && y >= 0 && x < m.getWidth() && y < m.getHeight() && m.get(x, y);
-}
-
-// The column of the white-to-black step in row y nearest to x, within
-// reach; -1 when there is none.
-int stepNear(const BitMatrix& m, int x, int y, int reach) {
-    for (int d = 0; d <= reach; ++d) {
-        if (!black(m, x + d - 1, y) && black(m, x + d, y)) return x + d;
-        if (d > 0 && !black(m, x - d - 1, y) && black(m, x - d, y)) return x - d;
-    }
-    return -1;
-}
-
-struct EdgeFit {
-    double n = 0, sy = 0, sx = 0, syy = 0, sxy = 0;
-    void add(double y, double x) {
-        n += 1;
-        sy += y;
-        sx += x;
-        syy += y * y;
-        sxy += x * y;
-    }
-};
-
-// Follows the white-to-black edge whose ends the detector gave, row by
-// row out from its middle, and adds every row's step to the fit. The
-// detector's end rows are where the whole guard pattern first and last
-// matched, which near a slanted top or bottom cuts into the wide bar, so
-// the end points alone misjudge the slant.
-void traceEdge(const BitMatrix& m, const Ref<ResultPoint>& top, const Ref<ResultPoint>& bottom, EdgeFit& fit) {
-    const float y0 = top->getY();
-    const float y1 = bottom->getY();
-    if (y1 - y0 < kMinEdgeHeight) return;
-    const int middle = static_cast<int>(std::lround((y0 + y1) / 2));
-    const int guess = static_cast<int>(std::lround((top->getX() + bottom->getX()) / 2));
-    const int start = stepNear(m, guess, middle, kFirstSearch);
-    if (start < 0) return;
-    fit.add(middle, start);
-    for (int direction : {-1, 1}) {
-        int x = start;
-        int misses = 0;
-        const int end = static_cast<int>(direction < 0 ? std::ceil(y0) : std::floor(y1));
-        for (int y = middle + direction; direction < 0 ? y >= end : y <= end; y += direction) {
-            const int found = stepNear(m, x, y, kRowSearch);
-            if (found < 0) {
-                if (++misses > kMaxMisses) break;
-                continue;
-            }
-            misses = 0;
-            x = found;
-            fit.add(y, x);
-        }
-    }
-}
 
 }  // namespace
 
@@ -102,11 +41,9 @@ float RowShear::edgeSlope(const BitMatrix& matrix, const PDF417Vertices& v) {
     float sum = 0;
     for (const auto& e : {std::pair<int, int>{0, 1}, std::pair<int, int>{6, 7}}) {
         if (e.second >= v.size() || v[e.first].empty() || v[e.second].empty()) continue;
-        EdgeFit one;
-        traceEdge(matrix, v[e.first], v[e.second], one);
-        const double det = one.n * one.syy - one.sy * one.sy;
-        if (one.n < kMinEdgeHeight || det <= 0) continue;
-        sum += static_cast<float>((one.n * one.sxy - one.sy * one.sx) / det * one.n);
+        const GuardEdge one = GuardEdge::trace(matrix, v[e.first], v[e.second], 0);
+        if (!one.fitted()) continue;
+        sum += static_cast<float>(one.slope() * one.n);
         weight += static_cast<float>(one.n);
     }
     return weight > 0 ? sum / weight : edgeSlope(v);
