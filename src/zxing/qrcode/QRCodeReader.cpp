@@ -12,6 +12,7 @@
 #include "zxing/qrcode/detector/Detector.h"
 #include "zxing/qrcode/detector/FinderPattern.h"
 #include "zxing/qrcode/detector/MatrixPixels.h"
+#include "zxing/qrcode/detector/TimingPerspective.h"
 
 namespace zxing::qrcode {
 
@@ -54,9 +55,16 @@ Ref<Result> QRCodeReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
         failed = true;
     }
 
+    if (failed) {
+        // Perhaps seen at an angle the detector's parallelogram does not
+        // follow: sampled again in the perspective the timing patterns
+        // show, which they confirm themselves.
+        decoderResult = decodeByTimingPatterns(image->getBlackMatrix(), detectorResult, hints);
+        failed = decoderResult.empty();
+    }
     if (failed && signatures >= 2) {
-        // Two finder signatures in the grid: a symbol is there, perhaps seen
-        // at an angle the detector's parallelogram does not follow.
+        // Two finder signatures in the grid: a symbol is there; its fourth
+        // corner is searched for.
         decoderResult = decodeSeenAtAnAngle(image->getBlackMatrix(), detectorResult, hints);
         failed = decoderResult.empty();
     }
@@ -71,6 +79,37 @@ Ref<Result> QRCodeReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
                                   QR_CODE));
     result->setResultPoints(detectorResult->getCornerpoints());
     return result;
+}
+
+Ref<DecoderResult> QRCodeReader::decodeByTimingPatterns(Ref<BitMatrix> matrix, Ref<DetectorResult>& found,
+                                                        const DecodeHints& hints) {
+    // The detector lists bottom-left, top-left and top-right finder first.
+    ArrayRef<Ref<ResultPoint>> points = found->getPoints();
+    Ref<BitMatrix> bits = found->getBits();
+    if (matrix.empty() || bits.empty() || points.size() < 3) return Ref<DecoderResult>();
+    const ResultPoint* bl = points[0].get();
+    const ResultPoint* tl = points[1].get();
+    const ResultPoint* tr = points[2].get();
+    if (bl == nullptr || tl == nullptr || tr == nullptr) return Ref<DecoderResult>();
+    // The detector's count of modules, then the sizes next to it.
+    const int counted = bits->getWidth();
+    for (int dimension : {counted, counted - 4, counted + 4}) {
+        if (dimension < 21 || dimension > 177) continue;
+        Ref<PerspectiveTransform> transform = TimingPerspective::fit(*matrix, *tl, *tr, *bl, dimension);
+        if (transform.empty()) continue;
+        Ref<BitMatrix> grid = GridSampler::getInstance().sampleGridOri(matrix, dimension, dimension, transform);
+        if (grid.empty()) continue;
+        if (static_cast<int>(isFinderPattern(grid, 3, 3)) + static_cast<int>(isFinderPattern(grid, dimension - 4, 3)) +
+                static_cast<int>(isFinderPattern(grid, 3, dimension - 4)) <
+            2)
+            continue;
+        try {
+            return decoder.decode(grid, hints);
+        } catch (const std::exception&) {
+        }
+    }
+
+    return Ref<DecoderResult>();
 }
 
 Ref<DecoderResult> QRCodeReader::decodeSeenAtAnAngle(Ref<BitMatrix> matrix, Ref<DetectorResult>& found,
@@ -98,11 +137,11 @@ Ref<DecoderResult> QRCodeReader::decodeSeenAtAnAngle(Ref<BitMatrix> matrix, Ref<
     const float ex = (tr->getX() * wTR + bl->getX() * wBL - tl->getX()) / wBR;
     const float ey = (tr->getY() * wTR + bl->getY() * wBL - tl->getY()) / wBR;
 
+    const int counted = bits->getWidth();
     // The estimate first, then points a module or more around it, nearest
     // first; the detector's count of modules, then the sizes next to it.
     // The grid's finders and the decoder's error correction say which one
     // is right.
-    const int counted = bits->getWidth();
     for (int dimension : {counted, counted - 4, counted + 4}) {
         if (dimension < 21 || dimension > 177) continue;
         const int reach = dimension == counted ? 3 : 1;

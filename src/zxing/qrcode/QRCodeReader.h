@@ -40,6 +40,13 @@ public:
 
 private:
     // A second reading of a symbol the detector sampled but the decoder
+    // could not read: sampled in the perspective its timing patterns show
+    // (TimingPerspective), for the detector's module count and the sizes
+    // next to it. Empty when the timing patterns do not show or no grid
+    // decodes.
+    Ref<DecoderResult> decodeByTimingPatterns(Ref<BitMatrix> matrix, Ref<DetectorResult>& found,
+                                              const DecodeHints& hints);
+    // A third reading of a symbol the detector sampled but the decoder
     // could not read: the fourth corner placed in perspective from the
     // finders' apparent sizes, then moved by whole modules around that, and
     // neighbouring module counts. Empty when none decodes.

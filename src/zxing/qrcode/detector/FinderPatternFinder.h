@@ -65,6 +65,13 @@ public:
 
     // --- Selection and ordering.
     std::vector<Ref<FinderPattern>> selectBestPossibleCenters(bool lenient);
+    // When no triple passes selectBestPossibleCenters(true): the triple of a
+    // symbol seen in strong perspective, with looser size and angle limits.
+    std::vector<Ref<FinderPattern>> selectSkewedCenters();
+    // The primary triple closest to an isosceles right triangle whose
+    // corner angle has a cosine under cosineLimit and whose largest module
+    // size is at most sizeRatio times its smallest.
+    std::vector<Ref<FinderPattern>> selectTriangle(double cosineLimit, float sizeRatio);
     std::vector<Ref<FinderPattern>> selectBestPatternsRigid();
     std::vector<Ref<FinderPattern>> selectMatchCenters();
     std::vector<Ref<FinderPattern>> estimateOtherPattern();

@@ -75,17 +75,27 @@ bool FinderPatternFinder::compareEstimatedModule(Ref<FinderPattern>& a, Ref<Find
 }
 
 std::vector<Ref<FinderPattern>> FinderPatternFinder::selectBestPossibleCenters(bool lenient) {
+    return selectTriangle(lenient ? static_cast<double>(0.4f) : 0.25, 1.4f);
+}
+
+std::vector<Ref<FinderPattern>> FinderPatternFinder::selectSkewedCenters() {
+    // Seen at a steep angle, the far finder patterns look up to half the
+    // size of the near one, and the corner between them opens or closes to
+    // about 55 degrees.
+    return selectTriangle(0.6, 2.0f);
+}
+
+std::vector<Ref<FinderPattern>> FinderPatternFinder::selectTriangle(double cosineLimit, float sizeRatio) {
     Patterns& p = possibleCenters;
     std::sort(p.begin(), p.end(), sizeAscending);
     const std::size_t n = p.size();
     if (n < 3) throwDistortion();
 
-    const double cosineLimit = lenient ? static_cast<double>(0.4f) : 0.25;
     double best = std::numeric_limits<double>::max();
     std::size_t bestA = 0, bestB = 0, bestC = 0;
     bool found = false;
     for (std::size_t a = 0; a + 2 < n; ++a) {
-        const float sizeLimit = p[a]->getEstimatedModuleSize() * 1.4f;
+        const float sizeLimit = p[a]->getEstimatedModuleSize() * sizeRatio;
         for (std::size_t b = a + 1; b + 1 < n; ++b) {
             const double dAB = squaredDist(p[a], p[b]);
             for (std::size_t c = b + 1; c < n; ++c) {
@@ -292,7 +302,13 @@ Ref<FinderPatternInfo> FinderPatternFinder::selectAndOrder() {
     Patterns& s = secondaryCenters;
     Patterns chosen;
 
-    if (p.size() >= 3) chosen = selectBestPossibleCenters(true);
+    if (p.size() >= 3) {
+        try {
+            chosen = selectBestPossibleCenters(true);
+        } catch (const Exception&) {
+            chosen = selectSkewedCenters();
+        }
+    }
     if (p.size() == 2) {
         const float s0 = p[0]->getEstimatedModuleSize();
         const float s1 = p[1]->getEstimatedModuleSize();

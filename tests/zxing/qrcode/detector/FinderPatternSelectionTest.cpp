@@ -90,6 +90,25 @@ TEST_F(FinderPatternSelectionTest, BestTripleAmongManyCandidates) {
 
 TEST_F(FinderPatternSelectionTest, SizesBeyondOnePointFourFormNoTriple) {
     fill(primary(), {{100, 100, 4.0f}, {200, 100, 4.2f}, {100, 200, 5.7f}});
+    EXPECT_EQ("distortion numeric limits exception", messageOf([&] { finder->selectBestPossibleCenters(true); }));
+}
+
+// Seen in strong perspective, the far finder looks much smaller and the
+// corner opens: when the usual limits find no triple, sizes up to twice
+// the smallest and corners with a cosine under 0.6 still form one; beyond
+// that nothing does.
+TEST_F(FinderPatternSelectionTest, SkewedTripleWhenNoneFitsTheUsualLimits) {
+    const float sine = std::sqrt(1.0f - 0.25f);  // a corner whose cosine is 0.5
+    fill(primary(), {{100, 100, 4.0f}, {200, 100, 4.2f}, {100 + 50, 100 + 100 * sine, 7.6f}});
+    Ref<FinderPatternInfo> info = finder->selectAndOrder();
+    expectAt(info->getTopLeft(), 100, 100, "top-left");
+
+    primary().clear();
+    fill(primary(), {{100, 100, 4.0f}, {200, 100, 4.2f}, {100, 200, 8.4f}});
+    EXPECT_EQ("distortion numeric limits exception", messageOf([&] { finder->selectAndOrder(); }));
+    const float wide = std::sqrt(1.0f - 0.49f);  // a corner whose cosine is -0.7
+    primary().clear();
+    fill(primary(), {{100, 100, 4.0f}, {200, 100, 4.2f}, {100 - 70, 100 + 100 * wide, 4.1f}});
     EXPECT_EQ("distortion numeric limits exception", messageOf([&] { finder->selectAndOrder(); }));
 }
 
