@@ -53,10 +53,11 @@ int EAN8Reader::decodeDigitShort(Ref<BitArray>& row, std::vector<int>& counters,
 bool EAN8Reader::checkModelNum(Range startRange, Range endRange) {
     const double modules = modulesOf(startRange, endRange, 6);
     if (std::fabs(modules - standardWidth) > 0.1 * standardWidth) return false;
-    // Both guards must show the same module width.
+    // Both guards must show the same module width, or, seen in
+    // perspective, each that of the digit next to it.
     const double startModule = (startRange.end - startRange.start) / 3.0;
     const double endModule = (endRange.end - endRange.start) / 3.0;
-    return std::fabs(startModule / endModule - 1.0) < 0.2;
+    return std::fabs(startModule / endModule - 1.0) < 0.2 || guardsFitDigits(startRange, endRange, 3);
 }
 
 bool EAN8Reader::checkQuietZoom(int start, int end, Ref<BitArray>& row) {

@@ -215,6 +215,18 @@ bool UPCEANReader::evenDigitWidths(const std::vector<int>& widths) {
     return true;
 }
 
+bool UPCEANReader::guardsFitDigits(Range startRange, Range endRange, int endGuardModules) const {
+    if (digitWidths.empty()) return false;
+    // A guard runs from one bar's edge to another bar's other edge, so ink
+    // spread and blur change its width, unlike a digit's.
+    constexpr double kTolerance = 0.25;
+    const double startModule = (startRange.end - startRange.start) / 3.0;
+    const double endModule = static_cast<double>(endRange.end - endRange.start) / endGuardModules;
+    const double firstDigit = digitWidths.front() / 7.0;
+    const double lastDigit = digitWidths.back() / 7.0;
+    return std::fabs(startModule / firstDigit - 1.0) < kTolerance && std::fabs(endModule / lastDigit - 1.0) < kTolerance;
+}
+
 double UPCEANReader::modulesOf(Range startRange, Range endRange, int guardModules) {
     const int sW = startRange.end - startRange.start;
     const int eW = endRange.end - endRange.start;

@@ -73,6 +73,12 @@ public:
     // width in pixels.
     static bool evenDigitWidths(const std::vector<int>& widths);
 
+    // Whether both guards show about the module width of the digit next to
+    // them: of the same width when seen square on, and of gradually
+    // changing widths when seen in perspective. The end guard is
+    // endGuardModules wide.
+    bool guardsFitDigits(Range startRange, Range endRange, int endGuardModules) const;
+
 protected:
     std::string decodeRowStringBuffer;
     // Pixel width of each digit decodeMiddle read, in row order.

@@ -86,10 +86,12 @@ void UPCEReader::determineNumSysAndCheckDigit(std::string& resultString, int lgP
 bool UPCEReader::checkModelNum(Range startRange, Range endRange) {
     const double modules = modulesOf(startRange, endRange, 9);
     if (std::fabs(modules - 51.0) > 10.0) return false;
-    // The end guard is six modules wide, the start guard three.
+    // The end guard is six modules wide, the start guard three. Seen in
+    // perspective, each guard shows the module width of the digit next to
+    // it instead.
     const double startModule = (startRange.end - startRange.start) / 3.0;
     const double endModule = (endRange.end - endRange.start) / 6.0;
-    return std::fabs(startModule / endModule - 1.0) < 0.2;
+    return std::fabs(startModule / endModule - 1.0) < 0.2 || guardsFitDigits(startRange, endRange, 6);
 }
 
 bool UPCEReader::checkQuietZoom(int start, int end, Ref<BitArray>& row) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -408,3 +409,51 @@ TEST(UPCEReaderTest, DigitsMustAgreeOnModuleSize) {
 }
 
 }  // namespace
+
+// Seen in perspective, the module width changes steadily along the row: the
+// guards differ by more than a fifth, but each fits the digit next to it.
+// A guard that fits neither the other guard nor its digit still fails.
+TEST(UPCEANReaderTest, GuardsOfASymbolSeenInPerspective) {
+    // Modules from `from` pixels at the left end to `to` at the right,
+    // each edge rounded to the pixel.
+    auto row = [](const std::string& m, double from, double to, double firstGuardModule = 0) {
+        RowBuilder b;
+        b.white(12 * static_cast<int>(from));
+        double edge = 0;
+        int drawn = 0;
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            const double t = static_cast<double>(i) / static_cast<double>(m.size() - 1);
+            edge += (i < 3 && firstGuardModule > 0) ? firstGuardModule : from + (to - from) * t;
+            const int next = static_cast<int>(std::lround(edge));
+            m[i] == '1' ? b.black(next - drawn) : b.white(next - drawn);
+            drawn = next;
+        }
+        b.white(12 * static_cast<int>(from));
+        return b.build();
+    };
+    struct Case {
+        const char* name;
+        bool ean8;
+        double from, to, firstGuard;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"EAN-8 from 6 to 4.4 pixels", true, 6.0, 4.4, 0, true},
+        {"EAN-8 from 4.4 to 6 pixels", true, 4.4, 6.0, 0, true},
+        {"EAN-8 even, start guard half again as wide", true, 4.0, 4.0, 6.0, false},
+        {"UPC-E from 6 to 4.2 pixels", false, 6.0, 4.2, 0, true},
+        {"UPC-E even, start guard half again as wide", false, 4.0, 4.0, 6.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zxing::oned::EAN8Reader ean8;
+        zxing::oned::UPCEReader upce;
+        const std::string modules = c.ean8 ? ean8Modules("52462214") : upceModules("01234565");
+        const auto got = c.ean8 ? decodeRowWith(ean8, row(modules, c.from, c.to, c.firstGuard))
+                                : decodeRowWith(upce, row(modules, c.from, c.to, c.firstGuard));
+        EXPECT_EQ(got.has_value(), c.reads);
+        if (got && c.reads) {
+            EXPECT_EQ(got->text, c.ean8 ? "52462214" : "01234565");
+        }
+    }
+}
