@@ -1,6 +1,7 @@
 #include "zxing/qrcode/QRCodeReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -55,17 +56,23 @@ Ref<Result> QRCodeReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
         failed = true;
     }
 
+    // The grid a second reading sampled through, whose corners then stand
+    // for the symbol's.
+    Ref<PerspectiveTransform> resampled;
+    int resampledDimension = 0;
     if (failed) {
         // Perhaps seen at an angle the detector's parallelogram does not
         // follow: sampled again in the perspective the timing patterns
         // show, which they confirm themselves.
-        decoderResult = decodeByTimingPatterns(image->getBlackMatrix(), detectorResult, hints);
+        decoderResult = decodeByTimingPatterns(image->getBlackMatrix(), detectorResult, hints, resampled,
+                                               resampledDimension);
         failed = decoderResult.empty();
     }
     if (failed && signatures >= 2) {
         // Two finder signatures in the grid: a symbol is there; its fourth
         // corner is searched for.
-        decoderResult = decodeSeenAtAnAngle(image->getBlackMatrix(), detectorResult, hints);
+        decoderResult = decodeSeenAtAnAngle(image->getBlackMatrix(), detectorResult, hints, resampled,
+                                            resampledDimension);
         failed = decoderResult.empty();
     }
 
@@ -77,12 +84,16 @@ Ref<Result> QRCodeReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
 
     Ref<Result> result(new Result(decoderResult->getText(), decoderResult->getRawBytes(), detectorResult->getPoints(),
                                   QR_CODE));
-    result->setResultPoints(detectorResult->getCornerpoints());
+    ArrayRef<Ref<ResultPoint>> corners = detectorResult->getCornerpoints();
+    if (!resampled.empty()) corners = cornersThrough(resampled, resampledDimension, corners, image->getWidth(),
+                                                     image->getHeight());
+    result->setResultPoints(corners);
     return result;
 }
 
 Ref<DecoderResult> QRCodeReader::decodeByTimingPatterns(Ref<BitMatrix> matrix, Ref<DetectorResult>& found,
-                                                        const DecodeHints& hints) {
+                                                        const DecodeHints& hints, Ref<PerspectiveTransform>& used,
+                                                        int& usedDimension) {
     // The detector lists bottom-left, top-left and top-right finder first.
     ArrayRef<Ref<ResultPoint>> points = found->getPoints();
     Ref<BitMatrix> bits = found->getBits();
@@ -104,7 +115,10 @@ Ref<DecoderResult> QRCodeReader::decodeByTimingPatterns(Ref<BitMatrix> matrix, R
             2)
             continue;
         try {
-            return decoder.decode(grid, hints);
+            Ref<DecoderResult> result = decoder.decode(grid, hints);
+            used = transform;
+            usedDimension = dimension;
+            return result;
         } catch (const std::exception&) {
         }
     }
@@ -113,7 +127,8 @@ Ref<DecoderResult> QRCodeReader::decodeByTimingPatterns(Ref<BitMatrix> matrix, R
 }
 
 Ref<DecoderResult> QRCodeReader::decodeSeenAtAnAngle(Ref<BitMatrix> matrix, Ref<DetectorResult>& found,
-                                                     const DecodeHints& hints) {
+                                                     const DecodeHints& hints, Ref<PerspectiveTransform>& used,
+                                                     int& usedDimension) {
     // The detector lists bottom-left, top-left and top-right finder first.
     ArrayRef<Ref<ResultPoint>> points = found->getPoints();
     Ref<BitMatrix> bits = found->getBits();
@@ -163,7 +178,10 @@ Ref<DecoderResult> QRCodeReader::decodeSeenAtAnAngle(Ref<BitMatrix> matrix, Ref<
                         2)
                         continue;
                     try {
-                        return decoder.decode(grid, hints);
+                        Ref<DecoderResult> result = decoder.decode(grid, hints);
+                        used = transform;
+                        usedDimension = dimension;
+                        return result;
                     } catch (const std::exception&) {
                     }
                 }
@@ -171,6 +189,27 @@ Ref<DecoderResult> QRCodeReader::decodeSeenAtAnAngle(Ref<BitMatrix> matrix, Ref<
         }
     }
     return Ref<DecoderResult>();
+}
+
+ArrayRef<Ref<ResultPoint>> QRCodeReader::cornersThrough(Ref<PerspectiveTransform>& transform, int dimension,
+                                                        const ArrayRef<Ref<ResultPoint>>& detected, int width,
+                                                        int height) {
+    const float d = static_cast<float>(dimension);
+    SmartArray<float> corners(8);
+    const float grid[8] = {0.0f, 0.0f, d, 0.0f, d, d, 0.0f, d};
+    for (int k = 0; k < 8; ++k) corners[k] = grid[k];
+    transform->transformPoints(corners);
+    ArrayRef<Ref<ResultPoint>> result(4);
+    for (int k = 0; k < 4; ++k) {
+        // Inside the image, as the detector's corners are; NaN stays.
+        float x = corners[2 * k];
+        float y = corners[2 * k + 1];
+        if (!std::isnan(x)) x = std::clamp(x, 0.0f, static_cast<float>(width - 1));
+        if (!std::isnan(y)) y = std::clamp(y, 0.0f, static_cast<float>(height - 1));
+        const bool possible = k < detected.size() && !detected[k].empty() && detected[k]->getisPossible();
+        result[k] = Ref<ResultPoint>(new ResultPoint(x, y, possible));
+    }
+    return result;
 }
 
 bool QRCodeReader::isFinderPattern(Ref<BitMatrix>& grid, int x, int y) {

@@ -8,6 +8,7 @@
 #include "zxing/common/DecodeHints.h"
 #include "zxing/common/DetectorResult.h"
 #include "zxing/common/LuminanceSource.h"
+#include "zxing/common/PerspectiveTransform.h"
 #include "zxing/common/Reader.h"
 #include "zxing/common/Result.h"
 #include "zxing/qrcode/decoder/Decoder.h"
@@ -44,13 +45,24 @@ private:
     // (TimingPerspective), for the detector's module count and the sizes
     // next to it. Empty when the timing patterns do not show or no grid
     // decodes.
+    // Both second readings report the grid they decoded through: its
+    // transform and module count.
     Ref<DecoderResult> decodeByTimingPatterns(Ref<BitMatrix> matrix, Ref<DetectorResult>& found,
-                                              const DecodeHints& hints);
+                                              const DecodeHints& hints, Ref<PerspectiveTransform>& used,
+                                              int& usedDimension);
     // A third reading of a symbol the detector sampled but the decoder
     // could not read: the fourth corner placed in perspective from the
     // finders' apparent sizes, then moved by whole modules around that, and
     // neighbouring module counts. Empty when none decodes.
-    Ref<DecoderResult> decodeSeenAtAnAngle(Ref<BitMatrix> matrix, Ref<DetectorResult>& found, const DecodeHints& hints);
+    Ref<DecoderResult> decodeSeenAtAnAngle(Ref<BitMatrix> matrix, Ref<DetectorResult>& found, const DecodeHints& hints,
+                                           Ref<PerspectiveTransform>& used, int& usedDimension);
+    // The four outer corners of a dimension x dimension grid through
+    // transform (top-left, top-right, bottom-right, bottom-left), kept
+    // inside a width x height image, each with the detected corner's
+    // possible flag.
+    static ArrayRef<Ref<ResultPoint>> cornersThrough(Ref<PerspectiveTransform>& transform, int dimension,
+                                                     const ArrayRef<Ref<ResultPoint>>& detected, int width,
+                                                     int height);
 
     Decoder decoder;
 };

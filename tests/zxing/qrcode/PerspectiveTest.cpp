@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
@@ -25,7 +28,8 @@ namespace {
 
 const std::string kText = "The quick brown fox jumps over the lazy dog 0123456789 and again the quick brown fox jumps";
 
-std::string read(const GreyImage& img, bool hybrid) {
+// The text read, and the result's corner points.
+std::string read(const GreyImage& img, bool hybrid, std::vector<zovtest::PointF>* corners = nullptr) {
     Ref<LuminanceSource> source(new PlanarYUVLuminanceSource(zovtest::toSmartArray(img), img.width, img.height, 0, 0,
                                                              img.width, img.height, false));
     Ref<Binarizer> binarizer = hybrid ? Ref<Binarizer>(new HybridBinarizer(source))
@@ -34,6 +38,11 @@ std::string read(const GreyImage& img, bool hybrid) {
     qrcode::QRCodeReader reader;
     try {
         Ref<Result> r = reader.decode(bitmap, DecodeHints::QR_HINT);
+        if (corners != nullptr) {
+            const ResultPoints& points = r->getResultPoints();
+            for (int i = 0; i < points.size(); ++i)
+                if (!points[i].empty()) corners->push_back({points[i]->getX(), points[i]->getY()});
+        }
         return r->getText().empty() ? "<located only>" : r->getText()->getText();
     } catch (const zxing::Exception& e) {
         return std::string("<failed: ") + e.what() + ">";
@@ -51,17 +60,31 @@ TEST_P(QRPerspectiveTest, Reads) {
     o.qrEcLevel = 'M';
     o.qrVersion = version;
     const std::string text = kText.substr(0, static_cast<std::size_t>(version) * 8);
-    const GreyImage symbol = zovtest::render(zovtest::Symbology::QrCode, text, o).image;
-    const GreyImage view = zovtest::pad(zovtest::tilt(symbol, yaw, pitch, 2.2, 255), 20);
+    const zovtest::RenderedSymbol symbol = zovtest::render(zovtest::Symbology::QrCode, text, o);
+    zovtest::Homography tilt;
+    const GreyImage view = zovtest::pad(zovtest::tilt(symbol.image, yaw, pitch, 2.2, 255, &tilt), 20);
     // The decode pipeline tries both binarizations; one must read, and
     // neither may read another text.
-    const std::string hybrid = read(view, true);
-    const std::string global = read(view, false);
+    std::vector<zovtest::PointF> hybridCorners, globalCorners;
+    const std::string hybrid = read(view, true, &hybridCorners);
+    const std::string global = read(view, false, &globalCorners);
     EXPECT_TRUE(hybrid == text || global == text) << "hybrid: " << hybrid << "\nglobal histogram: " << global;
     for (const std::string& got : {hybrid, global}) {
         if (got.rfind('<', 0) != 0) {
             EXPECT_EQ(got, text);
         }
+    }
+    // The corners of the grid that read lie on the symbol's corners, within
+    // about a module of the far side.
+    const std::vector<zovtest::PointF>& corners = hybrid == text ? hybridCorners : globalCorners;
+    ASSERT_EQ(corners.size(), 4u);
+    const double l = symbol.symbolLeft, t = symbol.symbolTop;
+    const double r = l + symbol.modulesWide * symbol.moduleSize, b = t + symbol.matrixRows * symbol.moduleSize;
+    for (zovtest::PointF c : {zovtest::PointF{l, t}, zovtest::PointF{r, t}, zovtest::PointF{r, b}, zovtest::PointF{l, b}}) {
+        const zovtest::PointF want = tilt.map(c);
+        double nearest = 1e9;
+        for (zovtest::PointF got : corners) nearest = std::min(nearest, std::hypot(got.x - want.x - 20, got.y - want.y - 20));
+        EXPECT_LT(nearest, 5.0) << "corner at " << want.x + 20 << ", " << want.y + 20;
     }
 }
 
