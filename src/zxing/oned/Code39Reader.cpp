@@ -80,6 +80,17 @@ Ref<Result> Code39Reader::decodeRow(int rowNumber, Ref<BitArray>& row, const Dec
     }
 
     if (result.empty()) throw ReaderException();
+    // One character fits between the bars of many other symbols (an
+    // Interleaved 2 of 5 reads "5" now and then): so short a text needs
+    // white of half an asterisk's width on both sides, as a printed Code 39
+    // has, unless the row ends first.
+    if (result.size() < 2) {
+        const int half = (start[1] - start[0]) / 2;
+        const int stopEnd = lastStart + lastPatternSize;
+        if (!row->isRange(std::max(0, start[0] - half), start[0], false, true) ||
+            !row->isRange(stopEnd, std::min(end, stopEnd + half), false, true))
+            throw ReaderException();
+    }
 
     Ref<String> resultString = extendedMode ? decodeExtended(result) : Ref<String>(new String(result));
 

@@ -83,6 +83,29 @@ TEST(Code39ReaderTest, WhiteBeforeTheStartIsAFifthOfItsWidth) {
     EXPECT_TRUE(decodeRowWith(reader, edge.build()));
 }
 
+// A single character between other bars is what a row through another
+// symbol reads by chance: it needs half the asterisk's width of white on
+// each side (or the row's end), where longer texts need a fifth.
+TEST(Code39ReaderTest, SingleCharacterNeedsHalfAnAsteriskOfWhite) {
+    Code39Reader reader;
+    const int asterisk = 3 * 12 + 6 * 4;  // three wide elements and six narrow
+    for (int white : {12, asterisk / 2 - 1, asterisk / 2}) {
+        RowBuilder before = code39("5", RowBuilder().white(5).black(20).white(white));
+        before.white(asterisk);
+        RowBuilder after = code39("5", RowBuilder().white(asterisk));
+        after.white(white).black(20).white(10);
+        const bool enough = white >= asterisk / 2;
+        EXPECT_EQ(decodeRowWith(reader, before.build()).has_value(), enough) << "before, " << white;
+        EXPECT_EQ(decodeRowWith(reader, after.build()).has_value(), enough) << "after, " << white;
+    }
+    // At the row's ends the zones shrink to what the row has.
+    RowBuilder edges = code39("5", RowBuilder().white(3));
+    edges.white(2);
+    const auto d = decodeRowWith(reader, edges.build());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->text, "5");
+}
+
 TEST(Code39ReaderTest, WhiteAfterTheStopIsAFifthOfItsWidth) {
     Code39Reader reader;
     for (int white : {11, 12}) {
