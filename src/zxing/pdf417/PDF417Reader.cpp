@@ -40,18 +40,19 @@ int stopWidth(const Ref<ResultPoint>& a, const Ref<ResultPoint>& b) {
 constexpr float kMinShearSlope = 0.05f;
 constexpr float kSteepSlope = 0.07f;
 
-// The symbol read on a copy sheared so that its rows run level. The
-// vertices are replaced by the copy's own, mapped back. Empty when the
-// copy shows no symbol; throws when it shows one that cannot be read.
-Ref<DecoderResult> decodeLevelled(Ref<BitMatrix> bits, PDF417Vertices& p, float slope, const DecodeHints& hints) {
-    const detector::RowShear shear(bits, p, slope);
-    ArrayRef<PDF417Vertices> found = detector::Detector::detect(false, shear.matrix());
+// The symbol read on a copy of the matrix (a sheared or a rectified one:
+// anything with matrix() and toSource()). The vertices are replaced by the
+// copy's own, mapped back. Empty when the copy shows no symbol; throws when
+// it shows one that cannot be read.
+template <typename Copy>
+Ref<DecoderResult> decodeCopy(const Copy& copy, PDF417Vertices& p, const DecodeHints& hints) {
+    ArrayRef<PDF417Vertices> found = detector::Detector::detect(false, copy.matrix());
     if (found.size() == 0) return Ref<DecoderResult>();
     PDF417Vertices q = found[0];
     Ref<DecoderResult> result =
-        PDF417ScanningDecoder::decode(shear.matrix(), q[4], q[5], q[6], q[7], PDF417Reader::getMinCodewordWidth(q),
+        PDF417ScanningDecoder::decode(copy.matrix(), q[4], q[5], q[6], q[7], PDF417Reader::getMinCodewordWidth(q),
                                       PDF417Reader::getMaxCodewordWidth(q), hints);
-    for (int j = 0; j < q.size() && j < p.size(); ++j) p[j] = shear.toSource(q[j]);
+    for (int j = 0; j < q.size() && j < p.size(); ++j) p[j] = copy.toSource(q[j]);
     return result;
 }
 
@@ -60,7 +61,7 @@ Ref<DecoderResult> decodeLevelled(Ref<BitMatrix> bits, PDF417Vertices& p, float 
 Ref<DecoderResult> tryLevelled(Ref<BitMatrix> bits, PDF417Vertices& p, float slope, const DecodeHints& hints) {
     if (std::fabs(slope) < kMinShearSlope) return Ref<DecoderResult>();
     try {
-        return decodeLevelled(bits, p, slope, hints);
+        return decodeCopy(detector::RowShear(bits, p, slope), p, hints);
     } catch (const Exception&) {
         return Ref<DecoderResult>();
     }
@@ -74,14 +75,7 @@ Ref<DecoderResult> tryRectified(const BitMatrix& bits, PDF417Vertices& p, const 
     try {
         const detector::RectifiedCopy copy(bits, p);
         if (copy.matrix().empty()) return Ref<DecoderResult>();
-        ArrayRef<PDF417Vertices> found = detector::Detector::detect(false, copy.matrix());
-        if (found.size() == 0) return Ref<DecoderResult>();
-        PDF417Vertices q = found[0];
-        Ref<DecoderResult> result =
-            PDF417ScanningDecoder::decode(copy.matrix(), q[4], q[5], q[6], q[7], PDF417Reader::getMinCodewordWidth(q),
-                                          PDF417Reader::getMaxCodewordWidth(q), hints);
-        for (int j = 0; j < q.size() && j < p.size(); ++j) p[j] = copy.toSource(q[j]);
-        return result;
+        return decodeCopy(copy, p, hints);
     } catch (const Exception&) {
         return Ref<DecoderResult>();
     }

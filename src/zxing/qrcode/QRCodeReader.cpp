@@ -39,13 +39,7 @@ Ref<Result> QRCodeReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
     // Count the finder signatures before the decoder unmasks (and perhaps
     // transposes) the grid.
     Ref<BitMatrix> bits = detectorResult->getBits();
-    int signatures = 0;
-    if (!bits.empty()) {
-        int w = bits->getWidth();
-        int h = bits->getHeight();
-        signatures = static_cast<int>(isFinderPattern(bits, 3, 3)) + static_cast<int>(isFinderPattern(bits, w - 4, 3)) +
-                     static_cast<int>(isFinderPattern(bits, 3, h - 4));
-    }
+    const int signatures = finderSignatures(bits);
 
     Ref<DecoderResult> decoderResult;
     bool failed = false;
@@ -85,8 +79,11 @@ Ref<Result> QRCodeReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
     Ref<Result> result(new Result(decoderResult->getText(), decoderResult->getRawBytes(), detectorResult->getPoints(),
                                   QR_CODE));
     ArrayRef<Ref<ResultPoint>> corners = detectorResult->getCornerpoints();
-    if (!resampled.empty()) corners = cornersThrough(resampled, resampledDimension, corners, image->getWidth(),
-                                                     image->getHeight());
+    if (!resampled.empty()) {
+        const auto possible = [&](int k) { return k < corners.size() && !corners[k].empty() && corners[k]->getisPossible(); };
+        corners = Detector(image->getBlackMatrix())
+                      .cornerPoints(resampled, resampledDimension, possible(0), possible(1), possible(2));
+    }
     result->setResultPoints(corners);
     return result;
 }
@@ -108,21 +105,9 @@ Ref<DecoderResult> QRCodeReader::decodeByTimingPatterns(Ref<BitMatrix> matrix, R
         if (dimension < 21 || dimension > 177) continue;
         Ref<PerspectiveTransform> transform = TimingPerspective::fit(*matrix, *tl, *tr, *bl, dimension);
         if (transform.empty()) continue;
-        Ref<BitMatrix> grid = GridSampler::getInstance().sampleGridOri(matrix, dimension, dimension, transform);
-        if (grid.empty()) continue;
-        if (static_cast<int>(isFinderPattern(grid, 3, 3)) + static_cast<int>(isFinderPattern(grid, dimension - 4, 3)) +
-                static_cast<int>(isFinderPattern(grid, 3, dimension - 4)) <
-            2)
-            continue;
-        try {
-            Ref<DecoderResult> result = decoder.decode(grid, hints);
-            used = transform;
-            usedDimension = dimension;
-            return result;
-        } catch (const std::exception&) {
-        }
+        Ref<DecoderResult> result = decodeThrough(matrix, transform, dimension, hints, used, usedDimension);
+        if (!result.empty()) return result;
     }
-
     return Ref<DecoderResult>();
 }
 
@@ -170,20 +155,8 @@ Ref<DecoderResult> QRCodeReader::decodeSeenAtAnAngle(Ref<BitMatrix> matrix, Ref<
                     Ref<PerspectiveTransform> transform = PerspectiveTransform::quadrilateralToQuadrilateral(
                         3.5f, 3.5f, far, 3.5f, far, far, 3.5f, far, tl->getX(), tl->getY(), tr->getX(), tr->getY(), x,
                         y, bl->getX(), bl->getY());
-                    Ref<BitMatrix> grid = GridSampler::getInstance().sampleGridOri(matrix, dimension, dimension, transform);
-                    if (grid.empty()) continue;
-                    const int w = grid->getWidth();
-                    if (static_cast<int>(isFinderPattern(grid, 3, 3)) + static_cast<int>(isFinderPattern(grid, w - 4, 3)) +
-                            static_cast<int>(isFinderPattern(grid, 3, w - 4)) <
-                        2)
-                        continue;
-                    try {
-                        Ref<DecoderResult> result = decoder.decode(grid, hints);
-                        used = transform;
-                        usedDimension = dimension;
-                        return result;
-                    } catch (const std::exception&) {
-                    }
+                    Ref<DecoderResult> result = decodeThrough(matrix, transform, dimension, hints, used, usedDimension);
+                    if (!result.empty()) return result;
                 }
             }
         }
@@ -191,25 +164,27 @@ Ref<DecoderResult> QRCodeReader::decodeSeenAtAnAngle(Ref<BitMatrix> matrix, Ref<
     return Ref<DecoderResult>();
 }
 
-ArrayRef<Ref<ResultPoint>> QRCodeReader::cornersThrough(Ref<PerspectiveTransform>& transform, int dimension,
-                                                        const ArrayRef<Ref<ResultPoint>>& detected, int width,
-                                                        int height) {
-    const float d = static_cast<float>(dimension);
-    SmartArray<float> corners(8);
-    const float grid[8] = {0.0f, 0.0f, d, 0.0f, d, d, 0.0f, d};
-    for (int k = 0; k < 8; ++k) corners[k] = grid[k];
-    transform->transformPoints(corners);
-    ArrayRef<Ref<ResultPoint>> result(4);
-    for (int k = 0; k < 4; ++k) {
-        // Inside the image, as the detector's corners are; NaN stays.
-        float x = corners[2 * k];
-        float y = corners[2 * k + 1];
-        if (!std::isnan(x)) x = std::clamp(x, 0.0f, static_cast<float>(width - 1));
-        if (!std::isnan(y)) y = std::clamp(y, 0.0f, static_cast<float>(height - 1));
-        const bool possible = k < detected.size() && !detected[k].empty() && detected[k]->getisPossible();
-        result[k] = Ref<ResultPoint>(new ResultPoint(x, y, possible));
+Ref<DecoderResult> QRCodeReader::decodeThrough(Ref<BitMatrix>& matrix, Ref<PerspectiveTransform>& transform,
+                                               int dimension, const DecodeHints& hints, Ref<PerspectiveTransform>& used,
+                                               int& usedDimension) {
+    Ref<BitMatrix> grid = GridSampler::getInstance().sampleGridOri(matrix, dimension, dimension, transform);
+    if (finderSignatures(grid) < 2) return Ref<DecoderResult>();
+    try {
+        Ref<DecoderResult> result = decoder.decode(grid, hints);
+        used = transform;
+        usedDimension = dimension;
+        return result;
+    } catch (const std::exception&) {
+        return Ref<DecoderResult>();
     }
-    return result;
+}
+
+int QRCodeReader::finderSignatures(Ref<BitMatrix>& grid) {
+    if (grid.empty()) return 0;
+    const int w = grid->getWidth();
+    const int h = grid->getHeight();
+    return static_cast<int>(isFinderPattern(grid, 3, 3)) + static_cast<int>(isFinderPattern(grid, w - 4, 3)) +
+           static_cast<int>(isFinderPattern(grid, 3, h - 4));
 }
 
 bool QRCodeReader::isFinderPattern(Ref<BitMatrix>& grid, int x, int y) {

@@ -56,13 +56,13 @@ private:
     // neighbouring module counts. Empty when none decodes.
     Ref<DecoderResult> decodeSeenAtAnAngle(Ref<BitMatrix> matrix, Ref<DetectorResult>& found, const DecodeHints& hints,
                                            Ref<PerspectiveTransform>& used, int& usedDimension);
-    // The four outer corners of a dimension x dimension grid through
-    // transform (top-left, top-right, bottom-right, bottom-left), kept
-    // inside a width x height image, each with the detected corner's
-    // possible flag.
-    static ArrayRef<Ref<ResultPoint>> cornersThrough(Ref<PerspectiveTransform>& transform, int dimension,
-                                                     const ArrayRef<Ref<ResultPoint>>& detected, int width,
-                                                     int height);
+    // The grid sampled through transform, decoded when it shows two finder
+    // signatures at least; empty otherwise. A grid that decodes is reported
+    // in used and usedDimension.
+    Ref<DecoderResult> decodeThrough(Ref<BitMatrix>& matrix, Ref<PerspectiveTransform>& transform, int dimension,
+                                     const DecodeHints& hints, Ref<PerspectiveTransform>& used, int& usedDimension);
+    // How many of a grid's three finder corners look like finder patterns.
+    static int finderSignatures(Ref<BitMatrix>& grid);
 
     Decoder decoder;
 };

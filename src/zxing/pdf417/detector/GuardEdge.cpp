@@ -9,8 +9,6 @@ namespace detector {
 
 namespace {
 
-// Shorter edges say too little about the slant.
-constexpr float kMinEdgeHeight = 8.0f;
 // How far the middle of an edge may lie from the line through the
 // detector's end points, and how far the edge moves from one row to the
 // next at the steepest slant followed.
@@ -49,7 +47,7 @@ void GuardEdge::add(double y, double x) {
     sxy += x * y;
 }
 
-bool GuardEdge::fitted() const { return n >= kMinEdgeHeight && n * syy - sy * sy > 0; }
+bool GuardEdge::fitted() const { return n >= kMinHeight && n * syy - sy * sy > 0; }
 
 double GuardEdge::slope() const { return (n * sxy - sy * sx) / (n * syy - sy * sy); }
 
@@ -63,7 +61,7 @@ GuardEdge GuardEdge::trace(const BitMatrix& m, const Ref<ResultPoint>& top, cons
     GuardEdge fit;
     const float y0 = top->getY();
     const float y1 = bottom->getY();
-    if (y1 - y0 < kMinEdgeHeight) return fit;
+    if (y1 - y0 < kMinHeight) return fit;
     const int middle = static_cast<int>(std::lround((y0 + y1) / 2));
     const int guess = static_cast<int>(std::lround((top->getX() + bottom->getX()) / 2));
     const int start = stepNear(m, guess, middle, kFirstSearch);

@@ -12,6 +12,9 @@ namespace pdf417 {
 namespace detector {
 
 struct GuardEdge {
+    // Shorter edges say too little about the slant.
+    static constexpr float kMinHeight = 8.0f;
+
     double n = 0, sy = 0, sx = 0, syy = 0, sxy = 0;
     int firstRow = 0;  // the rows the edge was followed through
     int lastRow = -1;

@@ -33,11 +33,13 @@ double cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.
 
 // Corners in order round the quadrilateral, all turning the same way.
 bool convex(const Point (&q)[4]) {
-    int positive = 0;
-    for (int i = 0; i < 4; ++i) positive += cross(q[i], q[(i + 1) % 4], q[(i + 2) % 4]) > 0 ? 1 : 0;
-    for (int i = 0; i < 4; ++i)
-        if (cross(q[i], q[(i + 1) % 4], q[(i + 2) % 4]) == 0) return false;
-    return positive == 0 || positive == 4;
+    int positive = 0, negative = 0;
+    for (int i = 0; i < 4; ++i) {
+        const double c = cross(q[i], q[(i + 1) % 4], q[(i + 2) % 4]);
+        positive += c > 0 ? 1 : 0;
+        negative += c < 0 ? 1 : 0;
+    }
+    return positive == 4 || negative == 4;
 }
 
 bool present(const PDF417Vertices& v, int i) { return i < v.size() && !v[i].empty(); }

@@ -11,13 +11,6 @@ namespace zxing {
 namespace pdf417 {
 namespace detector {
 
-namespace {
-
-// Shorter edges say too little about the slant.
-constexpr float kMinEdgeHeight = 8.0f;
-
-}  // namespace
-
 float RowShear::edgeSlope(const PDF417Vertices& v) {
     // Outer and inner edge of the start pattern, inner and outer edge of the
     // stop pattern: each a top and a bottom point.
@@ -27,7 +20,7 @@ float RowShear::edgeSlope(const PDF417Vertices& v) {
     for (const auto& e : kEdges) {
         if (e[1] >= v.size() || v[e[0]].empty() || v[e[1]].empty()) continue;
         const float dy = v[e[1]]->getY() - v[e[0]]->getY();
-        if (dy < kMinEdgeHeight) continue;
+        if (dy < GuardEdge::kMinHeight) continue;
         sum += v[e[1]]->getX() - v[e[0]]->getX();
         weight += dy;
     }

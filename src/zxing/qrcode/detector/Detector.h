@@ -58,6 +58,10 @@ public:
     Ref<AlignmentPattern> findAlignmentInRegion(float moduleSize, int estAlignmentX, int estAlignmentY,
                                                 float allowanceFactor);
     static Ref<BitMatrix> sampleGrid(Ref<BitMatrix>& image, int dimension, Ref<PerspectiveTransform>& transform);
+    // The four outer corners of a dimension x dimension grid through
+    // transform, kept inside the image, with the given possible flags.
+    ArrayRef<Ref<ResultPoint>> cornerPoints(Ref<PerspectiveTransform>& transform, int dimension, bool topLeftPossible,
+                                            bool topRightPossible, bool bottomLeftPossible);
 
 protected:
     Ref<BitMatrix> image;
@@ -69,8 +73,6 @@ private:
     // The growing-window search for one alignment pattern, accepted within
     // four modules of its estimate; empty when none is found.
     Ref<AlignmentPattern> searchAlignmentLadder(float moduleSize, int estX, int estY, int startFactor, int capFactor);
-    ArrayRef<Ref<ResultPoint>> cornerPoints(Ref<PerspectiveTransform>& transform, int dimension, bool topLeftPossible,
-                                            bool topRightPossible, bool bottomLeftPossible);
 };
 
 }  // namespace zxing::qrcode

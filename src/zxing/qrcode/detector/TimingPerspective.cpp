@@ -53,9 +53,8 @@ int timingScore(const BitMatrix& image, const Model& m, int dimension, bool row)
     return score;
 }
 
-double weightAt(int step) {
-    return kMinWeight * std::pow(kMaxWeight / kMinWeight, static_cast<double>(step) / (kSteps - 1));
-}
+// The weight at a step of the search, also between steps.
+double weightAt(double step) { return kMinWeight * std::pow(kMaxWeight / kMinWeight, step / (kSteps - 1)); }
 
 // Sets a (row) or b (column) to the middle of the steps with the best score
 // and returns that score.
@@ -80,8 +79,7 @@ int fitOne(const BitMatrix& image, Model& m, int dimension, bool row) {
             runStart = -1;
         }
     }
-    const double middle = bestStart + (bestLength - 1) / 2.0;
-    (row ? m.a : m.b) = kMinWeight * std::pow(kMaxWeight / kMinWeight, middle / (kSteps - 1));
+    (row ? m.a : m.b) = weightAt(bestStart + (bestLength - 1) / 2.0);
     return best;
 }
 
