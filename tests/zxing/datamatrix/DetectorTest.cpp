@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/Degrade.h"
 #include "zxing/common/Exception.h"
 #include "zxing/datamatrix/DataMatrixTestUtil.h"
 #include "zxing/datamatrix/Version.h"
@@ -246,6 +248,23 @@ TEST(DataMatrixDetector, BorderStepsLongerThanHalfThePictureCountAsErrors) {
         const double errors =
             d.borderErrors(d.createTransform(pt(near, near), pt(far, near), pt(near, far), pt(far, far), 2, 2), 2, 2, 1.0);
         EXPECT_DOUBLE_EQ(errors, 2 * moduleSize > kSide ? 0.5 : 0.0) << moduleSize;
+    }
+}
+
+
+// Modules many times the rectangle search's first box: the symbol sits half
+// a module lower than centred, so the box's rows lie inside one module row
+// that is light from the middle out through its light timing module, and
+// the search's first step runs out of the picture.
+TEST(DataMatrixDetector, ModulesFarLargerThanTheFirstSearchBox) {
+    dmtest::ScopedStrategy photo(true);
+    for (int module : {30, 60}) {
+        SCOPED_TRACE(module);
+        const zovtest::GreyImage image =
+            zovtest::pad(dmtest::renderSize(1, "D", module, 2).image, 0, module / 2, 0, 0);
+        const std::optional<dmtest::Decoded> d = dmtest::decode(image, dmtest::Binarizer::Global);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->text, "D");
     }
 }
 

@@ -70,8 +70,21 @@ bool Detector::isValid(const Ref<ResultPoint>& p) const {
 }
 
 Ref<DetectorResult> Detector::detect() {
-    WhiteRectangleDetector rectangleDetector(image);
-    std::vector<Ref<ResultPoint>> cornerPoints = rectangleDetector.detect();
+    std::vector<Ref<ResultPoint>> cornerPoints;
+    try {
+        WhiteRectangleDetector rectangleDetector(image);
+        cornerPoints = rectangleDetector.detect();
+    } catch (const NotFoundException&) {
+        // The search grows a small box from the middle until light lines
+        // surround the symbol. With modules many times that box, its first
+        // rows or columns can run through light modules out of the picture.
+        // A box of a quarter of the picture, as a detected region's symbol
+        // fills most of its crop, starts on dark modules.
+        const int side = std::min(image->getWidth(), image->getHeight()) / 4;
+        if (side <= WhiteRectangleDetector::INIT_SIZE) throw;
+        WhiteRectangleDetector rectangleDetector(image, side, image->getWidth() / 2, image->getHeight() / 2);
+        cornerPoints = rectangleDetector.detect();
+    }
 
     std::vector<Ref<ResultPoint>> points = detectSolid1(cornerPoints);
     points = detectSolid2(points);
