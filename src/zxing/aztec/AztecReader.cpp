@@ -1,10 +1,12 @@
 #include "zxing/aztec/AztecReader.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/aztec/detector/Detector.h"
 #include "zxing/common/Exception.h"
+#include "zxing/imageoperation/EnlargedCopy.h"
 
 namespace zxing::aztec {
 
@@ -12,8 +14,61 @@ AztecReader::AztecReader() = default;
 
 AztecReader::~AztecReader() = default;
 
+namespace {
+
+// Pictures whose shorter side is at most kEnlargedSide / kMinEnlargement get
+// a second attempt on a copy enlarged towards kEnlargedSide pixels, at most
+// kMaxEnlargement times: the bull's eye's rings, a module wide each, survive
+// binarising there when they do not at two pixels a module.
+constexpr int kEnlargedSide = 400;
+constexpr float kMinEnlargement = 1.5f;
+constexpr float kMaxEnlargement = 3.0f;
+constexpr int kTinySide = 100;
+
+}  // namespace
+
 Ref<Result> AztecReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hints) {
-    Ref<BitMatrix> blackMatrix = image->getBlackMatrix();
+    Ref<Result> result;
+    std::exception_ptr failure;
+    symbolLocated = false;
+    try {
+        result = decodeBlackMatrix(image->getBlackMatrix());
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    // A small picture is read again from an enlarged copy when a bull's eye
+    // was found, or when the picture is so small that the rings of one can
+    // have been lost to binarising. Larger pictures where none was found
+    // rarely hold more, and enlarging them would cost every picture of
+    // texture that looked like a code.
+    const bool tiny = std::min(image->getWidth(), image->getHeight()) <= kTinySide;
+    if ((symbolLocated || tiny) && (result.empty() || result->getText().empty())) {
+        EnlargedCopy copy = EnlargedCopy::of(image, kEnlargedSide, kMinEnlargement, kMaxEnlargement);
+        if (!copy.empty()) {
+            try {
+                Ref<Result> enlarged = decodeBlackMatrix(copy.getBitmap()->getBlackMatrix());
+                if (!enlarged.empty() && !enlarged->getText().empty()) {
+                    copy.mapBack(enlarged);
+                    result = enlarged;
+                }
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    if (result.empty()) {
+        if (failure) std::rethrow_exception(failure);
+        throw NotFoundException("no Aztec symbol found");
+    }
+    if (!result->getText().empty() && hints.getFormatInfo() != 0) {
+        Ref<ResultPointCallback> callback = hints.getResultPointCallback();
+        const ResultPoints& points = result->getResultPoints();
+        if (!callback.empty())
+            for (int i = 0; i < points.size(); i++) callback->pointFound(*points[i]);
+    }
+    return result;
+}
+
+Ref<Result> AztecReader::decodeBlackMatrix(const Ref<BitMatrix>& blackMatrix) {
     Ref<Detector> detector(new Detector(blackMatrix));
     ArrayRef<Ref<ResultPoint>> points;
     Ref<DecoderResult> decoderResult;
@@ -25,6 +80,7 @@ Ref<Result> AztecReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hin
         if (!decoderResult.empty()) break;
         try {
             Ref<AztecDetectorResult> detectorResult = detector->detect(mirrored);
+            symbolLocated = true;
             points = detectorResult->getPoints();
             decoderResult = decoder.decode(detectorResult);
         } catch (const std::exception&) {
@@ -47,11 +103,6 @@ Ref<Result> AztecReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hin
         throw NotFoundException(points.empty() ? "no Aztec symbol found" : "Aztec symbol not decoded");
     }
 
-    if (hints.getFormatInfo() != 0) {
-        Ref<ResultPointCallback> callback = hints.getResultPointCallback();
-        if (!callback.empty())
-            for (int i = 0; i < points.size(); i++) callback->pointFound(*points[i]);
-    }
     return Ref<Result>(new Result(decoderResult->getText(), decoderResult->getRawBytes(), points, AZTEC));
 }
 

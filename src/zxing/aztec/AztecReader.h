@@ -2,12 +2,14 @@
 // The Aztec reader: binarises, finds the bull's eye, samples and decodes one
 // symbol, trying the detector's other readings of its corners when the
 // first does not decode, then all again reading the symbol as mirrored.
+// A small picture that gives no text is read again from an enlarged copy.
 // Outside photo mode a symbol that is found but cannot be decoded gives a
 // result without text that carries its four corners, so the camera can
 // zoom in.
 
 #include "zxing/aztec/decoder/Decoder.h"
 #include "zxing/common/BinaryBitmap.h"
+#include "zxing/common/BitMatrix.h"
 #include "zxing/common/DecodeHints.h"
 #include "zxing/common/Reader.h"
 #include "zxing/common/Result.h"
@@ -27,7 +29,13 @@ public:
     Decoder& getDecoder() { return decoder; }
 
 private:
+    // One attempt on one bit matrix; decode() tries again on an enlarged
+    // copy of a small picture and reports the points to the hints' callback.
+    Ref<Result> decodeBlackMatrix(const Ref<BitMatrix>& blackMatrix);
+
     Decoder decoder;
+    // Whether the detector found a bull's eye during this decode.
+    bool symbolLocated = false;
 };
 
 }  // namespace zxing::aztec

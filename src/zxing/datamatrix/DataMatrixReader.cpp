@@ -11,12 +11,20 @@
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/common/DetectorResult.h"
 #include "zxing/datamatrix/detector/Detector.h"
+#include "zxing/imageoperation/EnlargedCopy.h"
 
 namespace zxing::datamatrix {
 
 namespace {
 
 [[noreturn]] void notDecoded() { throw std::runtime_error("Data Matrix symbol not decoded"); }
+
+// Pictures whose shorter side is at most kEnlargedSide / kMinEnlargement get
+// a second attempt on a copy enlarged towards kEnlargedSide pixels, at most
+// kMaxEnlargement times.
+constexpr int kEnlargedSide = 600;
+constexpr float kMinEnlargement = 1.5f;
+constexpr float kMaxEnlargement = 3.0f;
 
 // A copy of the matrix in which every dark area that touches the border is
 // made light, or nothing when under a tenth of the border is dark. A crop
@@ -159,7 +167,35 @@ DataMatrixReader::DataMatrixReader() = default;
 DataMatrixReader::~DataMatrixReader() = default;
 
 Ref<Result> DataMatrixReader::decode(Ref<BinaryBitmap>& image, const DecodeHints&) {
-    Ref<BitMatrix> matrix = image->getBlackMatrix();
+    Ref<Result> located;
+    std::exception_ptr failure;
+    symbolLocated = false;
+    try {
+        located = decodeBlackMatrix(image->getBlackMatrix());
+        if (!located.empty() && !located->getText().empty()) return located;
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    // A small picture in which a symbol was located is read again from an
+    // enlarged copy; where nothing was, the copy rarely holds more.
+    EnlargedCopy copy = symbolLocated ? EnlargedCopy::of(image, kEnlargedSide, kMinEnlargement, kMaxEnlargement)
+                                      : EnlargedCopy();
+    if (!copy.empty()) {
+        try {
+            Ref<Result> result = decodeBlackMatrix(copy.getBitmap()->getBlackMatrix());
+            if (!result.empty() && !result->getText().empty()) {
+                copy.mapBack(result);
+                return result;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    if (!located.empty()) return located;
+    if (failure) std::rethrow_exception(failure);
+    notDecoded();
+}
+
+Ref<Result> DataMatrixReader::decodeBlackMatrix(const Ref<BitMatrix>& matrix) {
     try {
         return decodeMatrix(matrix);
     } catch (const std::exception&) {
@@ -185,6 +221,7 @@ Ref<Result> DataMatrixReader::decode(Ref<BinaryBitmap>& image, const DecodeHints
 Ref<Result> DataMatrixReader::decodeMatrix(const Ref<BitMatrix>& matrix) {
     Ref<Detector> detector(new Detector(matrix));
     Ref<DetectorResult> detectorResult = detector->detect();
+    symbolLocated = true;
 
     try {
         Ref<BitMatrix> bits = detectorResult->getBits();

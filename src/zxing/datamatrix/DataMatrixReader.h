@@ -1,5 +1,6 @@
 #pragma once
-// The Data Matrix (ECC 200) reader: detects, samples and decodes one symbol.
+// The Data Matrix (ECC 200) reader: detects, samples and decodes one symbol;
+// a small picture that gives no text is read again from an enlarged copy.
 // Outside photo mode a symbol that is found but cannot be decoded still
 // gives a result without text (its four corners) when it looks square, so
 // the camera can zoom towards it.
@@ -27,12 +28,17 @@ public:
     Decoder& getDecoder() { return decoder; }
 
 private:
-    // One attempt on one bit matrix; decode() tries again on a copy
+    // The picture's black matrix with the fallbacks below; decode() then
+    // tries an enlarged copy of a small picture.
+    Ref<Result> decodeBlackMatrix(const Ref<BitMatrix>& matrix);
+    // One attempt on one bit matrix; decodeBlackMatrix() tries again on a copy
     // without the dark areas that touch the border, then on copies holding
     // only one dark area (the symbol's own, on a textured surface).
     Ref<Result> decodeMatrix(const Ref<BitMatrix>& matrix);
 
     Decoder decoder;
+    // Whether the detector found a symbol's corners during this decode.
+    bool symbolLocated = false;
 };
 
 }  // namespace zxing::datamatrix

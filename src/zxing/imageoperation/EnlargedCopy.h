@@ -1,0 +1,31 @@
+#pragma once
+// An enlarged, block-binarised copy of a small picture, for the readers
+// whose finders, corners and module counts work on whole pixels: with
+// modules of two or three pixels they read far more reliably on a copy
+// where a module spans several pixels and the binarizer's blocks hold whole
+// modules. Points found on the copy map back to the picture.
+
+#include "zxing/common/BinaryBitmap.h"
+#include "zxing/common/Result.h"
+
+namespace zxing {
+
+class EnlargedCopy {
+public:
+    // The copy whose shorter side reaches about targetSide pixels, enlarged
+    // at most maxFactor times; none (empty()) when that is less than
+    // minFactor times, or the picture has no readable grey pixels.
+    static EnlargedCopy of(const Ref<BinaryBitmap>& image, int targetSide, float minFactor, float maxFactor);
+
+    bool empty() const { return bitmap.empty(); }
+    Ref<BinaryBitmap>& getBitmap() { return bitmap; }
+    // Moves the result's points from the copy back onto the picture.
+    void mapBack(const Ref<Result>& result) const;
+
+private:
+    Ref<BinaryBitmap> bitmap;
+    float scaleX = 1.0f;  // copy to picture
+    float scaleY = 1.0f;
+};
+
+}  // namespace zxing
