@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <vector>
 
 #include "zxing/common/Exception.h"
+#include "zxing/imageoperation/EnlargedCopy.h"
 #include "zxing/pdf417/PDF417ScanningDecoder.h"
 #include "zxing/pdf417/detector/Detector.h"
 #include "zxing/pdf417/detector/RectifiedCopy.h"
@@ -18,6 +20,13 @@ namespace pdf417 {
 namespace {
 
 constexpr int kIntMax = std::numeric_limits<int>::max();
+
+// Pictures whose shorter side is at most kEnlargedSide / kMinEnlargement get
+// a second attempt on a copy enlarged towards kEnlargedSide pixels, at most
+// kMaxEnlargement times.
+constexpr int kEnlargedSide = 600;
+constexpr float kMinEnlargement = 1.5f;
+constexpr float kMaxEnlargement = 3.0f;
 // kIntMax * 17 / 18 in wrapping 32-bit arithmetic: the stand-in of a
 // missing stop-pattern width in the minimum estimate.
 constexpr int kMissingStopWidth = 119304646;
@@ -86,15 +95,39 @@ Ref<DecoderResult> tryRectified(const BitMatrix& bits, PDF417Vertices& p, const 
 Ref<Result> PDF417Reader::decode(Ref<BinaryBitmap>& image) { return decode(image, DecodeHints()); }
 
 Ref<Result> PDF417Reader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hints) {
-    ArrayRef<Ref<Result>> results = decodeM(image, hints);
-    if (results.size() == 0 || results[0].empty()) throw ReaderException();
-    return results[0];
+    symbolLocated = false;
+    std::exception_ptr failure;
+    try {
+        ArrayRef<Ref<Result>> results = decodeM(image, hints);
+        if (results.size() > 0 && !results[0].empty()) return results[0];
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    // A small picture in which a symbol's guards were found is read again
+    // from an enlarged copy: with modules of two pixels or less, codeword
+    // widths measured in whole pixels cannot tell the bars apart.
+    if (symbolLocated) {
+        EnlargedCopy copy = EnlargedCopy::of(image, kEnlargedSide, kMinEnlargement, kMaxEnlargement);
+        if (!copy.empty()) {
+            try {
+                ArrayRef<Ref<Result>> results = decodeM(copy.getBitmap(), hints);
+                if (results.size() > 0 && !results[0].empty()) {
+                    copy.mapBack(results[0]);
+                    return results[0];
+                }
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    throw ReaderException();
 }
 
 ArrayRef<Ref<Result>> PDF417Reader::decodeM(Ref<BinaryBitmap>& image, const DecodeHints& hints) {
     std::vector<Ref<Result>> results;
     Ref<PDF417DetectorResult> detectorResult = detector::Detector::detect(image, false);
     ArrayRef<PDF417Vertices> points = detectorResult->getPoints();
+    if (points.size() > 0) symbolLocated = true;
     for (int i = 0; i < points.size(); ++i) {
         PDF417Vertices p = points[i];
         Ref<BitMatrix> bits = detectorResult->getBits();

@@ -1,6 +1,8 @@
 #pragma once
 // The PDF417 reader: detection (with the 180-degree retry), then the
-// scanning decoder on the codeword area of each symbol found.
+// scanning decoder on the codeword area of each symbol found; a small
+// picture in which a symbol was found but not read is read again from an
+// enlarged copy.
 
 #include "zxing/common/Array.h"
 #include "zxing/common/BinaryBitmap.h"
@@ -34,6 +36,10 @@ public:
     static int moduleSize(const SmartArray<int>& leftTopBlack, Ref<BitMatrix> image);
     static int findPatternStart(int x, int y, Ref<BitMatrix> image);
     static int findPatternEnd(int x, int y, Ref<BitMatrix> image);
+
+private:
+    // Whether the detector found a symbol during this decode.
+    bool symbolLocated = false;
 };
 
 }  // namespace pdf417
