@@ -9,6 +9,14 @@
 
 namespace zxing {
 
+namespace {
+
+// A long, narrow picture would make a copy of many megapixels for a shorter
+// side of a few hundred: not worth its memory.
+constexpr int64_t kMaxCopyPixels = int64_t{1} << 22;
+
+}  // namespace
+
 EnlargedCopy EnlargedCopy::of(const Ref<BinaryBitmap>& image, int targetSide, float minFactor, float maxFactor) {
     EnlargedCopy copy;
     if (image.empty()) return copy;
@@ -24,6 +32,7 @@ EnlargedCopy EnlargedCopy::of(const Ref<BinaryBitmap>& image, int targetSide, fl
     if (!grey || static_cast<int64_t>(grey->size_) < static_cast<int64_t>(width) * height) return copy;
     const int bigWidth = static_cast<int>(static_cast<float>(width) * factor);
     const int bigHeight = static_cast<int>(static_cast<float>(height) * factor);
+    if (static_cast<int64_t>(bigWidth) * bigHeight > kMaxCopyPixels) return copy;
     SharedArray<char> big = ImageProcess::imageResize(grey, height, width, bigHeight, bigWidth);
     if (!big || static_cast<int64_t>(big->size_) < static_cast<int64_t>(bigWidth) * bigHeight) return copy;
     Ref<LuminanceSource> bigSource(new PlanarYUVLuminanceSource(big, bigWidth, bigHeight, 0, 0, bigWidth, bigHeight, false));

@@ -14,7 +14,8 @@ class EnlargedCopy {
 public:
     // The copy whose shorter side reaches about targetSide pixels, enlarged
     // at most maxFactor times; none (empty()) when that is less than
-    // minFactor times, or the picture has no readable grey pixels.
+    // minFactor times, when the copy would exceed four megapixels, or when the
+    // picture has no readable grey pixels.
     static EnlargedCopy of(const Ref<BinaryBitmap>& image, int targetSide, float minFactor, float maxFactor);
 
     bool empty() const { return bitmap.empty(); }

@@ -37,6 +37,8 @@ TEST(EnlargedCopy, SizeFollowsTheShorterSideWithinTheFactorLimits) {
         {400, 500, 600, 750},  // one and a half exactly
         {401, 900, 0, 0},      // under one and a half
         {640, 480, 0, 0},
+        {10, 12, 30, 36},
+        {150, 4000, 0, 0},  // over four megapixels
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
