@@ -16,13 +16,12 @@ AztecReader::~AztecReader() = default;
 
 namespace {
 
-// Pictures whose shorter side is at most kEnlargedSide / kMinEnlargement get
-// a second attempt on a copy enlarged towards kEnlargedSide pixels, at most
-// kMaxEnlargement times: the bull's eye's rings, a module wide each, survive
-// binarising there when they do not at two pixels a module.
+// The enlarged copy's shorter side: the bull's eye's rings, a module wide
+// each, survive binarising there when they do not at two pixels a module,
+// and the Aztec detector reads them as well as at the readers' usual size,
+// for less work.
 constexpr int kEnlargedSide = 400;
-constexpr float kMinEnlargement = 1.5f;
-constexpr float kMaxEnlargement = 3.0f;
+// Pictures this small get the copy even when no bull's eye was found.
 constexpr int kTinySide = 100;
 
 }  // namespace
@@ -43,7 +42,7 @@ Ref<Result> AztecReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hin
     // texture that looked like a code.
     const bool tiny = std::min(image->getWidth(), image->getHeight()) <= kTinySide;
     if ((symbolLocated || tiny) && (result.empty() || result->getText().empty())) {
-        EnlargedCopy copy = EnlargedCopy::of(image, kEnlargedSide, kMinEnlargement, kMaxEnlargement);
+        EnlargedCopy copy = EnlargedCopy::of(image, kEnlargedSide);
         if (!copy.empty()) {
             try {
                 Ref<Result> enlarged = decodeBlackMatrix(copy.getBitmap()->getBlackMatrix());

@@ -19,13 +19,6 @@ namespace {
 
 [[noreturn]] void notDecoded() { throw std::runtime_error("Data Matrix symbol not decoded"); }
 
-// Pictures whose shorter side is at most kEnlargedSide / kMinEnlargement get
-// a second attempt on a copy enlarged towards kEnlargedSide pixels, at most
-// kMaxEnlargement times.
-constexpr int kEnlargedSide = 600;
-constexpr float kMinEnlargement = 1.5f;
-constexpr float kMaxEnlargement = 3.0f;
-
 // A copy of the matrix in which every dark area that touches the border is
 // made light, or nothing when under a tenth of the border is dark. A crop
 // turned by the region's angle has dark corners outside the picture; the
@@ -178,8 +171,7 @@ Ref<Result> DataMatrixReader::decode(Ref<BinaryBitmap>& image, const DecodeHints
     }
     // A small picture in which a symbol was located is read again from an
     // enlarged copy; where nothing was, the copy rarely holds more.
-    EnlargedCopy copy = symbolLocated ? EnlargedCopy::of(image, kEnlargedSide, kMinEnlargement, kMaxEnlargement)
-                                      : EnlargedCopy();
+    EnlargedCopy copy = symbolLocated ? EnlargedCopy::of(image) : EnlargedCopy();
     if (!copy.empty()) {
         try {
             Ref<Result> result = decodeBlackMatrix(copy.getBitmap()->getBlackMatrix());

@@ -12,11 +12,18 @@ namespace zxing {
 
 class EnlargedCopy {
 public:
+    // The readers' limits: pictures whose shorter side is at most
+    // kTargetSide / kMinFactor get a copy, at most kMaxFactor times larger.
+    static constexpr int kTargetSide = 600;
+    static constexpr float kMinFactor = 1.5f;
+    static constexpr float kMaxFactor = 3.0f;
+
     // The copy whose shorter side reaches about targetSide pixels, enlarged
     // at most maxFactor times; none (empty()) when that is less than
     // minFactor times, when the copy would exceed four megapixels, or when the
     // picture has no readable grey pixels.
-    static EnlargedCopy of(const Ref<BinaryBitmap>& image, int targetSide, float minFactor, float maxFactor);
+    static EnlargedCopy of(const Ref<BinaryBitmap>& image, int targetSide = kTargetSide, float minFactor = kMinFactor,
+                           float maxFactor = kMaxFactor);
 
     bool empty() const { return bitmap.empty(); }
     Ref<BinaryBitmap>& getBitmap() { return bitmap; }

@@ -21,12 +21,6 @@ namespace {
 
 constexpr int kIntMax = std::numeric_limits<int>::max();
 
-// Pictures whose shorter side is at most kEnlargedSide / kMinEnlargement get
-// a second attempt on a copy enlarged towards kEnlargedSide pixels, at most
-// kMaxEnlargement times.
-constexpr int kEnlargedSide = 600;
-constexpr float kMinEnlargement = 1.5f;
-constexpr float kMaxEnlargement = 3.0f;
 // kIntMax * 17 / 18 in wrapping 32-bit arithmetic: the stand-in of a
 // missing stop-pattern width in the minimum estimate.
 constexpr int kMissingStopWidth = 119304646;
@@ -107,7 +101,7 @@ Ref<Result> PDF417Reader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
     // from an enlarged copy: with modules of two pixels or less, codeword
     // widths measured in whole pixels cannot tell the bars apart.
     if (symbolLocated) {
-        EnlargedCopy copy = EnlargedCopy::of(image, kEnlargedSide, kMinEnlargement, kMaxEnlargement);
+        EnlargedCopy copy = EnlargedCopy::of(image);
         if (!copy.empty()) {
             try {
                 ArrayRef<Ref<Result>> results = decodeM(copy.getBitmap(), hints);
