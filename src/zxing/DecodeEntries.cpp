@@ -125,13 +125,31 @@ Ref<Result> DecodeMultiCodes::decodeSingleCode(const std::shared_ptr<SmartArray<
             }
             if (regions.size() > 0) result = decodeSingleCodeUseDetRes(regions, processor, hints);
 
+            // Photo mode searches the whole picture for PDF417, one- and
+            // two-dimensional codes, each step only while there is no text.
+            auto wholePicture = [&](Ref<Result> r) {
+                const Ref<MultiDetectorResult> none;
+                if (!hasText(r) && hints.containsFormat(PDF_417))
+                    r = processor->decodePdf417(hints & DecodeHints::PDF417_HINT, none);
+                if (!hasText(r) && (hints & DecodeHints::ONED_HINT).getFormatInfo() != 0)
+                    r = processor->decode1d(hints & DecodeHints::ONED_HINT, none);
+                if (!hasText(r) && (hints & DecodeHints::TWOD_HINT).getFormatInfo() != 0)
+                    r = processor->decode2d(hints & DecodeHints::TWOD_HINT, none);
+                return r;
+            };
             if (photo && regions.size() == 0) {
-                if (!hasText(result) && hints.containsFormat(PDF_417))
-                    result = processor->decodePdf417(hints & DecodeHints::PDF417_HINT, Ref<MultiDetectorResult>());
-                if (!hasText(result) && (hints & DecodeHints::ONED_HINT).getFormatInfo() != 0)
-                    result = processor->decode1d(hints & DecodeHints::ONED_HINT, Ref<MultiDetectorResult>());
-                if (!hasText(result) && (hints & DecodeHints::TWOD_HINT).getFormatInfo() != 0)
-                    result = processor->decode2d(hints & DecodeHints::TWOD_HINT, Ref<MultiDetectorResult>());
+                result = wholePicture(result);
+            } else if (photo && !hasText(result)) {
+                // Regions were found and none gave a text. A false region
+                // (print, a texture) must not hide a code the detector missed
+                // or gave another class, so the whole picture is searched as
+                // well; the regions' located outcome stays unless it reads.
+                // Whole-picture points must not go through the last region's
+                // rectification.
+                processor->reuse->clearReuseImage();
+                DetectorRotate::clearRotationRecord();
+                Ref<Result> whole = wholePicture(Ref<Result>());
+                if (hasText(whole)) result = whole;
             }
         }
 
@@ -235,17 +253,22 @@ ArrayRef<Ref<Result>> DecodeMultiCodes::decodeMultiCode(const std::shared_ptr<Sm
         ArrayRef<Ref<MultiDetectorResult>> regions = processor->detectCodes(1, thirdPriority);
         const Ref<MultiDetectorResult> none;
 
-        if (regions.size() == 0) {
-            if (!photoMode) return results;
-            Ref<Result> r;
-            if (!hasText(r) && hints.containsFormat(QR_CODE)) r = processor->decodeQRMulti(DecodeHints::QR_HINT, none);
+        // The whole-picture search of photos for the formats other than QR Code.
+        auto wholePicture = [&](Ref<Result> r) {
             if (!hasText(r) && hints.containsFormat(PDF_417))
                 r = processor->decodePdf417(DecodeHints::PDF417_HINT, none);
             if (!hasText(r) && (hints & DecodeHints::ONED_HINT).getFormatInfo() != 0)
                 r = processor->decode1d(DecodeHints::ONED_HINT, none);
             if (!hasText(r) && (hints & DecodeHints::TWOD_HINT).getFormatInfo() != 0)
                 r = processor->decode2d(DecodeHints::TWOD_HINT, none);
-            keep(r);
+            return r;
+        };
+
+        if (regions.size() == 0) {
+            if (!photoMode) return results;
+            Ref<Result> r;
+            if (hints.containsFormat(QR_CODE)) r = processor->decodeQRMulti(DecodeHints::QR_HINT, none);
+            keep(wholePicture(r));
             return results;
         }
 
@@ -271,6 +294,13 @@ ArrayRef<Ref<Result>> DecodeMultiCodes::decodeMultiCode(const std::shared_ptr<Sm
         }
 
         if (results.size() == 0 && hints.containsFormat(QR_CODE)) keep(processor->decodeQRSimple(hints, none));
+        // As in single-code photos: regions that all failed do not end the
+        // search of the whole picture.
+        if (results.size() == 0 && photoMode) {
+            processor->reuse->clearReuseImage();
+            DetectorRotate::clearRotationRecord();
+            keep(wholePicture(Ref<Result>()));
+        }
     } catch (...) {
         // The request ends with the results found so far.
     }

@@ -24,6 +24,7 @@ using detail::hasText;
 using detail::hybridBitmapOf;
 using detail::newTransformRecord;
 using detail::pointCount;
+using detail::scalePoints;
 
 namespace {
 
@@ -209,9 +210,16 @@ Ref<Result> DecodeProcessor::decodeQRSimple(const DecodeHints& hints, const Ref<
         return Ref<Result>();
     }
     if (r.empty()) return r;
-    if (region.empty())
-        correctResizeCropCornerPoints(r, s, 0, 0);
-    else
+    if (region.empty()) {
+        // With other formats asked for, the reader may return a
+        // one-dimensional code's two row ends, which the four-corner mapping
+        // leaves alone: they are scaled back here.
+        if (pointCount(r) == 4) {
+            correctResizeCropCornerPoints(r, s, 0, 0);
+        } else if (s != 1.0f) {
+            scalePoints(r->getResultPoints(), s);
+        }
+    } else
         DetectorRotate::reverseRotate(r->getResultPoints(), s);
     return r;
 }

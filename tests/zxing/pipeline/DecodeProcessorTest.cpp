@@ -345,7 +345,9 @@ TEST_F(Processor, EarlierRequestsRectificationDoesNotLeakIn) {
     {
         auto detector = scriptedDetector(frame, {regionRect(300, 200, 200, 150, 5.0f, 0.9f, 30.0f)});
         ScopedDetector scoped(detector);
-        DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), photoOption(frame, 1 << EAN_13));
+        // A camera frame: a photo would clear the record for its search of
+        // the whole picture.
+        DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, 0, 1 << EAN_13));
         ASSERT_EQ(DetectorRotate::rotateTranslation.size(), 5) << "the first request rectified a turned region";
     }
     auto failing = scriptedDetector(frame, {});

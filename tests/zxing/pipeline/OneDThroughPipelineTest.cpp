@@ -246,6 +246,41 @@ TEST_P(OneDThroughPipeline, PhotoModeBlurNoiseAndLowContrast) {
     }
 }
 
+// Photo mode with regions that are all false (print taken for a code, of
+// this or another class, turned so that a point mapped through its
+// rectification would land far off): they must not end the search, the
+// whole picture is read as without regions, in single- and multi-code
+// decoding, with points on the symbol.
+TEST_P(OneDThroughPipeline, PhotoModeFalseRegionsDoNotHideTheSymbol) {
+    const LinearSample& s = GetParam();
+    const zovtest::RenderedSymbol r = zovtest::render(s.symbology, s.data, {.moduleSize = 2});
+    GreyImage frame = frameFor(r, 0.6);
+    const PlacedLinear p = placeRendered(frame, r, r.image, frame.width * 0.5, frame.height * 0.6, 0.0);
+    for (float label : {1.0f, 5.0f}) {
+        const std::string what = "false region of class " + std::to_string(static_cast<int>(label));
+        auto detector = scriptedDetector(frame, {regionRect(4, 4, frame.width * 0.3f, frame.height * 0.25f, label,
+                                                            0.9f, 35.0f)});
+        ScopedDetector scoped(detector);
+        expectDecodedOnSymbol(decodeGrey(frame, option(frame, true, ScanAlgDecodeOption::kAllFormats)), s, p, what);
+        const ArrayRef<Ref<Result>> all =
+            DecodeMultiCodes::decodeMultiCode(zovtest::toSmartArray(frame), option(frame, true, ScanAlgDecodeOption::kAllFormats));
+        ASSERT_EQ(all.size(), 1) << what;
+        EXPECT_EQ(textOf(all[0]), s.text) << what;
+        // Multi-code decoding gives the two ends of the decoded row.
+        const double tol = 2.0 * p.module + 2.0;
+        const ResultPoints& ends = all[0]->getResultPoints();
+        EXPECT_GE(ends.size(), 2) << what;
+        for (int i = 0; i < ends.size(); ++i) {
+            const Ref<ResultPoint>& q = ends[i];
+            EXPECT_NEAR(q->getX(), (p.minX + p.maxX) / 2, (p.maxX - p.minX) / 2 + tol) << what << ", multi-code";
+            EXPECT_NEAR(q->getY(), (p.minY + p.maxY) / 2, (p.maxY - p.minY) / 2 + tol) << what << ", multi-code";
+        }
+        // A camera frame keeps to its regions: the search of the whole frame
+        // is for photos.
+        EXPECT_FALSE(hasText(decodeGrey(frame, option(frame, false, ScanAlgDecodeOption::kAllFormats, 0)))) << what;
+    }
+}
+
 // Camera frames: without a region the one-dimensional road is not taken at
 // all; with a one-dimensional region from the detector the symbol reads at
 // every frame count, also turned (the region's angle uprights the crop).

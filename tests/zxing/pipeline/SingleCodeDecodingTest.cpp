@@ -278,8 +278,9 @@ TEST_F(SingleCodeDecoding, ExposureResultWinsOverLocatedResult) {
     EXPECT_EQ(r->getDetectArea().size(), 1u);
 }
 
-// Photo mode: when every region fails, the last region's outcome is the
-// answer and the full-image fallbacks do not run.
+// Photo mode: when every region fails, the whole picture is searched too;
+// when that gives no text either, the last region's located outcome is the
+// answer, in full-image coordinates.
 TEST_F(SingleCodeDecoding, PhotoWithFailingRegionsReturnsLastRegionOutcome) {
     GreyImage frame = backgroundFrame(1280, 960);
     const PlacedCode code = placeDamagedQr(frame, 800, 500);
@@ -290,7 +291,7 @@ TEST_F(SingleCodeDecoding, PhotoWithFailingRegionsReturnsLastRegionOutcome) {
     ASSERT_FALSE(r.empty());
     EXPECT_FALSE(hasText(r));
     expectCornersNear(r, code, 2.5 * code.moduleSize);
-    EXPECT_TRUE(oneD.calls().empty()) << "no full-image fallback after regions were found";
+    EXPECT_FALSE(oneD.calls().empty()) << "the whole-picture search runs after failing regions";
     EXPECT_TRUE(DecodeMultiCodes::isQRDetect);
 }
 
