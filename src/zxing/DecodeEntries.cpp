@@ -60,6 +60,37 @@ std::shared_ptr<SmartArray<char>> greyOf(const std::shared_ptr<SmartArray<int>>&
     }
 }
 
+// The detector often takes a small or large two-dimensional code for
+// another two-dimensional class: QR Code and Aztec regions that hold a Data
+// Matrix symbol, QR Code and Data Matrix regions that hold an Aztec symbol.
+// A region of those classes that its own reader could not read is read with
+// the Data Matrix and Aztec readers as well. (A QR Code attempt on the other
+// regions would add the whole region ladder for little gain.) The result
+// keeps what it was unless one of them reads.
+void readAsConfusedClasses(Ref<DecodeProcessor>& processor, const DecodeHints& hints,
+                           const Ref<MultiDetectorResult>& region, int label, Ref<Result>& result) {
+    // Without a rectified crop the readers would search the whole picture.
+    if (processor->detectBitmap.empty()) return;
+    auto attempt = [&](BarcodeFormat format) {
+        if (hasText(result) || !hints.containsFormat(format)) return;
+        // The own reader's region variants are not the ones this reader makes.
+        processor->reuse->clearReuseImage();
+        // A symbol these readers only locate leaves the camera's zoom
+        // feedback as the region's own class left it.
+        const bool needZoom = processor->isNeedzoom;
+        const float zoom2d = processor->zoomValue2d;
+        Ref<Result> r = processor->decode2d(DecodeHints(1u << format), region);
+        if (hasText(r)) {
+            result = r;
+        } else {
+            processor->isNeedzoom = needZoom;
+            processor->zoomValue2d = zoom2d;
+        }
+    };
+    if (label == 1 || label == 2) attempt(DATA_MATRIX);
+    if (label == 1 || label == 3) attempt(AZTEC);
+}
+
 }  // namespace
 
 std::recursive_mutex& DecodeMultiCodes::decodeLock() {
@@ -220,6 +251,7 @@ Ref<Result> DecodeMultiCodes::decodeSingleCodeUseDetRes(ArrayRef<Ref<MultiDetect
             default:
                 break;
         }
+        if (!hasText(result)) readAsConfusedClasses(processor, hints, region, label, result);
         if (hasText(result)) break;
     }
     return result;
@@ -290,6 +322,7 @@ ArrayRef<Ref<Result>> DecodeMultiCodes::decodeMultiCode(const std::shared_ptr<Sm
                 r = processor->decode2d(DecodeHints(1u << AZTEC), region);
             else if (label == 5 && oneD)
                 r = processor->decode1d(DecodeHints::ONED_HINT, region);
+            if (!hasText(r)) readAsConfusedClasses(processor, hints, region, label, r);
             keep(r);
         }
 

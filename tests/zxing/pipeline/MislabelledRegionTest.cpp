@@ -1,0 +1,101 @@
+// Regions whose class the detector got wrong: a Data Matrix or Aztec symbol
+// in a region of another two-dimensional class is still read, in photos and
+// camera frames, by single- and multi-code decoding.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "PipelineDecodeSupport.h"
+#include "zxing/DecodeMultiCodes.h"
+
+using namespace zxing;
+using namespace pipelinetest;
+
+namespace {
+
+struct Mislabelled {
+    const char* name;
+    zovtest::Symbology symbology;
+    const char* text;
+    float label;  // the class the detector gave: 1 QR Code, 2 Aztec, 3 Data Matrix
+};
+
+// Readable in test listings and failure messages.
+void PrintTo(const Mislabelled& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<Mislabelled> kCases{
+    {"DataMatrixAsQr", zovtest::Symbology::DataMatrix, "DM IN A QR REGION", 1.0f},
+    {"DataMatrixAsAztec", zovtest::Symbology::DataMatrix, "DM IN AN AZTEC REGION", 2.0f},
+    {"AztecAsQr", zovtest::Symbology::Aztec, "AZTEC IN A QR REGION", 1.0f},
+    {"AztecAsDataMatrix", zovtest::Symbology::Aztec, "AZTEC IN A DM REGION", 3.0f},
+};
+
+// Data Matrix and Aztec results list their corners in their readers' own
+// orders: every corner of the symbol must have a result point near it.
+void expectCornersAmongPoints(const Ref<Result>& r, const PlacedCode& code, double tolerance) {
+    const ResultPoints& p = r->getResultPoints();
+    ASSERT_GE(p.size(), 4);
+    for (const PointF& corner : code.corners) {
+        double nearest = 1e9;
+        for (int i = 0; i < p.size(); ++i)
+            nearest = std::min(nearest, std::hypot(p[i]->getX() - corner.x, p[i]->getY() - corner.y));
+        EXPECT_LE(nearest, tolerance) << "corner (" << corner.x << ", " << corner.y << ")";
+    }
+}
+
+class MislabelledRegion : public ::testing::TestWithParam<Mislabelled> {
+protected:
+    void SetUp() override { resetProcessState(); }
+    void TearDown() override { resetProcessState(); }
+};
+
+TEST_P(MislabelledRegion, IsReadByTheReaderOfItsTrueClass) {
+    const Mislabelled& c = GetParam();
+    FixedClockDigit clock(1);  // camera detection on the whole frame
+    GreyImage frame = backgroundFrame(800, 600);
+    const zovtest::RenderedSymbol s = zovtest::render(c.symbology, c.text, {.moduleSize = 6});
+    PlacedCode code;
+    code.text = c.text;
+    code.corners = pasteTurned(frame, s, s.image, 450, 280, 12.0);
+    code.moduleSize = 6;
+    auto detector = scriptedDetector(frame, {regionAround(code, c.label, 0.8f, -12.0)});
+    ScopedDetector scoped(detector);
+
+    // Camera frames never search the whole frame: only the region can give
+    // the text.
+    for (int frameCount : {0, 1}) {
+        const Ref<Result> r = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, frameCount));
+        ASSERT_TRUE(hasText(r)) << "camera frame " << frameCount;
+        EXPECT_EQ(textOf(r), c.text);
+        expectCornersAmongPoints(r, code, 2.5 * code.moduleSize);
+    }
+    const Ref<Result> photo = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), photoOption(frame));
+    EXPECT_EQ(textOf(photo), c.text);
+    const ArrayRef<Ref<Result>> all = DecodeMultiCodes::decodeMultiCode(zovtest::toSmartArray(frame), cameraOption(frame, 0));
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(textOf(all[0]), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, MislabelledRegion, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Mislabelled>& info) { return std::string(info.param.name); });
+
+// A one-dimensional region is not read as a two-dimensional code: the
+// detector does not confuse those.
+TEST(MislabelledRegionLimits, OneDimensionalRegionGetsNoTwoDimensionalReading) {
+    resetProcessState();
+    FixedClockDigit clock(1);
+    GreyImage frame = backgroundFrame(800, 600);
+    const zovtest::RenderedSymbol s = zovtest::render(zovtest::Symbology::DataMatrix, "NOT FROM A 1D REGION", {.moduleSize = 6});
+    PlacedCode code;
+    code.corners = pasteTurned(frame, s, s.image, 400, 300, 0.0);
+    auto detector = scriptedDetector(frame, {regionAround(code, 5.0f, 0.8f, 0.0)});
+    ScopedDetector scoped(detector);
+    EXPECT_FALSE(hasText(DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, 0))));
+    resetProcessState();
+}
+
+}  // namespace
