@@ -173,7 +173,8 @@ void DetectorRotate::reverseRotate(ResultPoints& points, float scale) {
     }
 }
 
-void DetectorRotate::locateOneDBarPoints(const Ref<BitMatrix>& matrix, const Ref<Result>& result, float scale) {
+void DetectorRotate::locateOneDBarPoints(const Ref<BitMatrix>& matrix, const Ref<Result>& result, float scale,
+                                         const ImageResize::Shear* shear) {
     if (result.empty() || matrix.empty()) return;
     ResultPoints& points = result->getResultPoints();
     if (points.empty() || points.size() < 2 || points[0].empty() || points[1].empty()) return;
@@ -256,6 +257,12 @@ void DetectorRotate::locateOneDBarPoints(const Ref<BitMatrix>& matrix, const Ref
     corners[1] = Ref<ResultPoint>(new ResultPoint(xmax, static_cast<float>(topRow)));
     corners[2] = Ref<ResultPoint>(new ResultPoint(xmax, static_cast<float>(bottomRow)));
     corners[3] = Ref<ResultPoint>(new ResultPoint(xmin, static_cast<float>(bottomRow)));
+    if (shear != nullptr) {
+        // Read on a sheared copy: the corners go back onto the unsheared image.
+        for (int i = 0; i < 4; ++i)
+            corners[i] = Ref<ResultPoint>(
+                new ResultPoint(corners[i]->getX(), shear->sourceY(corners[i]->getX(), corners[i]->getY())));
+    }
     reverseRotate(corners, scale);
     result->clearPoints();
     result->setResultPoints(corners);

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "zxing/ImageResize.h"
 #include "zxing/RegionDetector.h"
 #include "zxing/common/Array.h"
 #include "zxing/common/BinaryBitmap.h"
@@ -63,7 +64,8 @@ public:
 
     // Replaces the result's points by the four corners of the bar area of a
     // decoded one-dimensional row, in full-image coordinates.
-    static void locateOneDBarPoints(const Ref<BitMatrix>& matrix, const Ref<Result>& result, float scale);
+    static void locateOneDBarPoints(const Ref<BitMatrix>& matrix, const Ref<Result>& result, float scale,
+                                    const ImageResize::Shear* shear = nullptr);
 
     static Ref<BinaryBitmap> getImageRot() { return imageRot; }
     static std::shared_ptr<RegionDetector> getMultiDetect() { return multiDetect; }

@@ -64,6 +64,34 @@ Ref<BinaryBitmap> ImageResize::resizeBinaryBitmap(const Ref<BinaryBitmap>& bitma
     return wrapGrey(resized, size.width, size.height);
 }
 
+float ImageResize::Shear::sourceY(float x, float y) const {
+    return y + static_cast<float>(std::lround(slope * x)) - static_cast<float>(lift);
+}
+
+Ref<BinaryBitmap> ImageResize::shearColumns(const Ref<BinaryBitmap>& bitmap, float slope, Shear& shear) {
+    auto grey = greyPixels(bitmap);
+    const int width = bitmap->getWidth();
+    const int height = bitmap->getHeight();
+    if (!std::isfinite(slope) || std::fabs(slope) > 4.0f) throw IllegalArgumentException("Shear slope out of range.");
+    const long last = std::lround(slope * static_cast<float>(width - 1));
+    shear.slope = slope;
+    shear.lift = static_cast<int>(std::max(0L, last));
+    const int64_t outHeight = static_cast<int64_t>(height) + std::labs(last);
+    if (outHeight * width > INT32_MAX) throw IllegalArgumentException("Sheared image would be too large.");
+    const int h = static_cast<int>(outHeight);
+    auto out = std::make_shared<SmartArray<char>>(static_cast<int>(static_cast<int64_t>(width) * h));
+    std::fill(out->data(), out->data() + out->size_, static_cast<char>(255));
+    const char* in = grey->data();
+    char* o = out->data();
+    for (int x = 0; x < width; ++x) {
+        // Source row y maps to y - shift + lift.
+        const int down = shear.lift - static_cast<int>(std::lround(slope * static_cast<float>(x)));
+        for (int y = 0; y < height; ++y)
+            o[static_cast<std::ptrdiff_t>(y + down) * width + x] = in[static_cast<std::ptrdiff_t>(y) * width + x];
+    }
+    return wrapGrey(out, width, h);
+}
+
 Ref<BinaryBitmap> ImageResize::resizeBinaryBitmapNew(const Ref<BinaryBitmap>& bitmap, float factor) {
     if (factor == 1.0f) return bitmap;
     auto grey = greyPixels(bitmap);

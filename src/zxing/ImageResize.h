@@ -21,6 +21,16 @@ public:
     static Ref<BinaryBitmap> resizeBinaryBitmap(const Ref<BinaryBitmap>& bitmap, float factor);
     // Bilinear sampling at (x * f, y * f), without half-pixel offset.
     static Ref<BinaryBitmap> resizeBinaryBitmapNew(const Ref<BinaryBitmap>& bitmap, float factor);
+    // Moves every column up by round(slope * x) pixels, on a canvas tall
+    // enough for all of them (white where no source pixel falls), so that a
+    // line of that slope becomes a row. Column widths are kept exactly.
+    // `shear` tells where a point of the result lies in the source.
+    struct Shear {
+        float slope = 0.0f;
+        int lift = 0;  // the largest column shift, or 0
+        float sourceY(float x, float y) const;
+    };
+    static Ref<BinaryBitmap> shearColumns(const Ref<BinaryBitmap>& bitmap, float slope, Shear& shear);
     // A quarter turn clockwise: source (x, y) goes to (H - 1 - y, x).
     static Ref<BinaryBitmap> rotate90(const Ref<BinaryBitmap>& bitmap);
     // The same turn on width x height grey bytes: a new buffer of height x

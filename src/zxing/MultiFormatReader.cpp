@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "zxing/DecodeHelpers.h"
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/DetectorRotate.h"
+#include "zxing/ImageResize.h"
 #include "zxing/ReaderRegistry.h"
 #include "zxing/VariantFactor.h"
 #include "zxing/common/Exception.h"
@@ -147,6 +150,24 @@ bool MultiFormatReader::checkResultZoom(Ref<Result>& result, float rowLength, fl
     return spread < 0.75f;
 }
 
+bool MultiFormatReader::readAgainNearby(Ref<BinaryBitmap>& image, const Ref<Result>& result) {
+    if (!hasText(result) || pointCount(result) < 1 || result->getResultPoints()[0].empty()) return false;
+    const int row = static_cast<int>(result->getResultPoints()[0]->getY());
+    const std::string text = result->getText()->getText();
+    const int height = image->getHeight();
+    for (int offset : {6, -6, 12, -12}) {
+        const int top = row + offset - 1;
+        if (top < 0 || top + 3 > height) continue;
+        try {
+            Ref<BinaryBitmap> band = image->crop(0, top, image->getWidth(), 3);
+            Ref<Result> again = decodeInternal(band);
+            if (hasText(again) && again->getText()->getText() == text) return true;
+        } catch (const std::exception&) {
+        }
+    }
+    return false;
+}
+
 Ref<Result> MultiFormatReader::decodeOneD(Ref<BinaryBitmap>& image, DecodeHints hints, Ref<ImageReuse>& cache) {
     // Whole-image road: the variant scaled so its shorter side is 1080
     // (small pictures are enlarged); no row-spread test.
@@ -188,10 +209,14 @@ Ref<Result> MultiFormatReader::decodeOneD(Ref<BinaryBitmap>& image, Ref<BinaryBi
     };
 
     const float m = static_cast<float>(shorterSide(region));
+    Ref<BinaryBitmap> first;
+    float firstFactor = 1.0f;
     try {
         const float f = std::max(m / static_cast<float>(cropSize), minScaleFactor);
         Ref<BinaryBitmap> variant = cache->getResizedCrop500(region, f);
         const float factor = variantFactor(region, variant, f);
+        first = variant;
+        firstFactor = factor;
         setHints(hints);
         Ref<Result> result = decodeInternal(variant);
         if (take(result, variant, factor)) return result;
@@ -222,6 +247,40 @@ Ref<Result> MultiFormatReader::decodeOneD(Ref<BinaryBitmap>& image, Ref<BinaryBi
                 try {
                     Ref<Result> result = decodeInternal((cache.get()->*retry.variant)(small));
                     if (take(result, small, factor)) return result;
+                } catch (const std::exception&) {
+                }
+            }
+        }
+    }
+
+    // A symbol seen sheared keeps its bars upright in the region while its
+    // baseline slopes; when the slope over the symbol's length exceeds its
+    // bar height no row crosses every bar. Rows are then read along a few
+    // slopes, each on a copy whose columns are shifted to make that slope a
+    // row. Codabar and ITF carry no check character and are left out: a
+    // sloping row that enters through the ends of the bars can read a shorter
+    // valid text of theirs. Any text must be read again on a band of rows
+    // some pixels away, which such an entry does not repeat.
+    if (!first.empty()) {
+        const DecodeHints checked = hints & DecodeHints(~((1u << CODABAR) | (1u << ITF)));
+        if ((checked & DecodeHints::ONED_HINT).getFormatInfo() != 0) {
+            // The copies are read from their middle row; the retries' row
+            // shift stays for whoever reads it next.
+            const int32_t modeNum = DecodeMultiCodes::photo_mode_num;
+            struct Restore {
+                int32_t value;
+                ~Restore() { DecodeMultiCodes::photo_mode_num = value; }
+            } restore{modeNum};
+            for (float slope : {0.15f, -0.15f, 0.35f, -0.35f}) {
+                try {
+                    ImageResize::Shear shear;
+                    Ref<BinaryBitmap> sheared = ImageResize::shearColumns(first, slope, shear);
+                    setHints(checked);
+                    DecodeMultiCodes::photo_mode_num = 0;
+                    Ref<Result> result = decodeInternal(sheared);
+                    if (!accepted(result, firstFactor) || !readAgainNearby(sheared, result)) continue;
+                    DetectorRotate::locateOneDBarPoints(matrixForLocating(sheared), result, firstFactor, &shear);
+                    return result;
                 } catch (const std::exception&) {
                 }
             }

@@ -73,6 +73,10 @@ public:
     bool checkResult(Ref<Result>& result, float rowLength, float aspect);
     bool checkResultZoom(Ref<Result>& result, float rowLength, float aspect);
 
+    // Whether a band of three rows 6 or 12 pixels above or below the row the
+    // result was read on gives the same text, with the readers as set.
+    bool readAgainNearby(Ref<BinaryBitmap>& image, const Ref<Result>& result);
+
 private:
     // decodeInternal, with any exception taken as no result.
     Ref<Result> tryDecode(const Ref<BinaryBitmap>& image);

@@ -151,19 +151,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The angle model's answer turns the crop upright: a one-dimensional symbol
-// turned by 30 degrees is read when the model says (cos 60, sin 60), the
-// angle doubled for a symbol that reads both ways up.
+// turned by 45 degrees (beyond what reading along slopes recovers) is read
+// when the model says (cos 90, sin 90), the angle doubled for a symbol that
+// reads both ways up.
 TEST_F(PipelineFixture, TheAngleModelsAnswerTurnsTheRegionUpright) {
     writeFile("angle.qx", "scripted angle model");
     GreyImage frame = pipelinetest::backgroundFrame(kWidth, kHeight, 215);
-    const PlacedCode code = place(frame, Symbology::Code128, "TURNED-128", withModule(3), 320, 240, 30.0);
+    const PlacedCode code = place(frame, Symbology::Code128, "TURNED-128", withModule(3), 320, 240, 45.0);
     writeFile("anchors.bin", anchorBytes({anchorOver(code)}));
     setScores({classScore(5, 0.9f)});
 
     angle->outputs["mobilenetv3_small/Tanh"] = {1.0f, 0.0f};  // upright: not read
     EXPECT_FALSE(pipelinetest::hasText(decodeSingle(frame)));
 
-    const float phi = static_cast<float>(60.0 * 3.14159265358979323846 / 180.0);
+    const float phi = static_cast<float>(90.0 * 3.14159265358979323846 / 180.0);
     angle->outputs["mobilenetv3_small/Tanh"] = {std::cos(phi), std::sin(phi)};
     EXPECT_EQ(pipelinetest::textOf(decodeSingle(frame)), "TURNED-128");
     EXPECT_GE(angle->runs, 2);

@@ -259,3 +259,39 @@ TEST(ImageResize, Clip) {
             << c.value << " " << c.upper << " " << c.lower;
     }
 }
+
+// Shearing moves whole columns: every source pixel lands in its own column,
+// at the row the shear's own mapping gives back; the canvas grows by the
+// largest shift and is white elsewhere.
+TEST(ImageResize, ShearMovesColumnsAndMapsPointsBack) {
+    const GreyImage src = pattern(40, 12, 7);
+    for (float slope : {0.25f, -0.25f, 0.5f, -0.1f, 0.0f}) {
+        ImageResize::Shear shear;
+        const GreyImage out = greyOf(ImageResize::shearColumns(bitmapOf(src), slope, shear));
+        const int grow = static_cast<int>(std::lround(std::fabs(slope) * 39.0f));
+        ASSERT_EQ(out.width, 40) << slope;
+        ASSERT_EQ(out.height, 12 + grow) << slope;
+        int white = 0;
+        for (int x = 0; x < out.width; ++x)
+            for (int y = 0; y < out.height; ++y) {
+                const float sy = shear.sourceY(static_cast<float>(x), static_cast<float>(y));
+                const int iy = static_cast<int>(sy);
+                if (sy >= 0.0f && iy < src.height) {
+                    EXPECT_EQ(static_cast<float>(iy), sy);
+                    EXPECT_EQ(out.at(x, y), src.at(x, iy)) << slope << " at " << x << ", " << y;
+                } else {
+                    EXPECT_EQ(out.at(x, y), 255) << slope << " at " << x << ", " << y;
+                    ++white;
+                }
+            }
+        EXPECT_EQ(white, 40 * grow) << slope;
+        // A line of the slope through the source becomes one row.
+        const float row0 = shear.sourceY(0.0f, 5.0f);
+        for (int x = 0; x < 40; x += 13)
+            EXPECT_NEAR(shear.sourceY(static_cast<float>(x), 5.0f) - row0, slope * x, 0.5f) << slope;
+    }
+    ImageResize::Shear shear;
+    EXPECT_THROW(ImageResize::shearColumns(bitmapOf(src), std::numeric_limits<float>::quiet_NaN(), shear),
+                 IllegalArgumentException);
+    EXPECT_THROW(ImageResize::shearColumns(bitmapOf(src), 10.0f, shear), IllegalArgumentException);
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,9 +187,10 @@ TEST_P(OneDSpread, AcceptsRowsSpanningThirtyPercent) {
 }
 
 const SpreadCase kSpreads[] = {
-    {"twenty_percent_rejected", 0.2, false, false, 1},
+    // A rejected row is followed by readings along four slopes.
+    {"twenty_percent_rejected", 0.2, false, false, 1 + 4},
     {"thirty_percent_accepted", 0.3, false, true, 1},
-    {"rejected_then_retried_twice", 0.2, true, false, 3},
+    {"rejected_then_retried_twice", 0.2, true, false, 3 + 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Spreads, OneDSpread, ::testing::ValuesIn(kSpreads),
@@ -205,7 +208,15 @@ TEST_F(MultiFormat, OneDRetriesUseGammaThenGreyEnhancementOfTheSmallVariant) {
     MultiFormatReader reader;
     EXPECT_THROW(reader.decodeOneD(full, region, DecodeHints::ONED_HINT, cache), ReaderException);
     const std::vector<ReaderCall> calls = oneD.calls();
-    ASSERT_EQ(calls.size(), 3u);
+    // The 500 variant, the two small retries, then the 500 variant sheared
+    // along four slopes (its columns shifted, the canvas grown to fit).
+    ASSERT_EQ(calls.size(), 7u);
+    for (std::size_t i = 3; i < 7; ++i) {
+        EXPECT_EQ(calls[i].width, calls[0].width);
+        EXPECT_GT(calls[i].height, calls[0].height);
+    }
+    EXPECT_EQ(calls[3].height, calls[0].height + static_cast<int>(std::lround(0.15 * (calls[0].width - 1))));
+    EXPECT_EQ(calls[6].height, calls[0].height + static_cast<int>(std::lround(0.35 * (calls[0].width - 1))));
     // Factors 600 / 500 and 600 / 250; sides divided in float and truncated.
     const float f500 = 600.0f / 500.0f;
     const float f250 = 600.0f / 250.0f;

@@ -323,6 +323,79 @@ TEST_P(OneDThroughPipeline, CameraModeReadsThroughAOneDRegionOnly) {
 
 INSTANTIATE_TEST_SUITE_P(AllLinear, OneDThroughPipeline, ::testing::ValuesIn(linearSamples()), sampleName);
 
+// A symbol seen sheared: its bars upright but its baseline sloping, so much
+// that no row of the upright region crosses every bar (as on a label seen
+// from the side, or after a rectification that set the bars upright). A
+// one-dimensional region reads it along the slope, in photos and camera
+// frames, with its corners on the sloping bar area. Codabar and ITF, which
+// carry no check character, are not read along slopes: a sloping row that
+// enters through the bars' ends can read a shorter valid text.
+TEST(OneDShearedSymbol, RegionIsReadAlongTheBaselineSlope) {
+    for (const LinearSample& s : linearSamples()) {
+        for (double slope : {0.4, -0.3}) {
+            const std::string what = std::string(zovtest::symbologyName(s.symbology)) + " slope " + std::to_string(slope);
+            resetProcessState();
+            FixedClockDigit clock(1);  // camera detection on the whole frame
+            const zovtest::RenderedSymbol r = zovtest::render(s.symbology, s.data, {.moduleSize = 2, .barHeight = 30});
+            const double w = r.image.width;
+            const double h = r.image.height;
+            const double d = std::max(0.0, -slope * w);  // keeps the corners at y >= 0
+            zovtest::Homography toSheared;
+            const GreyImage sheared = zovtest::warpPerspective(
+                r.image, {PointF{0, d}, PointF{w, slope * w + d}, PointF{w, h + slope * w + d}, PointF{0, h + d}}, 0, 0,
+                255, &toSheared);
+            GreyImage frame = backgroundFrame(static_cast<int>(w) + 160, static_cast<int>(sheared.height) + 200, 215);
+            const int x0 = 80;
+            const int y0 = 100;
+            zovtest::paste(frame, sheared, x0, y0);
+            const double l = r.symbolLeft, t = r.symbolTop;
+            const double rt = r.symbolLeft + r.modulesWide * r.moduleSize, b = r.symbolTop + r.modulesHigh * r.moduleSize;
+            PlacedCode box;
+            std::array<PointF, 4> bars;
+            int k = 0;
+            for (const PointF& q : {PointF{l, t}, PointF{rt, t}, PointF{rt, b}, PointF{l, b}}) {
+                const PointF m = toSheared.map(q);
+                bars[static_cast<std::size_t>(k++)] = PointF{m.x + x0, m.y + y0};
+            }
+            box.corners = bars;
+            auto detector = scriptedDetector(frame, {regionAround(box, 5.0f, 0.9f, 0.0)});
+            ScopedDetector scoped(detector);
+
+            const bool strong = s.format != CODABAR && s.format != ITF;
+            for (bool photo : {false, true}) {
+                const Ref<Result> res = decodeGrey(frame, option(frame, photo, kOneDMask, 0));
+                const std::string mode = photo ? ", photo" : ", camera";
+                if (!strong) {
+                    EXPECT_TRUE(!hasText(res) || textOf(res) == s.text) << what << mode;
+                    continue;
+                }
+                EXPECT_EQ(textOf(res), s.text) << what << mode;
+                if (!hasText(res)) continue;
+                const ResultPoints& pts = res->getResultPoints();
+                ASSERT_EQ(pts.size(), 4) << what << mode;
+                // Every corner lies near the sloping bar area. A short symbol
+                // may be read along a gentler slope than its own (or none),
+                // which moves its corners' rows by up to half the slope over
+                // its width; a corner left on the sheared copy would be off by
+                // the whole shift of its column.
+                const double slack = 4 + std::fabs(slope) * (bars[1].x - bars[0].x) / 2;
+                for (int i = 0; i < 4; ++i) {
+                    const double x = pts[i]->getX();
+                    const double y = pts[i]->getY();
+                    EXPECT_GE(x, bars[0].x - 6) << what << mode << " corner " << i;
+                    EXPECT_LE(x, bars[1].x + 6) << what << mode << " corner " << i;
+                    const double f = (x - bars[0].x) / (bars[1].x - bars[0].x);
+                    const double top = bars[0].y + f * (bars[1].y - bars[0].y);
+                    const double bottom = bars[3].y + f * (bars[2].y - bars[3].y);
+                    EXPECT_GE(y, top - slack) << what << mode << " corner " << i;
+                    EXPECT_LE(y, bottom + slack) << what << mode << " corner " << i;
+                }
+            }
+        }
+    }
+    resetProcessState();
+}
+
 // ---------------------------------------------------------------------------
 // Wrong check characters
 
