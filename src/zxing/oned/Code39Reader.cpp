@@ -65,6 +65,9 @@ Ref<Result> Code39Reader::decodeRow(int rowNumber, Ref<BitArray>& row, const Dec
     const int lastPatternSize = std::accumulate(counters.begin(), counters.end(), 0);
     const int whiteSpaceAfterEnd = nextStart - lastStart - lastPatternSize;
     if (nextStart != end && whiteSpaceAfterEnd * 5 < lastPatternSize) throw ReaderException();
+    // A row that ends in the stop's last bar does not end in white: the
+    // pattern may be a character cut by the edge of a crop.
+    if (lastStart + lastPatternSize >= end) throw ReaderException();
 
     if (usingCheckDigit) {
         const int max = static_cast<int>(result.size()) - 1;
