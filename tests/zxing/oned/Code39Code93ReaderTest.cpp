@@ -117,9 +117,9 @@ TEST(Code39ReaderTest, WhiteAfterTheStopIsAFifthOfItsWidth) {
     RowBuilder b = code39("AB");
     b.white(1);
     EXPECT_TRUE(decodeRowWith(reader, b.build()));
-    // A row that ends in the stop's last bar may have cut a character: a
-    // crop's edge through the last "X" of "2LT XHX" left a pattern read as
-    // the asterisk, and "2LT XH" came out.
+    // A row that ends in the stop's last bar does not end in white: the
+    // edge of a crop may have cut a character whose remains read as the
+    // asterisk.
     EXPECT_FALSE(decodeRowWith(reader, code39("AB").build()));
 }
 
