@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,41 @@ bool MultiFormatReader::readAgainNearby(Ref<BinaryBitmap>& image, const Ref<Resu
     return false;
 }
 
+// A symbol seen sheared keeps its bars upright while its baseline slopes;
+// when the slope over the symbol's length exceeds its bar height no row
+// crosses every bar. Rows are then read along a few slopes, each on a copy
+// whose columns are shifted to make that slope a row. Codabar and ITF carry
+// no check character and are left out: a sloping row that enters through
+// the ends of the bars can read a shorter valid text of theirs. Any text
+// must be read again on a band of rows some pixels away, which such an entry
+// does not repeat.
+Ref<Result> MultiFormatReader::readAlongSlopes(const Ref<BinaryBitmap>& image, const DecodeHints& hints, float factor,
+                                               std::initializer_list<float> slopes,
+                                               const std::function<bool(const Ref<Result>&)>& accept) {
+    const DecodeHints checked = hints & DecodeHints(~((1u << CODABAR) | (1u << ITF)));
+    if ((checked & DecodeHints::ONED_HINT).getFormatInfo() == 0) return Ref<Result>();
+    // The copies are read from their middle row; the retries' row shift
+    // stays for whoever reads it next.
+    struct Restore {
+        int32_t value;
+        ~Restore() { DecodeMultiCodes::photo_mode_num = value; }
+    } restore{DecodeMultiCodes::photo_mode_num};
+    for (float slope : slopes) {
+        try {
+            ImageResize::Shear shear;
+            Ref<BinaryBitmap> sheared = ImageResize::shearColumns(image, slope, shear);
+            setHints(checked);
+            DecodeMultiCodes::photo_mode_num = 0;
+            Ref<Result> result = tryDecode(sheared);
+            if (result.empty() || !accept(result) || !readAgainNearby(sheared, result)) continue;
+            DetectorRotate::locateOneDBarPoints(matrixForLocating(sheared), result, factor, &shear);
+            return result;
+        } catch (const std::exception&) {
+        }
+    }
+    return Ref<Result>();
+}
+
 Ref<Result> MultiFormatReader::decodeOneD(Ref<BinaryBitmap>& image, DecodeHints hints, Ref<ImageReuse>& cache) {
     // Whole-image road: the variant scaled so its shorter side is 1080
     // (small pictures are enlarged); no row-spread test.
@@ -177,7 +213,13 @@ Ref<Result> MultiFormatReader::decodeOneD(Ref<BinaryBitmap>& image, DecodeHints 
     setHints(hints);
     DecodeMultiCodes::photo_mode_num = 0;
     Ref<Result> result = tryDecode(variant);
-    if (result.empty()) throw ReaderException();
+    if (result.empty()) {
+        // Two slopes only: on a whole picture each copy costs a full
+        // binarisation, and most pictures without a text hold no code.
+        result = readAlongSlopes(variant, hints, factor, {0.3f, -0.3f}, [](const Ref<Result>&) { return true; });
+        if (result.empty()) throw ReaderException();
+        return result;
+    }
     DetectorRotate::locateOneDBarPoints(matrixForLocating(variant), result, factor);
     return result;
 }
@@ -253,38 +295,10 @@ Ref<Result> MultiFormatReader::decodeOneD(Ref<BinaryBitmap>& image, Ref<BinaryBi
         }
     }
 
-    // A symbol seen sheared keeps its bars upright in the region while its
-    // baseline slopes; when the slope over the symbol's length exceeds its
-    // bar height no row crosses every bar. Rows are then read along a few
-    // slopes, each on a copy whose columns are shifted to make that slope a
-    // row. Codabar and ITF carry no check character and are left out: a
-    // sloping row that enters through the ends of the bars can read a shorter
-    // valid text of theirs. Any text must be read again on a band of rows
-    // some pixels away, which such an entry does not repeat.
     if (!first.empty()) {
-        const DecodeHints checked = hints & DecodeHints(~((1u << CODABAR) | (1u << ITF)));
-        if ((checked & DecodeHints::ONED_HINT).getFormatInfo() != 0) {
-            // The copies are read from their middle row; the retries' row
-            // shift stays for whoever reads it next.
-            const int32_t modeNum = DecodeMultiCodes::photo_mode_num;
-            struct Restore {
-                int32_t value;
-                ~Restore() { DecodeMultiCodes::photo_mode_num = value; }
-            } restore{modeNum};
-            for (float slope : {0.15f, -0.15f, 0.35f, -0.35f}) {
-                try {
-                    ImageResize::Shear shear;
-                    Ref<BinaryBitmap> sheared = ImageResize::shearColumns(first, slope, shear);
-                    setHints(checked);
-                    DecodeMultiCodes::photo_mode_num = 0;
-                    Ref<Result> result = decodeInternal(sheared);
-                    if (!accepted(result, firstFactor) || !readAgainNearby(sheared, result)) continue;
-                    DetectorRotate::locateOneDBarPoints(matrixForLocating(sheared), result, firstFactor, &shear);
-                    return result;
-                } catch (const std::exception&) {
-                }
-            }
-        }
+        Ref<Result> result = readAlongSlopes(first, hints, firstFactor, {0.15f, -0.15f, 0.35f, -0.35f},
+                                             [&](const Ref<Result>& r) { return accepted(r, firstFactor); });
+        if (!result.empty()) return result;
     }
     throw ReaderException();
 }

@@ -8,6 +8,8 @@
 //
 // The pipeline creates a fresh reader for every attempt.
 
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "zxing/ImageReuse.h"
@@ -76,6 +78,13 @@ public:
     // Whether a band of three rows 6 or 12 pixels above or below the row the
     // result was read on gives the same text, with the readers as set.
     bool readAgainNearby(Ref<BinaryBitmap>& image, const Ref<Result>& result);
+    // Reads the one-dimensional formats with a check character along rows
+    // of the given slopes; a text `accept` takes and that is read again
+    // nearby comes back with its bar-area corners mapped through `factor`.
+    // Empty when none is.
+    Ref<Result> readAlongSlopes(const Ref<BinaryBitmap>& image, const DecodeHints& hints, float factor,
+                                std::initializer_list<float> slopes,
+                                const std::function<bool(const Ref<Result>&)>& accept);
 
 private:
     // decodeInternal, with any exception taken as no result.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -327,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(AllLinear, OneDThroughPipeline, ::testing::ValuesIn(lin
 // that no row of the upright region crosses every bar (as on a label seen
 // from the side, or after a rectification that set the bars upright). A
 // one-dimensional region reads it along the slope, in photos and camera
-// frames, with its corners on the sloping bar area. Codabar and ITF, which
+// frames, and so does a photo in which no region was found, with its
+// corners on the sloping bar area. Codabar and ITF, which
 // carry no check character, are not read along slopes: a sloping row that
 // enters through the bars' ends can read a shorter valid text.
 TEST(OneDShearedSymbol, RegionIsReadAlongTheBaselineSlope) {
@@ -344,8 +346,10 @@ TEST(OneDShearedSymbol, RegionIsReadAlongTheBaselineSlope) {
             const GreyImage sheared = zovtest::warpPerspective(
                 r.image, {PointF{0, d}, PointF{w, slope * w + d}, PointF{w, h + slope * w + d}, PointF{0, h + d}}, 0, 0,
                 255, &toSheared);
-            GreyImage frame = backgroundFrame(static_cast<int>(w) + 160, static_cast<int>(sheared.height) + 200, 215);
-            const int x0 = 80;
+            // Narrow enough that the bars span over 40 % of its width, as the
+            // whole-picture road asks.
+            GreyImage frame = backgroundFrame(static_cast<int>(w) + 60, static_cast<int>(sheared.height) + 200, 215);
+            const int x0 = 30;
             const int y0 = 100;
             zovtest::paste(frame, sheared, x0, y0);
             const double l = r.symbolLeft, t = r.symbolTop;
@@ -362,9 +366,15 @@ TEST(OneDShearedSymbol, RegionIsReadAlongTheBaselineSlope) {
             ScopedDetector scoped(detector);
 
             const bool strong = s.format != CODABAR && s.format != ITF;
-            for (bool photo : {false, true}) {
+            auto none = scriptedDetector(frame, {});
+            for (int road = 0; road < 3; ++road) {
+                // A camera frame and a photo with the region; a photo in
+                // which the detector found nothing, read whole.
+                const bool photo = road > 0;
+                std::unique_ptr<ScopedDetector> noRegion;
+                if (road == 2) noRegion = std::make_unique<ScopedDetector>(none);
                 const Ref<Result> res = decodeGrey(frame, option(frame, photo, kOneDMask, 0));
-                const std::string mode = photo ? ", photo" : ", camera";
+                const std::string mode = road == 0 ? ", camera" : road == 1 ? ", photo" : ", photo without region";
                 if (!strong) {
                     EXPECT_TRUE(!hasText(res) || textOf(res) == s.text) << what << mode;
                     continue;
@@ -521,9 +531,11 @@ TEST_F(OneDPhotoVariant, SmallPictureIsEnlargedUnlessThePdf417AttemptFilledTheSl
         const std::size_t before = oneD.calls().size();
         EXPECT_FALSE(hasText(decodeGrey(frame, option(frame, true, c.mask))));
         const std::vector<ReaderCall> calls = oneD.calls();
-        ASSERT_EQ(calls.size(), before + 1) << "mask " << c.mask;
+        // The variant, then two copies of it sheared along slopes.
+        ASSERT_EQ(calls.size(), before + 3) << "mask " << c.mask;
+        EXPECT_EQ(calls[before].width, c.width) << "mask " << c.mask;
+        EXPECT_EQ(calls[before].height, c.height) << "mask " << c.mask;
         EXPECT_EQ(calls.back().width, c.width) << "mask " << c.mask;
-        EXPECT_EQ(calls.back().height, c.height) << "mask " << c.mask;
     }
 }
 
