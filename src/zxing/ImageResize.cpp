@@ -77,7 +77,10 @@ Ref<BinaryBitmap> ImageResize::shearColumns(const Ref<BinaryBitmap>& bitmap, flo
     shear.slope = slope;
     shear.lift = static_cast<int>(std::max(0L, last));
     const int64_t outHeight = static_cast<int64_t>(height) + std::labs(last);
-    if (outHeight * width > INT32_MAX) throw IllegalArgumentException("Sheared image would be too large.");
+    // A copy of a long, low picture grows by the slope times its length:
+    // past 8 megapixels it is refused (the binarizers' sums are not made
+    // for pictures near 2^31 pixels, and no code needs such a copy).
+    if (outHeight * width > kMaxShearPixels) throw IllegalArgumentException("Sheared image would be too large.");
     const int h = static_cast<int>(outHeight);
     auto out = std::make_shared<SmartArray<char>>(static_cast<int>(static_cast<int64_t>(width) * h));
     std::fill(out->data(), out->data() + out->size_, static_cast<char>(255));

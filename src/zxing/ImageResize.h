@@ -30,6 +30,9 @@ public:
         int lift = 0;  // the largest column shift, or 0
         float sourceY(float x, float y) const;
     };
+    // Throws IllegalArgumentException for a slope that is not finite or is
+    // steeper than 4, and for a result over kMaxShearPixels.
+    static constexpr int64_t kMaxShearPixels = int64_t{1} << 23;
     static Ref<BinaryBitmap> shearColumns(const Ref<BinaryBitmap>& bitmap, float slope, Shear& shear);
     // A quarter turn clockwise: source (x, y) goes to (H - 1 - y, x).
     static Ref<BinaryBitmap> rotate90(const Ref<BinaryBitmap>& bitmap);

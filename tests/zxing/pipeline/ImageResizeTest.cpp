@@ -294,4 +294,8 @@ TEST(ImageResize, ShearMovesColumnsAndMapsPointsBack) {
     EXPECT_THROW(ImageResize::shearColumns(bitmapOf(src), std::numeric_limits<float>::quiet_NaN(), shear),
                  IllegalArgumentException);
     EXPECT_THROW(ImageResize::shearColumns(bitmapOf(src), 10.0f, shear), IllegalArgumentException);
+    // A long, low picture: 20000 x 40 sheared by 0.5 would be 20000 x 10040.
+    const GreyImage strip(20000, 40, 200);
+    EXPECT_THROW(ImageResize::shearColumns(bitmapOf(strip), 0.5f, shear), IllegalArgumentException);
+    EXPECT_NO_THROW(ImageResize::shearColumns(bitmapOf(strip), 0.001f, shear));
 }
