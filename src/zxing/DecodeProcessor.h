@@ -33,6 +33,8 @@ public:
     float wideAspectRatio = 1.778f;
     int detectOffsetX = 0;  // origin of the detection image in the full image
     int detectOffsetY = 0;
+    int detectWidth = 0;  // size of the detection image (0: regions from elsewhere)
+    int detectHeight = 0;
     Ref<LuminanceSource> source;
     Ref<BinaryBitmap> bitmap;        // global-histogram binarisation
     Ref<BinaryBitmap> hybridBitmap;  // hybrid binarisation
@@ -74,6 +76,9 @@ public:
     Ref<BinaryBitmap> detectImageCrop(const Ref<BinaryBitmap>& image);
     Ref<BinaryBitmap> detectImageChange(const Ref<BinaryBitmap>& image);
     void correctDetectResults(RegionList& regions);
+    // Grows a region's box past the edges of a detection crop it reaches
+    // (PDF417 regions excepted).
+    void growPastCropEdges(const Ref<MultiDetectorResult>& region, int W, int H) const;
     // Sorts the list by score (highest first) and returns its first two.
     static RegionList pickDetectorResult(RegionList& regions);
     // Rectifies the region into detectBitmap; on failure detectBitmap is

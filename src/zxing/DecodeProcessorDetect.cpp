@@ -58,6 +58,8 @@ RegionList DecodeProcessor::detectCodes(int multi, bool flag) {
                 image = globalBitmap(source->padding(W, newH, 0, -(d / 2)));
             }
         }
+        detectWidth = image->getWidth();
+        detectHeight = image->getHeight();
         regions = DetectorRotate::multiCodeDetect(false, image, multi, flag);
         correctDetectResults(regions);
     } catch (const std::exception&) {
@@ -113,7 +115,38 @@ void DecodeProcessor::correctDetectResults(RegionList& regions) {
             continue;
         }
         region->correctDetectOffset(static_cast<float>(detectOffsetX), static_cast<float>(detectOffsetY));
+        growPastCropEdges(region, W, H);
     }
+}
+
+void DecodeProcessor::growPastCropEdges(const Ref<MultiDetectorResult>& region, int W, int H) const {
+    if (detectWidth < 1 || detectHeight < 1) return;
+    // Not PDF417: on a generated frame the larger crop drew its reader into
+    // a wrong text.
+    if (truncateToInt(region->getReferenceBin()) == 4) return;
+    // A box that reaches an edge of a detection crop lying inside the frame
+    // may hold a code cut by that edge; read short, a symbol without a check
+    // character can give a shorter valid text, and most give nothing. The
+    // box grows by a quarter of its size past each such edge, within the
+    // frame.
+    constexpr float kNear = 2.0f;
+    const float cropLeft = static_cast<float>(detectOffsetX);
+    const float cropTop = static_cast<float>(detectOffsetY);
+    const float cropRight = cropLeft + static_cast<float>(detectWidth);
+    const float cropBottom = cropTop + static_cast<float>(detectHeight);
+    const float w = region->getRectWidth();
+    const float h = region->getRectHeight();
+    float x0 = region->getRectLeftTopX();
+    float y0 = region->getRectLeftTopY();
+    float x1 = x0 + w;
+    float y1 = y0 + h;
+    if (!(w > 0.0f) || !(h > 0.0f)) return;
+    if (cropLeft > 0.0f && x0 <= cropLeft + kNear) x0 = std::max(0.0f, x0 - 0.25f * w);
+    if (cropRight < static_cast<float>(W) && x1 >= cropRight - kNear) x1 = std::min(static_cast<float>(W), x1 + 0.25f * w);
+    if (cropTop > 0.0f && y0 <= cropTop + kNear) y0 = std::max(0.0f, y0 - 0.25f * h);
+    if (cropBottom < static_cast<float>(H) && y1 >= cropBottom - kNear)
+        y1 = std::min(static_cast<float>(H), y1 + 0.25f * h);
+    region->setRect(x0, y0, x1 - x0, y1 - y0);
 }
 
 RegionList DecodeProcessor::pickDetectorResult(RegionList& regions) {

@@ -37,6 +37,14 @@ public:
         rotateRectCenterY += dy;
     }
 
+    // Replaces the axis-aligned box; the turned box, score and label stay.
+    void setRect(float x, float y, float width, float height) {
+        rectLeftTopX = x;
+        rectLeftTopY = y;
+        rectWidth = width;
+        rectHeight = height;
+    }
+
     // Makes the region cover the whole image; score and label stay.
     void setFullImage(int width, int height) {
         rectLeftTopX = 0.0f;

@@ -324,6 +324,29 @@ TEST_P(OneDThroughPipeline, CameraModeReadsThroughAOneDRegionOnly) {
 
 INSTANTIATE_TEST_SUITE_P(AllLinear, OneDThroughPipeline, ::testing::ValuesIn(linearSamples()), sampleName);
 
+// Camera frames on an even clock digit go to the detector as a centred crop
+// of 1.2:1. A symbol that runs past the crop's edge gets a region that stops
+// there; the region grows past such an edge so that the symbol is read whole,
+// not cut (a cut Code 39 can read as a shorter valid text).
+TEST(OneDCutByTheDetectionCrop, RegionReachingTheCropEdgeIsReadWhole) {
+    resetProcessState();
+    FixedClockDigit clock(2);  // detection on the centred crop: x from 208 to 1072
+    GreyImage frame = backgroundFrame(1280, 720, 215);
+    const zovtest::RenderedSymbol r = zovtest::render(Symbology::Code39, "CUT AT THE EDGE", {.moduleSize = 2});
+    const PlacedLinear p = placeRendered(frame, r, r.image, 870, 360, 0.0);
+    ASSERT_GT(p.maxX, 1072.0);  // the bars run past the crop
+    ASSERT_LT(p.maxX, 1072.0 + 0.25 * (1072.0 - (p.minX - 20)));
+    // The detector's box, clipped at the crop's right edge.
+    const float left = static_cast<float>(p.minX - 20);
+    auto detector = scriptedDetector(
+        frame, {regionRect(left, static_cast<float>(p.minY - 10), 1072.0f - left, static_cast<float>(p.maxY - p.minY + 20),
+                           5.0f, 0.9f)});
+    ScopedDetector scoped(detector);
+    const Ref<Result> res = decodeGrey(frame, option(frame, false, kOneDMask, 0));
+    EXPECT_EQ(textOf(res), "CUT AT THE EDGE");
+    resetProcessState();
+}
+
 // A symbol seen sheared: its bars upright but its baseline sloping, so much
 // that no row of the upright region crosses every bar (as on a label seen
 // from the side, or after a rectification that set the bars upright). A
