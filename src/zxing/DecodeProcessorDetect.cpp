@@ -121,9 +121,6 @@ void DecodeProcessor::correctDetectResults(RegionList& regions) {
 
 void DecodeProcessor::growPastCropEdges(const Ref<MultiDetectorResult>& region, int W, int H) const {
     if (detectWidth < 1 || detectHeight < 1) return;
-    // Not PDF417: on a generated frame the larger crop drew its reader into
-    // a wrong text.
-    if (truncateToInt(region->getReferenceBin()) == 4) return;
     // A box that reaches an edge of a detection crop lying inside the frame
     // may hold a code cut by that edge; read short, a symbol without a check
     // character can give a shorter valid text, and most give nothing. The

@@ -415,6 +415,17 @@ Ref<DecoderResult> PDF417ScanningDecoder::decodeCodewords(ArrayRef<int> codeword
     // another word, not this symbol's.
     if (codewords[0] != lengthAsRead && codewords[0] != codewords.size() - numECCodewords)
         throw ChecksumException("corrected length descriptor does not fit the symbol");
+    // The correction treats erased cells as zeros that may be wrong. An
+    // erased cell it left at zero is then taken as a true zero; counted as
+    // the error it almost always is, the errors must still be within what
+    // the check codewords can correct, else the correction found another
+    // word than this symbol's (as with too few check codewords read from a
+    // damaged row indicator).
+    int zeroErasures = 0;
+    for (int i = 0; i < erasures.size(); ++i)
+        if (erasures[i] >= 0 && erasures[i] < codewords.size() && codewords[erasures[i]] == 0) ++zeroErasures;
+    if (2 * (correctedErrorsCount + zeroErasures) > numECCodewords)
+        throw ChecksumException("erased cells exceed what the check codewords correct");
     verifyCodewordCount(codewords, numECCodewords);
     Ref<DecoderResult> decoderResult = pdf417::DecodedBitStreamParser::decode(codewords, std::to_string(ecLevel));
     decoderResult->setErrorsCorrected(correctedErrorsCount);

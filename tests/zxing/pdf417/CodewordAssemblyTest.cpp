@@ -234,6 +234,44 @@ TEST(CodewordAssemblyTest, CorrectionToAnotherLengthDescriptorIsRefused) {
     EXPECT_EQ(PDF417ScanningDecoder::decodeCodewords(arr(word), 2, arr({}), DecodeHints())->getText()->getText(), text);
 }
 
+// Erased cells go into the correction as zeros. One the correction leaves at
+// zero is taken as a true zero; counted as an error, the word's errors must
+// stay within the check codewords' reach. With two check codewords (as read
+// from a damaged row indicator) one erased cell left at zero and one
+// corrected error are beyond it: any word of these readings would decode.
+TEST(CodewordAssemblyTest, ErasedCellsLeftAtZeroCountAsErrors) {
+    struct Case {
+        int level;
+        std::vector<int> erased;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {0, {1, 3}, false},  // one corrected, one erased cell left at zero
+        {0, {3}, true},      // the one erased cell corrected
+        {2, {1, 3}, true},   // eight check codewords reach both
+    };
+    for (const Case& c : cases) {
+        // Cell 1 holds a true zero ("AA"); cell 3 is read as zero.
+        const std::vector<int> right = symbolWord({0, 1 * 30 + 2, 3 * 30 + 4}, 8 + (2 << c.level), c.level);
+        const std::string text =
+            PDF417ScanningDecoder::decodeCodewords(arr(right), c.level, arr({}), DecodeHints())->getText()->getText();
+        std::vector<int> word = right;
+        word[3] = 0;
+        const std::string got = messageOf([&] {
+            PDF417ScanningDecoder::decodeCodewords(arr(word), c.level, arr(c.erased), DecodeHints());
+        });
+        if (c.reads) {
+            EXPECT_EQ(got, "<no exception>") << "level " << c.level;
+            EXPECT_EQ(PDF417ScanningDecoder::decodeCodewords(arr(word), c.level, arr(c.erased), DecodeHints())
+                          ->getText()
+                          ->getText(),
+                      text);
+        } else {
+            EXPECT_EQ(got, "erased cells exceed what the check codewords correct") << "level " << c.level;
+        }
+    }
+}
+
 TEST(CodewordAssemblyTest, UntiedFailureEndsWithSizeZeroMessage) {
     std::vector<ArrayRef<int>> none;
     std::vector<int> word = symbolWord({1, 2, 3}, 9, 1);
