@@ -36,6 +36,23 @@ bool debugOutput() {
     return on;
 }
 
+// Photo mode's search of the whole picture: PDF417, then one-dimensional,
+// then two-dimensional codes other than QR Code, each only while there is no
+// text. Single-code decoding gives each reader the asked formats of its
+// family (onlyAsked); multi-code decoding gives it the whole family.
+Ref<Result> searchWholePicture(const Ref<DecodeProcessor>& processor, const DecodeHints& asked, bool onlyAsked,
+                               Ref<Result> r) {
+    const Ref<MultiDetectorResult> none;
+    auto family = [&](const DecodeHints& f) { return onlyAsked ? asked & f : f; };
+    if (!hasText(r) && asked.containsFormat(PDF_417))
+        r = processor->decodePdf417(family(DecodeHints::PDF417_HINT), none);
+    if (!hasText(r) && (asked & DecodeHints::ONED_HINT).getFormatInfo() != 0)
+        r = processor->decode1d(family(DecodeHints::ONED_HINT), none);
+    if (!hasText(r) && (asked & DecodeHints::TWOD_HINT).getFormatInfo() != 0)
+        r = processor->decode2d(family(DecodeHints::TWOD_HINT), none);
+    return r;
+}
+
 // Sizes under 30 pixels on a side are refused before anything else; the
 // caller gets an empty result.
 bool refused(const Ref<ScanAlgDecodeOption>& option) {
@@ -156,20 +173,8 @@ Ref<Result> DecodeMultiCodes::decodeSingleCode(const std::shared_ptr<SmartArray<
             }
             if (regions.size() > 0) result = decodeSingleCodeUseDetRes(regions, processor, hints);
 
-            // Photo mode searches the whole picture for PDF417, one- and
-            // two-dimensional codes, each step only while there is no text.
-            auto wholePicture = [&](Ref<Result> r) {
-                const Ref<MultiDetectorResult> none;
-                if (!hasText(r) && hints.containsFormat(PDF_417))
-                    r = processor->decodePdf417(hints & DecodeHints::PDF417_HINT, none);
-                if (!hasText(r) && (hints & DecodeHints::ONED_HINT).getFormatInfo() != 0)
-                    r = processor->decode1d(hints & DecodeHints::ONED_HINT, none);
-                if (!hasText(r) && (hints & DecodeHints::TWOD_HINT).getFormatInfo() != 0)
-                    r = processor->decode2d(hints & DecodeHints::TWOD_HINT, none);
-                return r;
-            };
             if (photo && regions.size() == 0) {
-                result = wholePicture(result);
+                result = searchWholePicture(processor, hints, true, result);
             } else if (photo && !hasText(result)) {
                 // Regions were found and none gave a text. A false region
                 // (print, a texture) must not hide a code the detector missed
@@ -179,7 +184,7 @@ Ref<Result> DecodeMultiCodes::decodeSingleCode(const std::shared_ptr<SmartArray<
                 // rectification.
                 processor->reuse->clearReuseImage();
                 DetectorRotate::clearRotationRecord();
-                Ref<Result> whole = wholePicture(Ref<Result>());
+                Ref<Result> whole = searchWholePicture(processor, hints, true, Ref<Result>());
                 if (hasText(whole)) result = whole;
             }
         }
@@ -285,22 +290,12 @@ ArrayRef<Ref<Result>> DecodeMultiCodes::decodeMultiCode(const std::shared_ptr<Sm
         ArrayRef<Ref<MultiDetectorResult>> regions = processor->detectCodes(1, thirdPriority);
         const Ref<MultiDetectorResult> none;
 
-        // The whole-picture search of photos for the formats other than QR Code.
-        auto wholePicture = [&](Ref<Result> r) {
-            if (!hasText(r) && hints.containsFormat(PDF_417))
-                r = processor->decodePdf417(DecodeHints::PDF417_HINT, none);
-            if (!hasText(r) && (hints & DecodeHints::ONED_HINT).getFormatInfo() != 0)
-                r = processor->decode1d(DecodeHints::ONED_HINT, none);
-            if (!hasText(r) && (hints & DecodeHints::TWOD_HINT).getFormatInfo() != 0)
-                r = processor->decode2d(DecodeHints::TWOD_HINT, none);
-            return r;
-        };
 
         if (regions.size() == 0) {
             if (!photoMode) return results;
             Ref<Result> r;
             if (hints.containsFormat(QR_CODE)) r = processor->decodeQRMulti(DecodeHints::QR_HINT, none);
-            keep(wholePicture(r));
+            keep(searchWholePicture(processor, hints, false, r));
             return results;
         }
 
@@ -332,7 +327,7 @@ ArrayRef<Ref<Result>> DecodeMultiCodes::decodeMultiCode(const std::shared_ptr<Sm
         if (results.size() == 0 && photoMode) {
             processor->reuse->clearReuseImage();
             DetectorRotate::clearRotationRecord();
-            keep(wholePicture(Ref<Result>()));
+            keep(searchWholePicture(processor, hints, false, Ref<Result>()));
         }
     } catch (...) {
         // The request ends with the results found so far.
