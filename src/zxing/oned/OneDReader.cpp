@@ -204,7 +204,8 @@ bool OneDReader::needsSecondRow(const Result& result) {
 }
 
 bool OneDReader::confirmedNearby(Ref<BinaryBitmap>& image, int rowNumber, const Ref<Result>& result,
-                                 const DecodeHints& hints) {
+                                 const DecodeHints& hints, bool& contested) {
+    contested = false;
     if (!needsSecondRow(*result)) return true;
     // The other rows lie up to a sixteenth of the read length away: far
     // enough that an edge sloping by some 15 degrees moves the entry point by
@@ -217,12 +218,21 @@ bool OneDReader::confirmedNearby(Ref<BinaryBitmap>& image, int rowNumber, const 
     const int step = std::max(2, std::min(static_cast<int>(spread / 16.0f), height / 8));
     const int half = std::max(1, step / 2);
     const std::string text = result->getText()->getText();
+    // Every row is read: at small modules a perspective can turn two digits
+    // into others whose check digit still fits, on some rows only. A nearby
+    // row with another text of the same format shows that one of the two is
+    // such a misread.
+    bool confirmed = false;
     for (int other : {rowNumber - half, rowNumber + half, rowNumber - step, rowNumber + step}) {
         if (other < 0 || other >= height) continue;
         Ref<Result> again = readRow(image, other, hints);
-        if (!again.empty() && !again->getText().empty() && again->getText()->getText() == text) return true;
+        if (again.empty() || again->getText().empty()) continue;
+        if (again->getText()->getText() == text)
+            confirmed = true;
+        else if (again->getBarcodeFormat() == result->getBarcodeFormat())
+            contested = true;
     }
-    return false;
+    return confirmed && !contested;
 }
 
 Ref<Result> OneDReader::doDecode(Ref<BinaryBitmap>& image, const DecodeHints& hints) {
@@ -231,14 +241,25 @@ Ref<Result> OneDReader::doDecode(Ref<BinaryBitmap>& image, const DecodeHints& hi
     if (width < 1 || height < 1) throw Exception("do decode exception");
     // Texts of rows that found no like read nearby: a later scanned row that
     // reads one of them again confirms it.
+    // Texts that a nearby row contradicted are never taken.
     std::vector<std::string> unconfirmed;
+    std::vector<std::string> contradicted;
+    auto listed = [](const std::vector<std::string>& list, const std::string& text) {
+        return std::find(list.begin(), list.end(), text) != list.end();
+    };
     for (int rowNumber : scanRows(height, hints)) {
         Ref<Result> result = readRow(image, rowNumber, hints);
         if (result.empty()) continue;
-        if (confirmedNearby(image, rowNumber, result, hints)) return result;
+        bool contested = false;
+        if (confirmedNearby(image, rowNumber, result, hints, contested)) return result;
         if (result->getText().empty()) continue;
         const std::string text = result->getText()->getText();
-        if (std::find(unconfirmed.begin(), unconfirmed.end(), text) != unconfirmed.end()) return result;
+        if (contested) {
+            contradicted.push_back(text);
+            continue;
+        }
+        if (listed(contradicted, text)) continue;
+        if (listed(unconfirmed, text)) return result;
         unconfirmed.push_back(text);
     }
     throw Exception("do decode exception");

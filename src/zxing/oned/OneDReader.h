@@ -105,9 +105,10 @@ private:
     // UPC/EAN at small module widths.
     static bool needsSecondRow(const Result& result);
     // Whether a result that needs a second row is read again on a row a
-    // little above or below (other results pass).
+    // little above or below, and no such row reads another text of its
+    // format (other results pass). contested tells whether one did.
     bool confirmedNearby(Ref<BinaryBitmap>& image, int rowNumber, const Ref<Result>& result,
-                         const DecodeHints& hints);
+                         const DecodeHints& hints, bool& contested);
     // Tries a row forward, then mirrored. Returns an empty handle when
     // neither gives a result that spans enough of the image.
     Ref<Result> tryRow(int rowNumber, Ref<BitArray>& row, const DecodeHints& hints, int imageWidth);

@@ -351,3 +351,34 @@ TEST_F(OneDReaderTest, BitCount) {
 }
 
 }  // namespace
+
+// At small modules a perspective can turn two digits of a UPC/EAN symbol
+// into two others whose check digit still fits (2 and 8 have the same edge
+// distances), on some rows only: 413820418182 was read as 413880412182.
+// Rows a little above or below that read another text of the format show
+// that one of the two is such a misread, and neither is taken. Here the
+// two texts alternate row by row; each reads whole on its own.
+TEST_F(OneDReaderTest, SmallUpcEanTextContradictedNearbyIsNotTaken) {
+    zovtest::RenderOptions o;
+    o.moduleSize = 2;
+    o.barHeight = 30;
+    const zovtest::RenderedSymbol a = zovtest::render(zovtest::Symbology::UpcA, "41382041818", o);
+    const zovtest::RenderedSymbol b = zovtest::render(zovtest::Symbology::UpcA, "41388041218", o);
+    ASSERT_EQ(a.image.width, b.image.width);
+    // 56 rows: the confirming rows lie an odd number of rows away.
+    const int height = 56;
+    zovtest::GreyImage alone(a.image.width, height, 255);
+    zovtest::GreyImage mixed(a.image.width, height, 255);
+    for (int y = 0; y < height; ++y) {
+        const zovtest::RenderedSymbol& from = y % 2 == 0 ? a : b;
+        for (int x = 0; x < alone.width; ++x) {
+            alone.at(x, y) = a.image.at(x, a.symbolTop + 10);
+            mixed.at(x, y) = from.image.at(x, from.symbolTop + 10);
+        }
+    }
+    zxing::oned::EAN13Reader reader;
+    const std::optional<Decoded> whole = decodeWith(reader, alone, DecodeHints());
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->text, "0413820418182");
+    EXPECT_FALSE(decodeWith(reader, mixed, DecodeHints()).has_value());
+}
