@@ -15,6 +15,7 @@
 #include "zxing/VariantFactor.h"
 #include "zxing/common/Exception.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
+#include "zxing/imageoperation/EnlargedCopy.h"
 #include "zxing/qrcode/QRCodeReader.h"
 
 namespace zxing {
@@ -306,7 +307,28 @@ Ref<Result> DecodeProcessor::decodeQRUseDetRes(const DecodeHints& /*hints*/) {
         }
     }
 
-    // Stage D: the located copy, in full-image coordinates; in camera mode
+    // Stage D: a small crop read from an enlarged, block-binarised copy. At
+    // modules of two or three pixels the binarised finder patterns' one-module
+    // rings come out one pixel or three, past the finder's ratio tests; on
+    // the copy they span several pixels. Photos always; camera frames every
+    // other frame, as the copy costs a few milliseconds.
+    if (s == 1.0f && DecodeMultiCodes::secondPriority && !DecodeMultiCodes::qrHybridMethod &&
+        !DecodeMultiCodes::qrToneMapping) {
+        try {
+            EnlargedCopy copy = EnlargedCopy::of(working);
+            if (!copy.empty()) {
+                Ref<Result> r = decodeWith(copy.getBitmap(), qrHints);
+                if (hasText(r)) {
+                    copy.mapBack(r);
+                    mapBack(r);
+                    return r;
+                }
+            }
+        } catch (const std::exception&) {
+        }
+    }
+
+    // Stage E: the located copy, in full-image coordinates; in camera mode
     // it may ask for zoom.
     if (remembered.empty()) return remembered;
     mapBack(remembered);

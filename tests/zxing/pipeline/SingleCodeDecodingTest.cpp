@@ -93,6 +93,55 @@ TEST_F(SingleCodeDecoding, SmallCodeNeedsTheRegionVariant) {
     ASSERT_EQ(detector->seen.size(), 1u);
 }
 
+// Modules of two to two and a half pixels, softened as by a lens: the
+// binarised finder patterns' one-module rings come out one or three pixels
+// wide and fail the finder's ratio tests on the region's own crop. The
+// region is read from an enlarged copy, in photos and every other camera
+// frame, with the corners back on the frame.
+TEST_F(SingleCodeDecoding, SmallSoftCodeReadsFromAnEnlargedRegionCopy) {
+    struct SmallCase {
+        double module;
+        int version;
+        double degrees;
+        double blur;
+    };
+    for (const SmallCase& c : {SmallCase{2.4, 3, -2.7, 0.9}, SmallCase{2.1, 4, 4.0, 0.8}}) {
+        SCOPED_TRACE("module " + std::to_string(c.module));
+        resetProcessState();
+        FixedClockDigit clock(1);  // camera detection on the whole frame
+        GreyImage frame = backgroundFrame(1280, 720);
+        const zovtest::RenderedSymbol s =
+            zovtest::render(zovtest::Symbology::QrCode, "SMALL AND SOFT " + std::to_string(c.version), qrRenderOptions(4, c.version));
+        const double f = c.module / 4.0;
+        zovtest::Homography toFrame;
+        toFrame.m = {f, 0, 0, 0, f, 0, 0, 0, 1};
+        zovtest::Homography toTurned;
+        const GreyImage turned =
+            zovtest::rotate(zovtest::scale(s.image, f, zovtest::ScaleFilter::Area), c.degrees, 255, &toTurned);
+        const int x = 500;
+        const int y = 300;
+        zovtest::paste(frame, turned, x, y);
+        toFrame = toFrame.then(toTurned).then(zovtest::Homography::translation(x, y));
+        frame = zovtest::addNoise(zovtest::gaussianBlur(frame, c.blur), 3.0, 7);
+        PlacedCode code;
+        code.text = "SMALL AND SOFT " + std::to_string(c.version);
+        const double l = s.symbolLeft, t = s.symbolTop;
+        const double r = l + s.modulesWide * s.moduleSize, b = t + s.modulesHigh * s.moduleSize;
+        code.corners = {toFrame.map({l, t}), toFrame.map({r, t}), toFrame.map({r, b}), toFrame.map({l, b})};
+        code.moduleSize = c.module;
+        auto detector = scriptedDetector(frame, {regionAround(code, 1.0f, 0.9f, 0.0)});
+        ScopedDetector scoped(detector);
+        for (int frameCount : {1, 3}) {
+            const Ref<Result> r = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, frameCount));
+            EXPECT_EQ(textOf(r), code.text) << "camera frame " << frameCount;
+            if (hasText(r)) expectCornersNear(r, code, 3.0);
+        }
+        const Ref<Result> photo = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), photoOption(frame));
+        EXPECT_EQ(textOf(photo), code.text) << "photo";
+        if (hasText(photo)) expectCornersNear(photo, code, 3.0);
+    }
+}
+
 // Low-contrast and badly exposed codes still decode.
 struct ToneCase {
     const char* name;
