@@ -79,11 +79,12 @@ std::shared_ptr<SmartArray<char>> greyOf(const std::shared_ptr<SmartArray<int>>&
 
 // The detector often takes a small or large two-dimensional code for
 // another two-dimensional class: QR Code and Aztec regions that hold a Data
-// Matrix symbol, QR Code and Data Matrix regions that hold an Aztec symbol.
-// A region of those classes that its own reader could not read is read with
-// the Data Matrix and Aztec readers as well. (A QR Code attempt on the other
-// regions would add the whole region ladder for little gain.) The result
-// keeps what it was unless one of them reads.
+// Matrix symbol, QR Code and Data Matrix regions that hold an Aztec symbol,
+// Data Matrix and Aztec regions that hold a QR Code. A region of those
+// classes that its own reader could not read is read with the other readers
+// as well: Data Matrix and Aztec whole, QR Code with one pass of its region
+// reading (the whole QR Code region ladder costs too much for what it
+// adds). The result keeps what it was unless one of them reads.
 void readAsConfusedClasses(Ref<DecodeProcessor>& processor, const DecodeHints& hints,
                            const Ref<MultiDetectorResult>& region, int label, Ref<Result>& result) {
     // Without a rectified crop the readers would search the whole picture.
@@ -106,6 +107,22 @@ void readAsConfusedClasses(Ref<DecodeProcessor>& processor, const DecodeHints& h
     };
     if (label == 1 || label == 2) attempt(DATA_MATRIX);
     if (label == 1 || label == 3) attempt(AZTEC);
+    if ((label == 2 || label == 3) && !hasText(result) && hints.containsFormat(QR_CODE)) {
+        processor->reuse->clearReuseImage();
+        // The QR Code reading of a region loosens the finder tests for the
+        // request and may ask for zoom: both stay as they were unless it reads.
+        const bool isDetect = DecodeMultiCodes::isDetect;
+        const bool needZoom = processor->isNeedzoom;
+        const float zoom = processor->zoomValue;
+        Ref<Result> r = processor->decodeQRUseDetRes(DecodeHints::QR_HINT);
+        if (hasText(r)) {
+            result = r;
+        } else {
+            DecodeMultiCodes::isDetect = isDetect;
+            processor->isNeedzoom = needZoom;
+            processor->zoomValue = zoom;
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Regions whose class the detector got wrong: a Data Matrix or Aztec symbol
-// in a region of another two-dimensional class is still read, in photos and
-// camera frames, by single- and multi-code decoding.
+// Regions whose class the detector got wrong: a QR Code, Data Matrix or
+// Aztec symbol in a region of another two-dimensional class is still read,
+// in photos and camera frames, by single- and multi-code decoding.
 
 #include <gtest/gtest.h>
 
@@ -82,6 +82,34 @@ TEST_P(MislabelledRegion, IsReadByTheReaderOfItsTrueClass) {
 
 INSTANTIATE_TEST_SUITE_P(Classes, MislabelledRegion, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Mislabelled>& info) { return std::string(info.param.name); });
+
+// A QR Code in a Data Matrix or an Aztec region. Its modules of two pixels
+// are too small for the whole-picture reading (a copy of about 800 pixels),
+// so only the region, read at full resolution, gives the text.
+TEST(MislabelledQrCode, IsReadInDataMatrixAndAztecRegions) {
+    for (float label : {2.0f, 3.0f}) {
+        SCOPED_TRACE("label " + std::to_string(label));
+        resetProcessState();
+        FixedClockDigit clock(1);  // camera detection on the whole frame
+        GreyImage frame = backgroundFrame(1920, 1080);
+        const PlacedCode code = placeQr(frame, "QR IN ANOTHER REGION", 2, 700, 500, 0.0, 4);
+        auto detector = scriptedDetector(frame, {regionAround(code, label, 0.8f, 0.0)});
+        ScopedDetector scoped(detector);
+        for (int frameCount : {0, 1}) {
+            const Ref<Result> r =
+                DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, frameCount));
+            EXPECT_EQ(textOf(r), code.text) << "camera frame " << frameCount;
+            if (hasText(r)) expectCornersNear(r, code, 3.0);
+        }
+        const Ref<Result> photo = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), photoOption(frame));
+        EXPECT_EQ(textOf(photo), code.text) << "photo";
+        const ArrayRef<Ref<Result>> all =
+            DecodeMultiCodes::decodeMultiCode(zovtest::toSmartArray(frame), photoOption(frame));
+        ASSERT_EQ(all.size(), 1);
+        EXPECT_EQ(textOf(all[0]), code.text);
+    }
+    resetProcessState();
+}
 
 // A one-dimensional region is not read as a two-dimensional code: the
 // detector does not confuse those.
