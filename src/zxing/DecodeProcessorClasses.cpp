@@ -56,6 +56,39 @@ Ref<Result> DecodeProcessor::decode2d(const DecodeHints& hints, const Ref<MultiD
     return result;
 }
 
+namespace {
+
+// The region's axis-aligned crop, read when its upright turn gave no text.
+// Turning fills the canvas's corners with black, and in a low-contrast
+// picture that black takes the dark side of the crop's global threshold:
+// every module reads light. The reader follows rows slanting by up to about
+// 15 degrees on its own, so regions turned by less than that are read
+// unturned as well. Points come back in full-image coordinates.
+Ref<Result> readPdf417AxisCrop(MultiFormatReader& reader, const DecodeHints& hints,
+                               const Ref<MultiDetectorResult>& region) {
+    constexpr float kMaxSlant = 15.0f;
+    const float angle = std::fabs(region->getRotateRectAngle());
+    Ref<BinaryBitmap> crop = DetectorRotate::imageCrop;
+    if (!(angle > 1e-6f && angle <= kMaxSlant) || crop.empty()) return Ref<Result>();
+    Ref<Result> r;
+    try {
+        r = reader.decode(crop, hints);
+    } catch (const std::exception&) {
+        return Ref<Result>();
+    }
+    if (!hasText(r)) return Ref<Result>();
+    const float dx = static_cast<float>(DetectorRotate::left);
+    const float dy = static_cast<float>(DetectorRotate::top);
+    ResultPoints& points = r->getResultPoints();
+    for (int i = 0; i < points.size(); ++i) {
+        if (points[i].empty()) continue;
+        points[i] = Ref<ResultPoint>(new ResultPoint(points[i]->getX() + dx, points[i]->getY() + dy));
+    }
+    return r;
+}
+
+}  // namespace
+
 Ref<Result> DecodeProcessor::decodePdf417(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
     // Shrink only when it is worth it: by m / T when m exceeds T and the
     // factor reaches minResizeFactor.
@@ -91,6 +124,10 @@ Ref<Result> DecodeProcessor::decodePdf417(const DecodeHints& hints, const Ref<Mu
                 DetectorRotate::reverseRotate(result->getResultPoints(), factor);
             } catch (const std::exception&) {
             }
+        }
+        if (!hasText(result)) {
+            Ref<Result> axis = readPdf417AxisCrop(*reader, hints, region);
+            if (hasText(axis)) return axis;
         }
         return result;
     }

@@ -275,3 +275,43 @@ INSTANTIATE_TEST_SUITE_P(Angles, RectifiedDecoding, ::testing::Values(-75.0, -30
                          });
 
 }  // namespace
+
+// A low-contrast PDF417 symbol whose region the orientation model turned by
+// several degrees too many. Turning fills the crop's corners with black,
+// which takes the dark side of the crop's global threshold, and every
+// module reads light. The region's unturned crop is read as well (the
+// reader follows a slant of a few degrees itself), with the points back on
+// the frame.
+TEST_F(RegionRectification, LowContrastPdf417TurnedTooFarIsReadFromTheUnturnedCrop) {
+    FixedClockDigit clock(1);  // camera detection on the whole frame
+    GreyImage frame = backgroundFrame(800, 600, 200);
+    zovtest::RenderOptions o;
+    o.moduleSize = 3;
+    o.pdf417Columns = 4;
+    const zovtest::RenderedSymbol s = zovtest::render(zovtest::Symbology::Pdf417, "LOW CONTRAST PDF417 0123456789", o);
+    PlacedCode code;
+    code.text = "LOW CONTRAST PDF417 0123456789";
+    code.corners = pasteTurned(frame, s, s.image, 400, 300, 1.0);
+    frame = zovtest::contrast(frame, 118, 158);
+    const float w = static_cast<float>(code.maxX() - code.minX());
+    const float h = static_cast<float>(code.maxY() - code.minY());
+    auto detector = scriptedDetector(frame, {regionRect(static_cast<float>(code.minX()) - 25, static_cast<float>(code.minY()) - 12,
+                                                        w + 50, h + 24, 4.0f, 0.9f, 9.0f)});
+    ScopedDetector scoped(detector);
+    const int mask = static_cast<int>(1u << PDF_417);
+    for (bool photo : {false, true}) {
+        SCOPED_TRACE(photo ? "photo" : "camera frame");
+        const Ref<Result> r = DecodeMultiCodes::decodeSingleCode(
+            zovtest::toSmartArray(frame), photo ? photoOption(frame, mask) : cameraOption(frame, 1, mask));
+        EXPECT_EQ(textOf(r), code.text);
+        if (!hasText(r)) continue;
+        const ResultPoints& points = r->getResultPoints();
+        ASSERT_GE(points.size(), 4);
+        const PointF c = code.centre();
+        for (int i = 0; i < points.size(); ++i) {
+            if (points[i].empty()) continue;
+            EXPECT_NEAR(points[i]->getX(), c.x, w / 2 + 8) << "point " << i;
+            EXPECT_NEAR(points[i]->getY(), c.y, h / 2 + 8) << "point " << i;
+        }
+    }
+}
