@@ -174,13 +174,15 @@ bool MultiFormatReader::readAgainNearby(Ref<BinaryBitmap>& image, const Ref<Resu
 // crosses every bar. Rows are then read along a few slopes, each on a copy
 // whose columns are shifted to make that slope a row. Codabar and ITF carry
 // no check character and are left out: a sloping row that enters through
-// the ends of the bars can read a shorter valid text of theirs. Any text
-// must be read again on a band of rows some pixels away, which such an entry
-// does not repeat.
+// the ends of the bars can read a shorter valid text of theirs. UPC-E is
+// left out too: a sloping row that leaves an EAN-13 or UPC-A through the
+// bars' ends just past its middle guard reads the left half as a valid
+// UPC-E. Any text must be read again on a band of rows some pixels away,
+// which such an entry does not repeat at small modules.
 Ref<Result> MultiFormatReader::readAlongSlopes(const Ref<BinaryBitmap>& image, const DecodeHints& hints, float factor,
                                                std::initializer_list<float> slopes,
                                                const std::function<bool(const Ref<Result>&)>& accept) {
-    const DecodeHints checked = hints & DecodeHints(~((1u << CODABAR) | (1u << ITF)));
+    const DecodeHints checked = hints & DecodeHints(~((1u << CODABAR) | (1u << ITF) | (1u << UPC_E)));
     if ((checked & DecodeHints::ONED_HINT).getFormatInfo() == 0) return Ref<Result>();
     // The copies are read from their middle row; the retries' row shift
     // stays for whoever reads it next.

@@ -354,7 +354,8 @@ TEST(OneDCutByTheDetectionCrop, RegionReachingTheCropEdgeIsReadWhole) {
 // frames, and so does a photo in which no region was found, with its
 // corners on the sloping bar area. Codabar and ITF, which
 // carry no check character, are not read along slopes: a sloping row that
-// enters through the bars' ends can read a shorter valid text.
+// enters through the bars' ends can read a shorter valid text. Nor is UPC-E:
+// such a row can read the left half of an EAN-13 as one.
 TEST(OneDShearedSymbol, RegionIsReadAlongTheBaselineSlope) {
     for (const LinearSample& s : linearSamples()) {
         for (double slope : {0.4, -0.3}) {
@@ -388,7 +389,7 @@ TEST(OneDShearedSymbol, RegionIsReadAlongTheBaselineSlope) {
             auto detector = scriptedDetector(frame, {regionAround(box, 5.0f, 0.9f, 0.0)});
             ScopedDetector scoped(detector);
 
-            const bool strong = s.format != CODABAR && s.format != ITF;
+            const bool strong = s.format != CODABAR && s.format != ITF && s.format != UPC_E;
             auto none = scriptedDetector(frame, {});
             for (int road = 0; road < 3; ++road) {
                 // A camera frame and a photo with the region; a photo in
@@ -426,6 +427,42 @@ TEST(OneDShearedSymbol, RegionIsReadAlongTheBaselineSlope) {
             }
         }
     }
+    resetProcessState();
+}
+
+// The left half of an EAN-13 up to just past its middle guard is a valid
+// UPC-E, and a sloping row that leaves an EAN-13 through the bars' ends
+// there reads it (a large EAN-13 in a camera frame gave "13724665"). Here
+// that half stands alone, upright and sheared: upright it is a UPC-E; seen
+// sheared, only a sloping row would read it, and none is tried for UPC-E.
+TEST(OneDShearedSymbol, UpcEIsNotReadAlongSlopes) {
+    resetProcessState();
+    FixedClockDigit clock(1);
+    const zovtest::RenderedSymbol r =
+        zovtest::render(Symbology::Ean13, "537246646465", {.moduleSize = 3, .barHeight = 12});
+    // Start guard, six digits, middle guard and the next bar.
+    const int cut = r.symbolLeft + (3 + 42 + 5 + 1) * r.moduleSize;
+    GreyImage half(cut + r.symbolLeft, r.image.height, 255);
+    for (int y = 0; y < half.height; ++y)
+        for (int x = 0; x < cut; ++x) half.at(x, y) = r.image.at(x, y);
+    const int upcE = static_cast<int>(1u << zxing::UPC_E);
+    {
+        GreyImage frame = backgroundFrame(half.width + 60, half.height + 200, 215);
+        zovtest::paste(frame, half, 30, 100);
+        auto none = scriptedDetector(frame, {});
+        ScopedDetector scoped(none);
+        EXPECT_EQ(textOf(decodeGrey(frame, option(frame, true, upcE, 0))), "13724665");
+    }
+    const double slope = 0.35;
+    const double w = half.width;
+    const double h = half.height;
+    const GreyImage sheared = zovtest::warpPerspective(
+        half, {PointF{0, 0}, PointF{w, slope * w}, PointF{w, h + slope * w}, PointF{0, h}}, 0, 0, 255, nullptr);
+    GreyImage frame = backgroundFrame(sheared.width + 60, sheared.height + 200, 215);
+    zovtest::paste(frame, sheared, 30, 100);
+    auto none = scriptedDetector(frame, {});
+    ScopedDetector scoped(none);
+    EXPECT_FALSE(hasText(decodeGrey(frame, option(frame, true, upcE, 0))));
     resetProcessState();
 }
 
