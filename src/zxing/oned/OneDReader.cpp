@@ -192,8 +192,10 @@ bool OneDReader::needsSecondRow(const Result& result) {
     // through the top or bottom edge of a skewed symbol finds white before a
     // run of narrow elements inside it: a start pattern with its white zone.
     // Such a row reads the symbol's tail; the rows just above and below
-    // enter elsewhere and read something else.
-    if (result.getBarcodeFormat() == ITF) return true;
+    // enter elsewhere and read something else. Codabar has no check
+    // character either: a row whose threshold an uneven light shifts can
+    // take one character for another, or a tail for the whole.
+    if (result.getBarcodeFormat() == ITF || result.getBarcodeFormat() == CODABAR) return true;
     const float modules = guardSpanModules(result.getBarcodeFormat());
     if (modules <= 0.0f) return false;
     const ResultPoints& points = result.getResultPoints();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -12,6 +13,7 @@
 #include "support/Degrade.h"
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/common/Exception.h"
+#include "zxing/oned/CodaBarReader.h"
 #include "zxing/oned/EAN13Reader.h"
 #include "zxing/oned/OneDReader.h"
 #include "zxing/oned/OneDResultPoint.h"
@@ -358,6 +360,26 @@ TEST_F(OneDReaderTest, BitCount) {
 // Rows a little above or below that read another text of the format show
 // that one of the two is such a misread, and neither is taken. Here the
 // two texts alternate row by row; each reads whole on its own.
+// Two symbols' rows, one picture of each alone and one with their rows
+// alternating, 56 rows high: the confirming rows then lie an odd number of
+// rows away.
+struct InterleavedRows {
+    zovtest::GreyImage alone;
+    zovtest::GreyImage mixed;
+};
+
+InterleavedRows interleave(const zovtest::RenderedSymbol& a, const zovtest::RenderedSymbol& b) {
+    const int height = 56;
+    const int width = std::max(a.image.width, b.image.width);
+    InterleavedRows out{zovtest::GreyImage(width, height, 255), zovtest::GreyImage(width, height, 255)};
+    for (int y = 0; y < height; ++y) {
+        const zovtest::RenderedSymbol& from = y % 2 == 0 ? a : b;
+        for (int x = 0; x < a.image.width; ++x) out.alone.at(x, y) = a.image.at(x, a.symbolTop + 10);
+        for (int x = 0; x < from.image.width; ++x) out.mixed.at(x, y) = from.image.at(x, from.symbolTop + 10);
+    }
+    return out;
+}
+
 TEST_F(OneDReaderTest, SmallUpcEanTextContradictedNearbyIsNotTaken) {
     zovtest::RenderOptions o;
     o.moduleSize = 2;
@@ -365,20 +387,28 @@ TEST_F(OneDReaderTest, SmallUpcEanTextContradictedNearbyIsNotTaken) {
     const zovtest::RenderedSymbol a = zovtest::render(zovtest::Symbology::UpcA, "41382041818", o);
     const zovtest::RenderedSymbol b = zovtest::render(zovtest::Symbology::UpcA, "41388041218", o);
     ASSERT_EQ(a.image.width, b.image.width);
-    // 56 rows: the confirming rows lie an odd number of rows away.
-    const int height = 56;
-    zovtest::GreyImage alone(a.image.width, height, 255);
-    zovtest::GreyImage mixed(a.image.width, height, 255);
-    for (int y = 0; y < height; ++y) {
-        const zovtest::RenderedSymbol& from = y % 2 == 0 ? a : b;
-        for (int x = 0; x < alone.width; ++x) {
-            alone.at(x, y) = a.image.at(x, a.symbolTop + 10);
-            mixed.at(x, y) = from.image.at(x, from.symbolTop + 10);
-        }
-    }
+    const InterleavedRows rows = interleave(a, b);
     zxing::oned::EAN13Reader reader;
-    const std::optional<Decoded> whole = decodeWith(reader, alone, DecodeHints());
+    const std::optional<Decoded> whole = decodeWith(reader, rows.alone, DecodeHints());
     ASSERT_TRUE(whole.has_value());
     EXPECT_EQ(whole->text, "0413820418182");
-    EXPECT_FALSE(decodeWith(reader, mixed, DecodeHints()).has_value());
+    EXPECT_FALSE(decodeWith(reader, rows.mixed, DecodeHints()).has_value());
+}
+
+// Codabar carries no check character: under an uneven light one row took a
+// '2' for a '+' ("A0-:44+2324B" read as "A0-:44+23+4B"). Its texts need a
+// second row as well, and one that a nearby row contradicts is not taken, at
+// any module size.
+TEST_F(OneDReaderTest, CodabarTextContradictedNearbyIsNotTaken) {
+    zovtest::RenderOptions o;
+    o.moduleSize = 4;
+    o.barHeight = 30;
+    const zovtest::RenderedSymbol a = zovtest::render(zovtest::Symbology::Codabar, "A0-:44+2324B", o);
+    const zovtest::RenderedSymbol b = zovtest::render(zovtest::Symbology::Codabar, "A0-:44+23+4B", o);
+    const InterleavedRows rows = interleave(a, b);
+    zxing::oned::CodaBarReader reader;
+    const std::optional<Decoded> whole = decodeWith(reader, rows.alone, DecodeHints());
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->text, "A0-:44+2324B");
+    EXPECT_FALSE(decodeWith(reader, rows.mixed, DecodeHints()).has_value());
 }
