@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 
 #include "zxing/DecodeHelpers.h"
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/DecodeProcessor.h"
 #include "zxing/DetectorRotate.h"
+#include "zxing/ImageResize.h"
 #include "zxing/MultiFormatReader.h"
 #include "zxing/VariantFactor.h"
 #include "zxing/common/FloatToInt.h"
@@ -24,6 +26,55 @@ using detail::newTransformRecord;
 using detail::pointCount;
 using detail::scalePoints;
 
+namespace {
+
+// The shorter side of the copy a two-dimensional region's unturned crop is
+// read on, as for its first turned reading.
+constexpr int kAxisCropSide = 500;
+
+// The region's axis-aligned crop, read by `read` when its upright turn gave
+// no text. Turning fills the canvas's corners with black, and in a
+// low-contrast picture that black takes the dark side of the crop's global
+// threshold: every module reads light. An angle from the orientation model
+// can also be wrong by some degrees, and a symbol seen in perspective has no
+// one angle at all. The readers follow a slant of up to about 15 degrees on
+// their own, so regions turned by less than that are read unturned as well,
+// on a copy whose shorter side is at most targetSide (0: the crop itself).
+// Points come back in full-image coordinates.
+Ref<Result> readAxisCrop(const Ref<MultiDetectorResult>& region, int targetSide,
+                         const std::function<Ref<Result>(Ref<BinaryBitmap>&)>& read) {
+    constexpr float kMaxSlant = 15.0f;
+    const float angle = std::fabs(region->getRotateRectAngle());
+    Ref<BinaryBitmap> crop = DetectorRotate::imageCrop;
+    if (!(angle > 1e-6f && angle <= kMaxSlant) || crop.empty()) return Ref<Result>();
+    Ref<Result> r;
+    float factor = 1.0f;
+    try {
+        Ref<BinaryBitmap> work = crop;
+        const int shorter = std::min(crop->getWidth(), crop->getHeight());
+        if (targetSide > 0 && shorter > targetSide) {
+            const float f = static_cast<float>(shorter) / static_cast<float>(targetSide);
+            work = ImageResize::resizeBinaryBitmap(crop, f);
+            factor = variantFactor(crop, work, f);
+        }
+        r = read(work);
+    } catch (const std::exception&) {
+        return Ref<Result>();
+    }
+    if (!hasText(r)) return Ref<Result>();
+    const float dx = static_cast<float>(DetectorRotate::left);
+    const float dy = static_cast<float>(DetectorRotate::top);
+    ResultPoints& points = r->getResultPoints();
+    for (int i = 0; i < points.size(); ++i) {
+        if (points[i].empty()) continue;
+        points[i] = Ref<ResultPoint>(
+            new ResultPoint(points[i]->getX() * factor + dx, points[i]->getY() * factor + dy));
+    }
+    return r;
+}
+
+}  // namespace
+
 Ref<Result> DecodeProcessor::decode1d(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
     try {
         Ref<MultiFormatReader> reader(new MultiFormatReader());
@@ -36,13 +87,26 @@ Ref<Result> DecodeProcessor::decode1d(const DecodeHints& hints, const Ref<MultiD
 
 Ref<Result> DecodeProcessor::decode2d(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
     Ref<Result> result;
+    bool failed = false;
     try {
         Ref<MultiFormatReader> reader(new MultiFormatReader());
         Ref<BinaryBitmap> crop = region.empty() ? Ref<BinaryBitmap>() : detectBitmap;
         result = reader->decodeTwoD(bitmap, hybridBitmap, crop, hints, reuse);
     } catch (const std::exception&) {
-        return Ref<Result>();
+        failed = true;
+        result = Ref<Result>();
     }
+    // Camera frames try the unturned crop every other frame: it costs a
+    // reading of a 500-pixel copy for every region that gives nothing.
+    if (!region.empty() && !detectBitmap.empty() && !hasText(result) &&
+        (DecodeMultiCodes::photoMode || DecodeMultiCodes::secondPriority)) {
+        Ref<Result> axis = readAxisCrop(region, kAxisCropSide, [&](Ref<BinaryBitmap>& work) {
+            Ref<MultiFormatReader> reader(new MultiFormatReader());
+            return reader->decode(work, hints);
+        });
+        if (hasText(axis)) return axis;
+    }
+    if (failed) return Ref<Result>();
     try {
         if (!DecodeMultiCodes::photoMode && !result.empty() && result->getText().empty() && pointCount(result) >= 3) {
             const float z = resultToZoom2D(source->getWidth(), source->getHeight(), result->getResultPoints());
@@ -56,38 +120,6 @@ Ref<Result> DecodeProcessor::decode2d(const DecodeHints& hints, const Ref<MultiD
     return result;
 }
 
-namespace {
-
-// The region's axis-aligned crop, read when its upright turn gave no text.
-// Turning fills the canvas's corners with black, and in a low-contrast
-// picture that black takes the dark side of the crop's global threshold:
-// every module reads light. The reader follows rows slanting by up to about
-// 15 degrees on its own, so regions turned by less than that are read
-// unturned as well. Points come back in full-image coordinates.
-Ref<Result> readPdf417AxisCrop(MultiFormatReader& reader, const DecodeHints& hints,
-                               const Ref<MultiDetectorResult>& region) {
-    constexpr float kMaxSlant = 15.0f;
-    const float angle = std::fabs(region->getRotateRectAngle());
-    Ref<BinaryBitmap> crop = DetectorRotate::imageCrop;
-    if (!(angle > 1e-6f && angle <= kMaxSlant) || crop.empty()) return Ref<Result>();
-    Ref<Result> r;
-    try {
-        r = reader.decode(crop, hints);
-    } catch (const std::exception&) {
-        return Ref<Result>();
-    }
-    if (!hasText(r)) return Ref<Result>();
-    const float dx = static_cast<float>(DetectorRotate::left);
-    const float dy = static_cast<float>(DetectorRotate::top);
-    ResultPoints& points = r->getResultPoints();
-    for (int i = 0; i < points.size(); ++i) {
-        if (points[i].empty()) continue;
-        points[i] = Ref<ResultPoint>(new ResultPoint(points[i]->getX() + dx, points[i]->getY() + dy));
-    }
-    return r;
-}
-
-}  // namespace
 
 Ref<Result> DecodeProcessor::decodePdf417(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
     // Shrink only when it is worth it: by m / T when m exceeds T and the
@@ -126,7 +158,7 @@ Ref<Result> DecodeProcessor::decodePdf417(const DecodeHints& hints, const Ref<Mu
             }
         }
         if (!hasText(result)) {
-            Ref<Result> axis = readPdf417AxisCrop(*reader, hints, region);
+            Ref<Result> axis = readAxisCrop(region, 0, [&](Ref<BinaryBitmap>& crop) { return reader->decode(crop, hints); });
             if (hasText(axis)) return axis;
         }
         return result;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -312,6 +313,52 @@ TEST_F(RegionRectification, LowContrastPdf417TurnedTooFarIsReadFromTheUnturnedCr
             if (points[i].empty()) continue;
             EXPECT_NEAR(points[i]->getX(), c.x, w / 2 + 8) << "point " << i;
             EXPECT_NEAR(points[i]->getY(), c.y, h / 2 + 8) << "point " << i;
+        }
+    }
+}
+
+// Data Matrix and Aztec symbols in tight regions that the orientation model
+// turned by some degrees off: the turned crop, trimmed to the region's size,
+// cuts the symbol's corners off. Regions turned by up to 15 degrees are read
+// unturned as well, with the points back on the frame.
+TEST_F(RegionRectification, MatrixCodesTurnedOffAreReadFromTheUnturnedCrop) {
+    struct Case {
+        zovtest::Symbology symbology;
+        float label;
+        float angle;
+    };
+    for (const Case& c : {Case{zovtest::Symbology::DataMatrix, 3.0f, 12.0f}, Case{zovtest::Symbology::DataMatrix, 3.0f, -14.0f},
+                          Case{zovtest::Symbology::Aztec, 2.0f, 12.0f}, Case{zovtest::Symbology::Aztec, 2.0f, -14.0f}}) {
+        SCOPED_TRACE(std::string(zovtest::symbologyName(c.symbology)) + " angle " + std::to_string(c.angle));
+        resetProcessState();
+        FixedClockDigit clock(1);  // camera detection on the whole frame
+        GreyImage frame = backgroundFrame(800, 600, 200);
+        const std::string text = "MATRIX CODE TURNED OFF 0123456789";
+        const zovtest::RenderedSymbol s = zovtest::render(c.symbology, text, {.moduleSize = 5});
+        PlacedCode code;
+        code.text = text;
+        code.corners = pasteTurned(frame, s, s.image, 400, 300, 0.0);
+        const float m = 0.04f * static_cast<float>(code.maxX() - code.minX());
+        auto detector = scriptedDetector(
+            frame, {regionRect(static_cast<float>(code.minX()) - m, static_cast<float>(code.minY()) - m,
+                               static_cast<float>(code.maxX() - code.minX()) + 2 * m,
+                               static_cast<float>(code.maxY() - code.minY()) + 2 * m, c.label, 0.9f, c.angle)});
+        ScopedDetector scoped(detector);
+        for (bool photo : {false, true}) {
+            SCOPED_TRACE(photo ? "photo" : "camera frame");
+            const Ref<Result> r = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame),
+                                                                     photo ? photoOption(frame) : cameraOption(frame, 1));
+            EXPECT_EQ(textOf(r), text);
+            if (!hasText(r)) continue;
+            const ResultPoints& points = r->getResultPoints();
+            ASSERT_GE(points.size(), 3);
+            for (int i = 0; i < points.size(); ++i) {
+                if (points[i].empty()) continue;
+                double nearest = 1e9;
+                for (const PointF& corner : code.corners)
+                    nearest = std::min(nearest, std::hypot(points[i]->getX() - corner.x, points[i]->getY() - corner.y));
+                EXPECT_LE(nearest, 4 * 5.0) << "point " << i;
+            }
         }
     }
 }
