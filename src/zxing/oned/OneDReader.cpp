@@ -192,10 +192,13 @@ bool OneDReader::needsSecondRow(const Result& result) {
     // through the top or bottom edge of a skewed symbol finds white before a
     // run of narrow elements inside it: a start pattern with its white zone.
     // Such a row reads the symbol's tail; the rows just above and below
-    // enter elsewhere and read something else. Codabar has no check
-    // character either: a row whose threshold an uneven light shifts can
-    // take one character for another, or a tail for the whole.
-    if (result.getBarcodeFormat() == ITF || result.getBarcodeFormat() == CODABAR) return true;
+    // enter elsewhere and read something else. Codabar and Code 39 have no
+    // check character either: a row whose threshold an uneven light shifts
+    // can take one character for another, and a row that leaves a tilted
+    // symbol through the bars' ends can take a cut character for the stop
+    // and read a head for the whole.
+    const BarcodeFormat format = result.getBarcodeFormat();
+    if (format == ITF || format == CODABAR || format == CODE_39) return true;
     const float modules = guardSpanModules(result.getBarcodeFormat());
     if (modules <= 0.0f) return false;
     const ResultPoints& points = result.getResultPoints();

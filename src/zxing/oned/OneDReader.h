@@ -101,8 +101,8 @@ protected:
 private:
     // Every binarisation and variant of one image row; empty when none reads.
     Ref<Result> readRow(Ref<BinaryBitmap>& image, int rowNumber, const DecodeHints& hints);
-    // Whether a row's read must be seen again on another row: ITF and
-    // Codabar always, UPC/EAN at small module widths.
+    // Whether a row's read must be seen again on another row: ITF, Codabar
+    // and Code 39 always, UPC/EAN at small module widths.
     static bool needsSecondRow(const Result& result);
     // Whether a result that needs a second row is read again on a row a
     // little above or below, and no such row reads another text of its

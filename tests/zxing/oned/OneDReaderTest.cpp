@@ -14,6 +14,7 @@
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/common/Exception.h"
 #include "zxing/oned/CodaBarReader.h"
+#include "zxing/oned/Code39Reader.h"
 #include "zxing/oned/EAN13Reader.h"
 #include "zxing/oned/OneDReader.h"
 #include "zxing/oned/OneDResultPoint.h"
@@ -395,20 +396,32 @@ TEST_F(OneDReaderTest, SmallUpcEanTextContradictedNearbyIsNotTaken) {
     EXPECT_FALSE(decodeWith(reader, rows.mixed, DecodeHints()).has_value());
 }
 
-// Codabar carries no check character: under an uneven light one row took a
-// '2' for a '+' ("A0-:44+2324B" read as "A0-:44+23+4B"). Its texts need a
-// second row as well, and one that a nearby row contradicts is not taken, at
-// any module size.
-TEST_F(OneDReaderTest, CodabarTextContradictedNearbyIsNotTaken) {
-    zovtest::RenderOptions o;
-    o.moduleSize = 4;
-    o.barHeight = 30;
-    const zovtest::RenderedSymbol a = zovtest::render(zovtest::Symbology::Codabar, "A0-:44+2324B", o);
-    const zovtest::RenderedSymbol b = zovtest::render(zovtest::Symbology::Codabar, "A0-:44+23+4B", o);
-    const InterleavedRows rows = interleave(a, b);
-    zxing::oned::CodaBarReader reader;
-    const std::optional<Decoded> whole = decodeWith(reader, rows.alone, DecodeHints());
-    ASSERT_TRUE(whole.has_value());
-    EXPECT_EQ(whole->text, "A0-:44+2324B");
-    EXPECT_FALSE(decodeWith(reader, rows.mixed, DecodeHints()).has_value());
+// Codabar and Code 39 carry no check character: under an uneven light one
+// row took a Codabar '2' for a '+' ("A0-:44+2324B" read as "A0-:44+23+4B"),
+// and a row leaving a tilted Code 39 through the bars' ends read
+// "BVQVG-WGJZ" as "BVQVG". Their texts need a second row as well, and one
+// that a nearby row contradicts is not taken, at any module size.
+TEST_F(OneDReaderTest, TextsWithoutCheckCharacterContradictedNearbyAreNotTaken) {
+    struct Case {
+        zovtest::Symbology symbology;
+        std::string text;
+        std::string other;
+    };
+    for (const Case& c : {Case{zovtest::Symbology::Codabar, "A0-:44+2324B", "A0-:44+23+4B"},
+                          Case{zovtest::Symbology::Code39, "BVQVG-WGJZ", "BVQVG-WGJ7"}}) {
+        SCOPED_TRACE(c.text);
+        zovtest::RenderOptions o;
+        o.moduleSize = 4;
+        o.barHeight = 30;
+        const InterleavedRows rows = interleave(zovtest::render(c.symbology, c.text, o), zovtest::render(c.symbology, c.other, o));
+        zxing::oned::CodaBarReader codabar;
+        zxing::oned::Code39Reader code39;
+        zxing::oned::OneDReader& reader = c.symbology == zovtest::Symbology::Codabar
+                                              ? static_cast<zxing::oned::OneDReader&>(codabar)
+                                              : static_cast<zxing::oned::OneDReader&>(code39);
+        const std::optional<Decoded> whole = decodeWith(reader, rows.alone, DecodeHints());
+        ASSERT_TRUE(whole.has_value());
+        EXPECT_EQ(whole->text, c.text);
+        EXPECT_FALSE(decodeWith(reader, rows.mixed, DecodeHints()).has_value());
+    }
 }
