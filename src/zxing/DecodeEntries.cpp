@@ -125,37 +125,6 @@ void readAsConfusedClasses(Ref<DecodeProcessor>& processor, const DecodeHints& h
     }
 }
 
-// The detector draws the box of a long one-dimensional code short of one
-// end now and then, and its crop then cuts off the stop pattern or the
-// quiet zone. A one-dimensional region that gave no text is read once more
-// from a box a fifth larger on every side, within the picture: in photos,
-// and on every other camera frame.
-void readOneDRegionGrown(Ref<DecodeProcessor>& processor, const DecodeHints& hints,
-                         const Ref<MultiDetectorResult>& region, Ref<Result>& result) {
-    const DecodeHints oneD = hints & DecodeHints::ONED_HINT;
-    if (hasText(result) || oneD.getFormatInfo() == 0) return;
-    if (!DecodeMultiCodes::photoMode && !DecodeMultiCodes::secondPriority) return;
-    const float W = static_cast<float>(processor->source->getWidth());
-    const float H = static_cast<float>(processor->source->getHeight());
-    const float w = region->getRectWidth();
-    const float h = region->getRectHeight();
-    if (!(w > 0.0f) || !(h > 0.0f)) return;
-    const float x0 = std::max(0.0f, region->getRectLeftTopX() - 0.2f * w);
-    const float y0 = std::max(0.0f, region->getRectLeftTopY() - 0.2f * h);
-    const float x1 = std::min(W, region->getRectLeftTopX() + 1.2f * w);
-    const float y1 = std::min(H, region->getRectLeftTopY() + 1.2f * h);
-    if (!(x1 > x0) || !(y1 > y0)) return;
-    Ref<MultiDetectorResult> grown(new MultiDetectorResult(
-        x0, y0, x1 - x0, y1 - y0, region->getRotateRectCenterX(), region->getRotateRectCenterY(),
-        region->getRotateRectWidth(), region->getRotateRectAngle(), region->getReferenceBinScore(),
-        region->getReferenceBin()));
-    processor->reuse->clearReuseImage();
-    processor->cropAndRotate(grown);
-    if (processor->detectBitmap.empty()) return;
-    Ref<Result> r = processor->decode1d(oneD, grown);
-    if (hasText(r)) result = r;
-}
-
 }  // namespace
 
 std::recursive_mutex& DecodeMultiCodes::decodeLock() {
@@ -305,7 +274,6 @@ Ref<Result> DecodeMultiCodes::decodeSingleCodeUseDetRes(ArrayRef<Ref<MultiDetect
                 break;
         }
         if (!hasText(result)) readAsConfusedClasses(processor, hints, region, label, result);
-        if (!hasText(result) && label == 5) readOneDRegionGrown(processor, hints, region, result);
         if (hasText(result)) break;
     }
     return result;
@@ -367,7 +335,6 @@ ArrayRef<Ref<Result>> DecodeMultiCodes::decodeMultiCode(const std::shared_ptr<Sm
             else if (label == 5 && oneD)
                 r = processor->decode1d(DecodeHints::ONED_HINT, region);
             if (!hasText(r)) readAsConfusedClasses(processor, hints, region, label, r);
-            if (!hasText(r) && label == 5) readOneDRegionGrown(processor, hints, region, r);
             keep(r);
         }
 

@@ -347,35 +347,6 @@ TEST(OneDCutByTheDetectionCrop, RegionReachingTheCropEdgeIsReadWhole) {
     resetProcessState();
 }
 
-// The detector draws the box of a long symbol short of one end now and
-// then: here the box stops a few modules before the symbol's end, and its
-// crop cuts off the stop pattern. The region is read again from a larger
-// box, in photos and every other camera frame. The symbol lies above the
-// rows a photo's whole-picture search reads.
-TEST(OneDRegionShortOfTheEnd, IsReadFromALargerBox) {
-    for (const LinearSample& s : linearSamples()) {
-        if (s.symbology != Symbology::Code128 && s.symbology != Symbology::Ean13 && s.symbology != Symbology::Code39)
-            continue;
-        SCOPED_TRACE(zovtest::symbologyName(s.symbology));
-        resetProcessState();
-        FixedClockDigit clock(1);  // camera detection on the whole frame
-        GreyImage frame = backgroundFrame(800, 600, 215);
-        const zovtest::RenderedSymbol r = zovtest::render(s.symbology, s.data, {.moduleSize = 2, .barHeight = 25});
-        const PlacedLinear p = placeRendered(frame, r, r.image, 400, 90, 0.0);
-        // From a margin before the start to three modules short of the end.
-        const float left = static_cast<float>(p.minX - 20);
-        const float right = static_cast<float>(p.maxX - 3 * p.module);
-        auto detector = scriptedDetector(frame, {regionRect(left, static_cast<float>(p.minY - 8), right - left,
-                                                            static_cast<float>(p.maxY - p.minY + 16), 5.0f, 0.9f)});
-        ScopedDetector scoped(detector);
-        for (bool photo : {false, true}) {
-            const Ref<Result> res = decodeGrey(frame, option(frame, photo, kOneDMask, 1));
-            EXPECT_EQ(textOf(res), s.text) << (photo ? "photo" : "camera frame");
-        }
-    }
-    resetProcessState();
-}
-
 // A symbol seen sheared: its bars upright but its baseline sloping, so much
 // that no row of the upright region crosses every bar (as on a label seen
 // from the side, or after a rectification that set the bars upright). A
