@@ -307,7 +307,6 @@ ArrayRef<Ref<Result>> DecodeMultiCodes::decodeMultiCode(const std::shared_ptr<Sm
         ArrayRef<Ref<MultiDetectorResult>> regions = processor->detectCodes(1, thirdPriority);
         const Ref<MultiDetectorResult> none;
 
-
         if (regions.size() == 0) {
             if (!photoMode) return results;
             Ref<Result> r;

@@ -120,7 +120,6 @@ Ref<Result> DecodeProcessor::decode2d(const DecodeHints& hints, const Ref<MultiD
     return result;
 }
 
-
 Ref<Result> DecodeProcessor::decodePdf417(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
     // Shrink only when it is worth it: by m / T when m exceeds T and the
     // factor reaches minResizeFactor.

@@ -245,8 +245,8 @@ Ref<Result> OneDReader::doDecode(Ref<BinaryBitmap>& image, const DecodeHints& hi
     const int height = image->getHeight();
     if (width < 1 || height < 1) throw Exception("do decode exception");
     // Texts of rows that found no like read nearby: a later scanned row that
-    // reads one of them again confirms it.
-    // Texts that a nearby row contradicted are never taken.
+    // reads one of them again confirms it. Texts that a nearby row
+    // contradicted are never taken.
     std::vector<std::string> unconfirmed;
     std::vector<std::string> contradicted;
     auto listed = [](const std::vector<std::string>& list, const std::string& text) {
