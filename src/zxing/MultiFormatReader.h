@@ -78,8 +78,8 @@ public:
     // Whether a band of three rows 6 or 12 pixels above or below the row the
     // result was read on gives the same text, with the readers as set.
     bool readAgainNearby(Ref<BinaryBitmap>& image, const Ref<Result>& result);
-    // Reads the one-dimensional formats with a check character along rows
-    // of the given slopes; a text `accept` takes and that is read again
+    // Reads the one-dimensional formats with a check character, UPC-E aside,
+    // along rows of the given slopes; a text `accept` takes and that is read again
     // nearby comes back with its bar-area corners mapped through `factor`.
     // Empty when none is.
     Ref<Result> readAlongSlopes(const Ref<BinaryBitmap>& image, const DecodeHints& hints, float factor,
