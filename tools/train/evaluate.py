@@ -75,6 +75,10 @@ def main():
     band_totals = np.zeros((6, len(bands) - 1), int)
     dets = {c: 0 for c in range(1, 6)}
     good = {c: 0 for c in range(1, 6)}
+    # False regions by what lies under them: the class of a code they cover
+    # at IoU 0.5 (a region of the wrong class on a real code), or nothing.
+    wrong_class = np.zeros((6, 6), int)
+    on_nothing = {c: 0 for c in range(1, 6)}
     for f in sorted(glob.glob(os.path.join(a.data, "detect-*.npz"))):
         z = np.load(f)
         per = [[] for _ in range(len(z["images"]))]
@@ -100,6 +104,12 @@ def main():
                         dets[c] += 1
                         if any(gc == c and iou1(gb, b) >= 0.5 for gc, gb in gts):
                             good[c] += 1
+                            continue
+                        under = [gc for gc, gb in gts if iou1(gb, b) >= 0.5]
+                        if under:
+                            wrong_class[c, under[0]] += 1
+                        else:
+                            on_nothing[c] += 1
     for c in range(1, 6):
         r = hits[c] / max(totals[c], 1)
         p = good[c] / max(dets[c], 1)
@@ -110,6 +120,11 @@ def main():
         print(f"{CLASS_NAMES[c]:>10}: " + "  ".join(
             f"{band_hits[c, k] / max(band_totals[c, k], 1):.3f} ({band_hits[c, k]}/{band_totals[c, k]})"
             for k in range(len(bands) - 1)))
+    print("false regions: on a code of another class (by that class), on no code")
+    print(" " * 12 + "".join(f"{CLASS_NAMES[g]:>11}" for g in range(1, 6)) + f"{'none':>11}")
+    for c in range(1, 6):
+        print(f"{CLASS_NAMES[c]:>10}: " + "".join(f"{wrong_class[c, g]:>11}" for g in range(1, 6))
+              + f"{on_nothing[c]:>11}")
     if a.angle_data and a.angle_ckpt:
         anet = AngleNet()
         anet.load_state_dict(torch.load(a.angle_ckpt)["model"])
