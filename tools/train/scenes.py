@@ -9,7 +9,7 @@ import io
 import math
 
 import numpy as np
-from PIL import Image
+from PIL import Image, ImageDraw, ImageFont
 from scipy import ndimage
 
 from symbols import CLASS_NAMES, ONED
@@ -73,7 +73,7 @@ def _smooth_noise(rng, h, w, octaves=4):
 
 def background(rng, h, w):
     kind = rng.choice(["noise", "text", "stripes", "grid", "texture", "flat"],
-                      p=[0.2, 0.2, 0.15, 0.1, 0.2, 0.15])
+                      p=[0.15, 0.3, 0.15, 0.1, 0.15, 0.15])
     base = rng.uniform(60, 230)
     if kind == "flat":
         img = np.full((h, w), base, np.float32)
@@ -97,6 +97,8 @@ def background(rng, h, w):
             if rng.random() < 0.6:
                 wave = np.sign(wave)
             img -= rng.uniform(20, 90) * (wave > 0)
+    elif rng.random() < 0.5:
+        img = _printed_text(rng, h, w)
     else:  # text-like lines of dark marks on paper
         img = np.full((h, w), rng.uniform(170, 245), np.float32)
         line_h = int(rng.integers(6, 30))
@@ -111,7 +113,39 @@ def background(rng, h, w):
                 x += cw + int(rng.integers(1, 4)) + (int(rng.integers(5, 20)) if rng.random() < 0.2 else 0)
             y += int(line_h * rng.uniform(1.3, 2.2))
         img = ndimage.gaussian_filter(img, rng.uniform(0.3, 1.2))
+    if kind == "text" and rng.random() < 0.35:
+        # Light print on a dark pack, as on many tins and tubes; lines of
+        # letters are easily taken for Data Matrix.
+        img = 255.0 - img
     return img
+
+
+_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,:;-()%&/"
+
+
+def _printed_text(rng, h, w):
+    """Lines of random words in real letters (PIL's built-in bitmap font),
+    drawn at the font's size and scaled to a random line height."""
+    line_h = rng.uniform(6, 30)
+    zoom = line_h / 11.0
+    ch, cw = int(math.ceil(h / zoom)) + 1, int(math.ceil(w / zoom)) + 1
+    page = Image.new("L", (cw, ch), 0)
+    draw = ImageDraw.Draw(page)
+    font = ImageFont.load_default()
+    y = int(rng.integers(0, 11))
+    step = rng.uniform(1.05, 1.8)
+    while y < ch:
+        x = int(rng.integers(-20, 20))
+        words = []
+        while sum(len(t) + 1 for t in words) * 6 < cw + 40:
+            words.append("".join(rng.choice(list(_LETTERS), int(rng.integers(1, 11)))))
+        draw.text((x, y), " ".join(words), fill=255, font=font)
+        y += int(round(11 * step))
+    ink = np.asarray(page, np.float32) / 255.0
+    ink = bilinear_resize(ink, int(round(ch * zoom)), int(round(cw * zoom)))[:h, :w]
+    paper = rng.uniform(170, 245)
+    img = paper - rng.uniform(80, 160) * ink
+    return ndimage.gaussian_filter(img, rng.uniform(0.3, 1.0))
 
 
 # ---------------------------------------------------------------- symbols
@@ -168,8 +202,10 @@ def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far, theta=None, f
     centred = (src - [mw / 2, mh / 2]) * px_per_module
     if fill is None and rng.random() < 0.3:
         # A sheared view, as of a label seen obliquely on a curved pack: the
-        # bars slant against the code's long side.
-        k = math.tan(math.radians(rng.uniform(-25, 25)))
+        # bars slant against the code's long side. Long labels on packs are
+        # met at steeper slants than square symbols.
+        slant = 45 if cls in (ONED, PDF417_CLASS) else 25
+        k = math.tan(math.radians(rng.uniform(-slant, slant)))
         if rng.random() < 0.5:
             centred[:, 0] += k * centred[:, 1]
         else:
