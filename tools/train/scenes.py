@@ -120,27 +120,30 @@ def background(rng, h, w):
     return img
 
 
-_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,:;-()%&/"
+_LETTERS = np.array(list("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,:;-()%&/"))
+# PIL's built-in bitmap font: line height and character advance in pixels.
+_FONT_LINE, _FONT_ADVANCE = 11, 6
 
 
 def _printed_text(rng, h, w):
     """Lines of random words in real letters (PIL's built-in bitmap font),
     drawn at the font's size and scaled to a random line height."""
     line_h = rng.uniform(6, 30)
-    zoom = line_h / 11.0
+    zoom = line_h / _FONT_LINE
     ch, cw = int(math.ceil(h / zoom)) + 1, int(math.ceil(w / zoom)) + 1
     page = Image.new("L", (cw, ch), 0)
     draw = ImageDraw.Draw(page)
     font = ImageFont.load_default()
-    y = int(rng.integers(0, 11))
+    y = int(rng.integers(0, _FONT_LINE))
     step = rng.uniform(1.05, 1.8)
     while y < ch:
         x = int(rng.integers(-20, 20))
-        words = []
-        while sum(len(t) + 1 for t in words) * 6 < cw + 40:
-            words.append("".join(rng.choice(list(_LETTERS), int(rng.integers(1, 11)))))
+        words, length = [], 0
+        while length * _FONT_ADVANCE < cw + 40:
+            words.append("".join(rng.choice(_LETTERS, int(rng.integers(1, 11)))))
+            length += len(words[-1]) + 1
         draw.text((x, y), " ".join(words), fill=255, font=font)
-        y += int(round(11 * step))
+        y += int(round(_FONT_LINE * step))
     ink = np.asarray(page, np.float32) / 255.0
     ink = bilinear_resize(ink, int(round(ch * zoom)), int(round(cw * zoom)))[:h, :w]
     paper = rng.uniform(170, 245)
