@@ -33,7 +33,7 @@ fi
 py=/usr/bin/python3
 work="${WORK:-build-train}"
 threads="${THREADS:-$(nproc)}"
-detect_shards="${DETECT_SHARDS:-410}"
+detect_shards="${DETECT_SHARDS:-490}"
 closeup_shards="${CLOSEUP_SHARDS:-40}"
 angle_shards="${ANGLE_SHARDS:-60}"
 # About 0.8 s per detection step at batch 32 on 8 idle cores: 12500 steps

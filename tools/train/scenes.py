@@ -152,13 +152,15 @@ def _printed_text(rng, h, w):
 
 
 # ---------------------------------------------------------------- symbols
-def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far, theta=None, fill=None):
+def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far, theta=None, fill=None, cut=False):
     """Warps one symbol into img. Returns (box, angle) or None when it does not fit.
 
     scale_frac sizes the symbol against the frame's longer side and leaves
     room to turn it anywhere; with fill instead, the symbol turned by theta
     spans that share of the frame in its tighter direction, quiet zone or
-    not, as in a close-up.
+    not, as in a close-up. With cut, the symbol runs past one edge of the
+    frame, by a tenth to two fifths of its size: the box is then its visible
+    part.
 
     box is (x0, y0, x1, y1) in pixels of img around the dark-module area;
     angle is the symbol's turn in degrees, counter-clockwise as seen.
@@ -188,6 +190,19 @@ def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far, theta=None, f
             return None
         cx = rng.uniform(min(radius, w / 2), max(w - radius, w / 2))
         cy = rng.uniform(min(radius, h / 2), max(h - radius, h / 2))
+        if cut:
+            # The centre sits inside the frame by the visible share less a
+            # half of the symbol's size, measured from the chosen edge.
+            inside = (rng.uniform(0.6, 0.9) - 0.5) * size_px
+            edge = int(rng.integers(0, 4))
+            if edge == 0:
+                cx = inside
+            elif edge == 1:
+                cx = w - inside
+            elif edge == 2:
+                cy = inside
+            else:
+                cy = h - inside
     else:
         c, s = abs(math.cos(math.radians(theta))), abs(math.sin(math.radians(theta)))
         ew, eh = mw * c + mh * s, mw * s + mh * c        # turned extents in modules
@@ -325,6 +340,11 @@ def photometric(rng, img):
     return img
 
 
+# Share of the codes (6 % of the frame or larger) that run past the
+# frame's edge.
+CUT_SHARE = 0.2
+
+
 def make_scene(rng, pool):
     """Returns (grey uint8 image, list of (class, box, angle))."""
     aw, ah = ASPECTS[int(rng.integers(0, len(ASPECTS)))]
@@ -344,8 +364,11 @@ def make_scene(rng, pool):
         frac = math.exp(rng.uniform(math.log(0.02), math.log(0.8)))
         if n > 1:
             frac = min(frac, 0.45)
+        # Some codes run past the frame's edge, as in a camera frame or in
+        # the detector's crop of one: the box is their visible part.
+        cut = frac >= 0.06 and rng.random() < CUT_SHARE
         trial = img.copy()
-        placed = place_symbol(rng, trial, modules, cls, frac, objects)
+        placed = place_symbol(rng, trial, modules, cls, frac, objects, cut=cut)
         if placed is None:
             continue
         box, angle = placed
