@@ -9,6 +9,7 @@ import argparse
 import glob
 import os
 import time
+import zipfile
 
 import numpy as np
 import torch
@@ -28,6 +29,15 @@ TOP_K, MIN_IOU = 6, 0.2
 NEAR_IOU = 0.1
 
 
+def npz_shape(path, name):
+    """Shape of one array of an .npz file, read from its header alone."""
+    with zipfile.ZipFile(path) as zf, zf.open(name + ".npy") as fh:
+        version = np.lib.format.read_magic(fh)
+        if version == (1, 0):
+            return np.lib.format.read_array_header_1_0(fh)[0]
+        return np.lib.format.read_array_header_2_0(fh)[0]
+
+
 class Shards:
     """Every scene of every finished shard in DIR, reloaded as shards appear."""
 
@@ -43,18 +53,25 @@ class Shards:
         new = [f for f in files if f not in self.files]
         if not new:
             return
-        images = [self.images]
-        for f in new:
+        # The scenes' shapes first, from the arrays' headers, so that every
+        # shard is copied once into one array of the final size: loading all
+        # shards and then joining them would need twice the memory.
+        shapes = [npz_shape(f, "images") for f in new]
+        old = len(self.images)
+        images = np.empty((old + sum(s[0] for s in shapes),) + self.images.shape[1:], np.uint8)
+        images[:old] = self.images
+        self.images = None
+        at = old
+        for f, shape in zip(new, shapes):
             z = np.load(f)
-            base = len(self.objects)
-            n = len(z["images"])
-            images.append(z["images"])
+            n = shape[0]
+            images[at:at + n] = z["images"]
+            at += n
             per = [[] for _ in range(n)]
             for b, l, o in zip(z["boxes"], z["labels"], z["owner"]):
                 per[o].append((b, l))
             self.objects.extend(per)
-            del base
-        self.images = np.concatenate(images)
+        self.images = images
         self.files = files
 
     def __len__(self):
