@@ -73,6 +73,11 @@ def main():
     bands = [0.0, 0.1, 0.2, 0.4, 1.01]
     band_hits = np.zeros((6, len(bands) - 1), int)
     band_totals = np.zeros((6, len(bands) - 1), int)
+    # And by the side of one module in the model's input, where the scenes
+    # record it: below about a pixel, a code is texture more than pattern.
+    module_bands = [0.0, 0.5, 1.0, 2.0, 1e9]
+    module_hits = np.zeros((6, len(module_bands) - 1), int)
+    module_totals = np.zeros((6, len(module_bands) - 1), int)
     dets = {c: 0 for c in range(1, 6)}
     good = {c: 0 for c in range(1, 6)}
     # False regions by what lies under them: the class of a code they cover
@@ -82,8 +87,9 @@ def main():
     for f in sorted(glob.glob(os.path.join(a.data, "detect-*.npz"))):
         z = np.load(f)
         per = [[] for _ in range(len(z["images"]))]
-        for b, l, o in zip(z["boxes"], z["labels"], z["owner"]):
-            per[o].append((int(l), b))
+        module_px = z["module_px"] if "module_px" in z.files else np.full(len(z["labels"]), np.nan)
+        for b, l, o, m in zip(z["boxes"], z["labels"], z["owner"], module_px):
+            per[o].append((int(l), b, m))
         with torch.no_grad():
             for s in range(0, len(z["images"]), 64):
                 x = (torch.from_numpy(z["images"][s:s + 64].astype(np.float32))[:, None] - 128) / 128
@@ -93,19 +99,23 @@ def main():
                 for k in range(len(x)):
                     found = detections(boxes[k], probs[k])
                     gts = per[s + k]
-                    for c, b in gts:
+                    for c, b, m in gts:
                         hit = any(fc == c and iou1(fb, b) >= 0.5 for fc, _, fb in found)
                         totals[c] += 1
                         hits[c] += hit
                         k = int(np.searchsorted(bands, max(b[2] - b[0], b[3] - b[1]), side="right")) - 1
                         band_totals[c, k] += 1
                         band_hits[c, k] += hit
+                        if not np.isnan(m):
+                            k = int(np.searchsorted(module_bands, m, side="right")) - 1
+                            module_totals[c, k] += 1
+                            module_hits[c, k] += hit
                     for c, _, b in found:
                         dets[c] += 1
-                        if any(gc == c and iou1(gb, b) >= 0.5 for gc, gb in gts):
+                        if any(gc == c and iou1(gb, b) >= 0.5 for gc, gb, _ in gts):
                             good[c] += 1
                             continue
-                        under = [gc for gc, gb in gts if iou1(gb, b) >= 0.5]
+                        under = [gc for gc, gb, _ in gts if iou1(gb, b) >= 0.5]
                         if under:
                             wrong_class[c, under[0]] += 1
                         else:
@@ -120,6 +130,14 @@ def main():
         print(f"{CLASS_NAMES[c]:>10}: " + "  ".join(
             f"{band_hits[c, k] / max(band_totals[c, k], 1):.3f} ({band_hits[c, k]}/{band_totals[c, k]})"
             for k in range(len(bands) - 1)))
+    if module_totals.any():
+        print("recall by the side of one module in the model's input, in pixels: "
+              + ", ".join(f"{module_bands[k]:g}-{module_bands[k + 1]:g}" for k in range(len(module_bands) - 2))
+              + f", {module_bands[-2]:g} and more")
+        for c in range(1, 6):
+            print(f"{CLASS_NAMES[c]:>10}: " + "  ".join(
+                f"{module_hits[c, k] / max(module_totals[c, k], 1):.3f} ({module_hits[c, k]}/{module_totals[c, k]})"
+                for k in range(len(module_bands) - 1)))
     print("false regions: on a code of another class (by that class), on no code")
     print(" " * 12 + "".join(f"{CLASS_NAMES[g]:>11}" for g in range(1, 6)) + f"{'none':>11}")
     for c in range(1, 6):

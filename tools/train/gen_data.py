@@ -40,21 +40,23 @@ def detect_shard(args, closeup=False):
         return path
     rng = np.random.default_rng([seed, index, 3] if closeup else [seed, index])
     images = np.zeros((count, INPUT, INPUT), np.uint8)
-    boxes, labels, angles, owner = [], [], [], []
+    boxes, labels, angles, owner, module_px = [], [], [], [], []
     for k in range(count):
         pool = _pool_for(seed, index, 13 if closeup else 11)
         img, objects = (make_closeup if closeup else make_scene)(rng, pool)
         h, w = img.shape
         images[k] = np.clip(np.rint(bilinear_resize(img, INPUT, INPUT)), 0, 255).astype(np.uint8)
-        for cls, (x0, y0, x1, y1), angle in objects:
+        for cls, (x0, y0, x1, y1), angle, module in objects:
             boxes.append([y0 / h, x0 / w, y1 / h, x1 / w])
             labels.append(cls)
             angles.append(angle)
             owner.append(k)
+            # In the model's input, along the frame's longer (more shrunk) side.
+            module_px.append(module * INPUT / max(h, w))
     tmp = path + ".tmp.npz"
     np.savez_compressed(tmp, images=images, boxes=np.array(boxes, np.float32).reshape(-1, 4),
                         labels=np.array(labels, np.int64), angles=np.array(angles, np.float32),
-                        owner=np.array(owner, np.int64))
+                        owner=np.array(owner, np.int64), module_px=np.array(module_px, np.float32))
     os.replace(tmp, path)
     return path
 

@@ -163,7 +163,8 @@ def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far, theta=None, f
     part.
 
     box is (x0, y0, x1, y1) in pixels of img around the dark-module area;
-    angle is the symbol's turn in degrees, counter-clockwise as seen.
+    angle is the symbol's turn in degrees, counter-clockwise as seen;
+    module is the side of one module in pixels of img, before perspective.
     """
     h, w = img.shape
     mh, mw = modules.shape
@@ -283,7 +284,7 @@ def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far, theta=None, f
     # Angle of the symbol's reading direction as seen (counter-clockwise positive).
     p = apply_h(hm, [[mw / 2 - 1, mh / 2], [mw / 2 + 1, mh / 2]])
     angle = math.degrees(math.atan2(-(p[1, 1] - p[0, 1]), p[1, 0] - p[0, 0]))
-    return box, angle
+    return box, angle, px_per_module
 
 
 PDF417_CLASS = 4
@@ -346,7 +347,7 @@ CUT_SHARE = 0.2
 
 
 def make_scene(rng, pool):
-    """Returns (grey uint8 image, list of (class, box, angle))."""
+    """Returns (grey uint8 image, list of (class, box, angle, module side))."""
     aw, ah = ASPECTS[int(rng.integers(0, len(ASPECTS)))]
     longest = int(rng.choice([640, 800, 960, 1280], p=[0.3, 0.3, 0.25, 0.15]))
     w = longest if aw >= ah else longest * aw // ah
@@ -371,11 +372,11 @@ def make_scene(rng, pool):
         placed = place_symbol(rng, trial, modules, cls, frac, objects, cut=cut)
         if placed is None:
             continue
-        box, angle = placed
+        box, angle, module = placed
         if any(iou(box, o[1]) > 0.02 for o in objects):
             continue
         img = trial
-        objects.append((cls, box, angle))
+        objects.append((cls, box, angle, module))
     img = photometric(rng, img)
     return img, objects
 
@@ -400,10 +401,10 @@ def make_closeup(rng, pool):
         theta = rng.uniform(-12, 12) + (90 * int(rng.integers(0, 4)) if rng.random() < 0.3 else 0)
         placed = place_symbol(rng, img, modules, cls, None, [], theta=theta, fill=rng.uniform(0.45, 0.97))
         if placed is not None:
-            box, angle = placed
+            box, angle, module = placed
             if clean:
-                return np.clip(np.rint(img), 0, 255).astype(np.uint8), [(cls, box, angle)]
-            return photometric(rng, img), [(cls, box, angle)]
+                return np.clip(np.rint(img), 0, 255).astype(np.uint8), [(cls, box, angle, module)]
+            return photometric(rng, img), [(cls, box, angle, module)]
     return photometric(rng, img), []
 
 
@@ -423,7 +424,7 @@ def angle_crop(rng, pool, cls=None, out=128):
         placed = place_symbol(rng, img, modules, cls, frac, [])
         if placed is None:
             continue
-        box, angle = placed
+        box, angle, _ = placed
         img = photometric(rng, img.astype(np.float32)).astype(np.float32)
         # Detector boxes are not exact: jitter each side a little.
         bw, bh = box[2] - box[0], box[3] - box[1]
