@@ -103,13 +103,13 @@ def main():
                         hit = any(fc == c and iou1(fb, b) >= 0.5 for fc, _, fb in found)
                         totals[c] += 1
                         hits[c] += hit
-                        k = int(np.searchsorted(bands, max(b[2] - b[0], b[3] - b[1]), side="right")) - 1
-                        band_totals[c, k] += 1
-                        band_hits[c, k] += hit
+                        band = int(np.searchsorted(bands, max(b[2] - b[0], b[3] - b[1]), side="right")) - 1
+                        band_totals[c, band] += 1
+                        band_hits[c, band] += hit
                         if not np.isnan(m):
-                            k = int(np.searchsorted(module_bands, m, side="right")) - 1
-                            module_totals[c, k] += 1
-                            module_hits[c, k] += hit
+                            band = int(np.searchsorted(module_bands, m, side="right")) - 1
+                            module_totals[c, band] += 1
+                            module_hits[c, band] += hit
                     for c, _, b in found:
                         dets[c] += 1
                         if any(gc == c and iou1(gb, b) >= 0.5 for gc, gb, _ in gts):

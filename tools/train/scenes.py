@@ -153,7 +153,7 @@ def _printed_text(rng, h, w):
 
 # ---------------------------------------------------------------- symbols
 def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far, theta=None, fill=None, cut=False):
-    """Warps one symbol into img. Returns (box, angle) or None when it does not fit.
+    """Warps one symbol into img. Returns (box, angle, module) or None when it does not fit.
 
     scale_frac sizes the symbol against the frame's longer side and leaves
     room to turn it anywhere; with fill instead, the symbol turned by theta
