@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs them.
 # Usage: scripts/fuzz.sh [TARGET|all] [SECONDS]
 #   TARGET   qrcode, datamatrix, aztec, pdf417, oned, decode, png, jpeg,
-#            parser, generate, model (with or without the fuzz_ prefix);
+#            webp, gif, bmp, tiff, parser, generate, model (with or without
+#            the fuzz_ prefix);
 #            default all
 #   SECONDS  how long each target runs (default 60)
 # Each target starts from its committed seeds in fuzz/corpus/<target> and
@@ -14,7 +15,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-all_targets=(qrcode datamatrix aztec pdf417 oned decode png jpeg parser generate model)
+all_targets=(qrcode datamatrix aztec pdf417 oned decode png jpeg webp gif bmp tiff parser generate model)
 target="${1:-all}"
 seconds="${2:-60}"
 target="${target#fuzz_}"

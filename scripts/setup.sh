@@ -7,7 +7,7 @@ packages=(
   g++ make cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libzint-dev libflatbuffers-dev flatbuffers-compiler
-  libpng-dev libjpeg62-turbo-dev libicu-dev
+  libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libtiff-dev libicu-dev
   libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libavutil-dev
 )
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -245,10 +246,21 @@ CaptureCapabilities sourceCapabilities(double maxZoom) {
     return caps;
 }
 
-bool isPictureName(const std::filesystem::path& p) {
+// A picture: named as one (so a damaged one is reported, not skipped), or
+// told by its first bytes as the loader tells it (a name may lack the
+// extension, or carry another).
+bool isPictureFile(const std::filesystem::path& p) {
     std::string ext = p.extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".png" || ext == ".jpg" || ext == ".jpeg";
+    for (const char* known : {".png", ".jpg", ".jpeg", ".webp", ".gif", ".bmp", ".tif", ".tiff"}) {
+        if (ext == known) return true;
+    }
+    std::uint8_t head[12];
+    std::FILE* f = std::fopen(p.c_str(), "rb");
+    if (f == nullptr) return false;
+    const std::size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return pictureFormatOf(head, n) != PictureFormat::None;
 }
 
 }  // namespace
@@ -272,7 +284,7 @@ bool PictureFolderCaptureDevice::startStreaming(FrameHandler onFrame, EndHandler
     std::error_code ec;
     std::vector<std::string> files;
     for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec) && isPictureName(it->path())) files.push_back(it->path().string());
+        if (it->is_regular_file(ec) && isPictureFile(it->path())) files.push_back(it->path().string());
     }
     if (ec) {
         setError(error, kCaptureErrorDomain, kCaptureErrorCannotOpen,
@@ -281,7 +293,7 @@ bool PictureFolderCaptureDevice::startStreaming(FrameHandler onFrame, EndHandler
     }
     if (files.empty()) {
         setError(error, kCaptureErrorDomain, kCaptureErrorCannotOpen,
-                 "no PNG or JPEG pictures in the folder '" + folder_ + "'");
+                 "no pictures (PNG, JPEG, WebP, GIF, BMP or TIFF) in the folder '" + folder_ + "'");
         return false;
     }
     std::sort(files.begin(), files.end());

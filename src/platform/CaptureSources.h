@@ -91,7 +91,8 @@ struct PictureFolderOptions {
     double maxZoom = 8;
 };
 
-// Plays the PNG and JPEG pictures of a folder in name order, then ends. A
+// Plays the pictures of a folder (every file the picture loader recognises
+// by its first bytes) in name order, then ends. A
 // picture that cannot be read ends the stream with an error. Waits for
 // each frame to be handled.
 class PictureFolderCaptureDevice final : public CaptureDevice {

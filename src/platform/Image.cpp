@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/ImageCodecs.h"
 #include "platform/Paths.h"
 
 namespace platform {
@@ -199,7 +200,18 @@ struct JpegDecoding {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
     std::vector<std::uint8_t> pixels;
+    int orientation = 1;  // EXIF
 };
+
+// The EXIF orientation among the saved APP1 markers (1 without one).
+int jpegOrientation(j_decompress_ptr cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || m->data == nullptr) continue;
+        const int orientation = codecs::exifOrientation(m->data, m->data_length);
+        if (orientation != 1) return orientation;
+    }
+    return 1;
+}
 
 void jpegErrorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
@@ -278,8 +290,10 @@ UIImagePtr finishJpeg(JpegDecoding* s, std::int64_t rows, bool cmyk) {
         s->pixels[i] = s->pixels[i + 1] = s->pixels[i + 2] = 128;
         s->pixels[i + 3] = 255;
     }
-    return std::make_shared<const UIImage>(static_cast<int>(s->cinfo.image_width), static_cast<int>(height),
-                                           std::move(s->pixels), 1.0);
+    // Upright, as the photo is shown.
+    int w = static_cast<int>(s->cinfo.image_width), h = static_cast<int>(height);
+    codecs::orientPixels(s->pixels, w, h, s->orientation);
+    return std::make_shared<const UIImage>(w, h, std::move(s->pixels), 1.0);
 }
 
 UIImagePtr decodeJpeg(const std::uint8_t* data, std::size_t size, Error* error, Error* warning) {
@@ -317,7 +331,9 @@ UIImagePtr decodeJpeg(const std::uint8_t* data, std::size_t size, Error* error, 
     }
     jpeg_create_decompress(&s->cinfo);
     jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&s->cinfo, TRUE);
+    s->orientation = jpegOrientation(&s->cinfo);
     const std::int64_t w = s->cinfo.image_width, h = s->cinfo.image_height;
     if (!UIImage::validDimensions(w, h)) {
         jpeg_destroy_decompress(&s->cinfo);
@@ -377,12 +393,49 @@ bool UIImage::validDimensions(std::int64_t width, std::int64_t height) {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
 }
 
+PictureFormat pictureFormatOf(const std::uint8_t* data, std::size_t size) {
+    if (data == nullptr) return PictureFormat::None;
+    auto startsWith = [&](std::size_t at, const char* text, std::size_t n) {
+        return size >= at + n && std::memcmp(data + at, text, n) == 0;
+    };
+    if (startsWith(0, "\x89PNG\r\n\x1A\n", 8)) return PictureFormat::Png;
+    if (startsWith(0, "\xFF\xD8\xFF", 3)) return PictureFormat::Jpeg;
+    if (startsWith(0, "RIFF", 4) && startsWith(8, "WEBP", 4)) return PictureFormat::WebP;
+    if (startsWith(0, "GIF87a", 6) || startsWith(0, "GIF89a", 6)) return PictureFormat::Gif;
+    if (startsWith(0, "BM", 2)) return PictureFormat::Bmp;
+    // Classic and BigTIFF, either byte order.
+    if (startsWith(0, "II*\0", 4) || startsWith(0, "MM\0*", 4) || startsWith(0, "II+\0", 4) || startsWith(0, "MM\0+", 4)) {
+        return PictureFormat::Tiff;
+    }
+    return PictureFormat::None;
+}
+
+const char* pictureFormatName(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::Png: return "PNG";
+        case PictureFormat::Jpeg: return "JPEG";
+        case PictureFormat::WebP: return "WebP";
+        case PictureFormat::Gif: return "GIF";
+        case PictureFormat::Bmp: return "BMP";
+        case PictureFormat::Tiff: return "TIFF";
+        case PictureFormat::None: break;
+    }
+    return "none";
+}
+
 UIImagePtr UIImage::imageWithData(const std::uint8_t* data, std::size_t size, Error* error, Error* warning) {
     if (data == nullptr || size == 0) return fail(error, kImageErrorCorrupt, "Empty image data");
-    static const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return decodePng(data, size, error, warning);
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return decodeJpeg(data, size, error, warning);
-    return fail(error, kImageErrorUnsupportedFormat, "Image data is neither PNG nor JPEG");
+    // By content: a file's name says nothing reliable about it.
+    switch (pictureFormatOf(data, size)) {
+        case PictureFormat::Png: return decodePng(data, size, error, warning);
+        case PictureFormat::Jpeg: return decodeJpeg(data, size, error, warning);
+        case PictureFormat::WebP: return codecs::decodeWebp(data, size, error);
+        case PictureFormat::Gif: return codecs::decodeGif(data, size, error);
+        case PictureFormat::Bmp: return codecs::decodeBmp(data, size, error);
+        case PictureFormat::Tiff: return codecs::decodeTiff(data, size, error);
+        case PictureFormat::None: break;
+    }
+    return fail(error, kImageErrorUnsupportedFormat, "Image data is not PNG, JPEG, WebP, GIF, BMP or TIFF");
 }
 
 UIImagePtr UIImage::imageWithContentsOfFile(const std::string& path, Error* error, Error* warning) {

@@ -47,12 +47,17 @@ inline std::uint8_t unpremultiplyChannel(unsigned colour, unsigned alpha) {
 // Codes of errors in kImageErrorDomain.
 enum ImageErrorCode : long {
     kImageErrorCannotRead = 1,        // file missing or unreadable
-    kImageErrorUnsupportedFormat = 2, // neither PNG nor JPEG
+    kImageErrorUnsupportedFormat = 2, // not a format read, or a kind of it that is not read
     kImageErrorCorrupt = 3,           // damaged or truncated data
     kImageErrorTooLarge = 4,          // dimensions above the limits
     kImageErrorInvalidArgument = 5,   // bad size or buffer given by the caller
     kImageErrorCannotWrite = 6,
 };
+
+// Picture formats the loader reads, told apart by their first bytes.
+enum class PictureFormat { None, Png, Jpeg, WebP, Gif, Bmp, Tiff };
+PictureFormat pictureFormatOf(const std::uint8_t* data, std::size_t size);
+const char* pictureFormatName(PictureFormat format);  // "PNG", ..., "none"
 
 class UIImage {
 public:
@@ -63,14 +68,19 @@ public:
     // True when a width x height picture is allowed.
     static bool validDimensions(std::int64_t width, std::int64_t height);
 
-    // Decodes a PNG or JPEG file / buffer. Null with the error set on failure.
-    // A damaged file (cut short, a corrupt segment) still gives the picture
-    // the codec recovers: the rows it could not read are filled (JPEG: grey,
-    // PNG: white) and `warning`, when given, names the damage
+    // Decodes a picture file / buffer: PNG, JPEG, WebP (the first frame of
+    // an animation), GIF (the first frame, on its logical screen), BMP or
+    // TIFF (the first page), chosen by the first bytes of the data, never by
+    // the file's name. A JPEG photo comes upright: its EXIF orientation (any
+    // of the 8) is applied, as a phone's picture loader does. Null with the
+    // error set on failure.
+    // A damaged PNG or JPEG (cut short, a corrupt segment) still gives the
+    // picture the codec recovers: the rows it could not read are filled
+    // (JPEG: grey, PNG: white) and `warning`, when given, names the damage
     // (kImageErrorDomain, kImageErrorCorrupt); an undamaged file leaves it
     // untouched. A file with nothing decodable, or whose data stop before a
     // sixteenth of the rows (a short file claiming a huge picture), stays an
-    // error.
+    // error, as does any damaged WebP, GIF, BMP or TIFF.
     static UIImagePtr imageWithContentsOfFile(const std::string& path, Error* error = nullptr,
                                               Error* warning = nullptr);
     static UIImagePtr imageWithData(const std::uint8_t* data, std::size_t size, Error* error = nullptr,

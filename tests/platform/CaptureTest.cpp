@@ -117,7 +117,7 @@ TEST(PictureFolderSource, EmptyOrMissingFoldersAndBadPicturesAreErrors) {
     Error error;
     auto empty = PictureFolderCaptureDevice::create(dir.path());
     EXPECT_FALSE(empty->startStreaming([](const CMSampleBufferPtr&) {}, [](const std::optional<Error>&) {}, &error));
-    EXPECT_NE(error.description.find("no PNG or JPEG pictures"), std::string::npos);
+    EXPECT_NE(error.description.find("no pictures (PNG, JPEG, WebP, GIF, BMP or TIFF)"), std::string::npos);
     auto missing = PictureFolderCaptureDevice::create(dir.file("nowhere"));
     EXPECT_FALSE(missing->startStreaming([](const CMSampleBufferPtr&) {}, [](const std::optional<Error>&) {}, &error));
 

@@ -42,7 +42,7 @@ printf 'not a video' >junk.mp4
 check "a file that is no video exits 1" [ $? -eq 1 ]
 "$zovscan" scan empty >/dev/null 2>empty.err
 check "an empty folder exits 1" [ $? -eq 1 ]
-check "an empty folder is explained" contains empty.err "no PNG or JPEG pictures"
+check "an empty folder is explained" contains empty.err "no pictures (PNG, JPEG, WebP, GIF, BMP or TIFF)"
 
 # Usage errors.
 "$zovscan" scan >/dev/null 2>&1
