@@ -20,6 +20,7 @@
 #include "api/ZovResultDictionary.h"
 #include "api/ZovScanOptions.h"
 #include "platform/Image.h"
+#include "platform/InstalledBundle.h"  // registers an installed bundle
 #include "platform/PixelBuffer.h"
 
 class ZovBitMap {

@@ -23,6 +23,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Geometry.h"
 #include "platform/Image.h"
+#include "platform/InstalledBundle.h"  // registers an installed bundle
 #include "platform/PixelBuffer.h"
 #include "zxing/common/Counted.h"
 #include "zxing/common/Result.h"

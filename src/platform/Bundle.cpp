@@ -16,6 +16,7 @@ struct BundleSettings {
     std::mutex mutex;
     std::string mainResourceDirectory;  // empty: the program's folder
     std::string resourceBundlePath;     // empty: no override
+    std::string installedBundlePath;    // empty: none registered
 };
 
 BundleSettings& settings() {
@@ -63,6 +64,33 @@ void Bundle::setResourceBundlePath(const std::string& path) {
     s.resourceBundlePath = path;
 }
 
+bool Bundle::setInstalledBundlePath(const std::string& path) {
+    BundleSettings& s = settings();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.installedBundlePath = path;
+    return true;
+}
+
+std::vector<std::string> Bundle::installedBundleCandidates() {
+    std::vector<std::string> folders;
+    {
+        BundleSettings& s = settings();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.installedBundlePath.empty()) folders.push_back(s.installedBundlePath);
+    }
+    // A program installed in <prefix>/bin finds <prefix>/share/zovscan.
+    const std::string programDir = executableDirectory();
+    if (!programDir.empty()) {
+        const std::filesystem::path shared =
+            std::filesystem::path(programDir).parent_path() / "share" / "zovscan" / kResourceBundleName;
+        folders.push_back(shared.string());
+    }
+#ifdef ZOV_CONFIGURED_BUNDLE_DIR
+    folders.emplace_back(ZOV_CONFIGURED_BUNDLE_DIR);
+#endif
+    return folders;
+}
+
 BundlePtr Bundle::findBundle(const std::string& name) {
     if (!isSafeFileName(name)) return nullptr;
     if (name == kResourceBundleName) {
@@ -79,7 +107,13 @@ BundlePtr Bundle::findBundle(const std::string& name) {
     }
     if (BundlePtr b = bundleWithPath(joinPath(mainResourceDirectory(), name))) return b;
     const std::string libDir = libraryDirectory();
-    if (!libDir.empty()) return bundleWithPath(joinPath(libDir, name));
+    if (!libDir.empty()) {
+        if (BundlePtr b = bundleWithPath(joinPath(libDir, name))) return b;
+    }
+    if (name != kResourceBundleName) return nullptr;
+    for (const std::string& folder : installedBundleCandidates()) {
+        if (BundlePtr b = bundleWithPath(folder)) return b;
+    }
     return nullptr;
 }
 

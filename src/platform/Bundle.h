@@ -10,7 +10,13 @@
 //   3. "QuorvelFrameWorkBundle.bundle" in the main resource folder (the
 //      folder of the running program, or the one given to
 //      setMainResourceDirectory());
-//   4. "QuorvelFrameWorkBundle.bundle" next to the library file itself.
+//   4. "QuorvelFrameWorkBundle.bundle" next to the library file itself;
+//   5. an installed copy of the library's bundle: the folder registered with
+//      setInstalledBundlePath() (programs compiled against the installed
+//      headers register it before main, see platform/InstalledBundle.h),
+//      then "../share/zovscan/QuorvelFrameWorkBundle.bundle" from the
+//      program's folder (a program installed beside the library), then the
+//      folder the library was configured to be installed in.
 // A path given by 1 or 2 is final: when nothing is there, there is no bundle.
 
 #include <map>
@@ -18,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Error.h"
 
@@ -43,6 +50,12 @@ public:
     // environment variable apply to kResourceBundleName only). Null when none.
     static BundlePtr findBundle(const std::string& name = kResourceBundleName);
     static void setResourceBundlePath(const std::string& path);  // empty: no override
+
+    // The installed bundle's folder (rule 5); empty forgets it. Returns true,
+    // so that it can initialise a static.
+    static bool setInstalledBundlePath(const std::string& path);
+    // The folders rule 5 tries, in order (whether or not they exist).
+    static std::vector<std::string> installedBundleCandidates();
 
     const std::string& bundlePath() const { return path_; }
 

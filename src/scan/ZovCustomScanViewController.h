@@ -17,6 +17,7 @@
 #include "api/ZovScanOptions.h"
 #include "platform/Geometry.h"
 #include "platform/Image.h"
+#include "platform/InstalledBundle.h"  // registers an installed bundle
 #include "platform/UIKit.h"
 #include "scan/ScanCamera.h"
 

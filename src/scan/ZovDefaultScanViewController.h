@@ -21,6 +21,7 @@
 #include "api/ZovScanOptions.h"
 #include "platform/Dict.h"
 #include "platform/Image.h"
+#include "platform/InstalledBundle.h"  // registers an installed bundle
 #include "platform/UIKit.h"
 #include "scan/ScanCamera.h"
 

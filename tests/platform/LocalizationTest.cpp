@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
@@ -248,6 +250,20 @@ TEST_F(LocalizationTest, FindsTheBundleByEnvironmentAndNextToTheProgram) {
         EXPECT_EQ(Bundle::mainBundle()->bundlePath(), dir.path());
         EXPECT_EQ(Bundle::findBundle("../x"), nullptr);
     }
+}
+
+TEST_F(LocalizationTest, InstalledBundleFoldersComeInOrder) {
+    // Registered by programs built against the installed headers, then the
+    // share folder beside an installed program, then the configured prefix.
+    Bundle::setInstalledBundlePath("/opt/zov/share/zovscan/QuorvelFrameWorkBundle.bundle");
+    const std::vector<std::string> folders = Bundle::installedBundleCandidates();
+    Bundle::setInstalledBundlePath("");
+    ASSERT_GE(folders.size(), 3u);
+    EXPECT_EQ(folders[0], "/opt/zov/share/zovscan/QuorvelFrameWorkBundle.bundle");
+    EXPECT_EQ(folders[1], (std::filesystem::path(executableDirectory()).parent_path() / "share" / "zovscan" /
+                           kResourceBundleName).string());
+    EXPECT_NE(folders.back().find(std::string("/zovscan/") + kResourceBundleName), std::string::npos);
+    EXPECT_EQ(Bundle::installedBundleCandidates().size(), folders.size() - 1);  // forgotten
 }
 
 TEST_F(LocalizationTest, ResourcePathsStayInsideTheBundle) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix, then configures, builds and
-# runs a small application that finds the library with find_package(zovscan).
+# Installs the build into a temporary prefix, then builds a small
+# application against it twice, with find_package(zovscan) and with
+# pkg-config, and runs both without any setting.
 # Usage: install_package_test.sh BUILD_DIR WORK_DIR CONSUMER_SOURCE GENERATOR [LINK_FLAGS]
 set -euo pipefail
 build="$1"
@@ -25,6 +26,7 @@ for f in bin/zovscan \
          lib/cmake/zovscan/zovscanConfig.cmake \
          lib/cmake/zovscan/zovscanConfigVersion.cmake \
          lib/cmake/zovscan/zovscanTargets.cmake \
+         lib/pkgconfig/zovscan.pc \
          share/zovscan/QuorvelFrameWorkBundle.bundle/en.lproj/Localizable.strings; do
   if [ ! -e "$prefix/$f" ]; then
     echo "FAILED: $f is not installed" >&2
@@ -41,11 +43,48 @@ cmake -S "$consumer" -B "$work/consumer-build" -G "$generator" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/consumer-configure.log"
 cmake --build "$work/consumer-build" >"$work/consumer-build.log"
 
-# The application round-trips a code through the installed library, with the
-# installed resource bundle.
-out=$(ZOVSCAN_BUNDLE="$prefix/share/zovscan/QuorvelFrameWorkBundle.bundle" "$work/consumer-build/zovscan_consumer")
-if [ "$out" != "decoded: installed package works" ]; then
-  echo "FAILED: the consumer printed '$out'" >&2
+# The same application built with pkg-config alone.
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+if ! pkg-config --exists zovscan; then
+  echo "FAILED: pkg-config does not find zovscan.pc" >&2
+  exit 1
+fi
+if [ "$(pkg-config --variable=bundledir zovscan)" -ef "$prefix/share/zovscan/QuorvelFrameWorkBundle.bundle" ]; then :; else
+  echo "FAILED: zovscan.pc names the bundle '$(pkg-config --variable=bundledir zovscan)'" >&2
+  exit 1
+fi
+# shellcheck disable=SC2046,SC2086
+c++ -std=c++20 -O1 $flags -o "$work/zovscan_consumer_pc" "$consumer/main.cpp" \
+  $(pkg-config --cflags --libs zovscan) >"$work/consumer-pc-build.log" 2>&1 || {
+  echo "FAILED: the consumer does not build with pkg-config" >&2
+  tail -n 20 "$work/consumer-pc-build.log" >&2
+  exit 1
+}
+
+# Both round-trip a code, and read a small off-centre Data Matrix that only
+# the detector finds, with the installed bundle and no setting at all.
+expected=$'decoded: installed package works\ndetector: zovscan detector'
+for app in "$work/consumer-build/zovscan_consumer" "$work/zovscan_consumer_pc"; do
+  out=$(cd "$work" && env -u ZOVSCAN_BUNDLE "$app" "$work/scene.png" 2>"$work/consumer.err")
+  if [ "$out" != "$expected" ]; then
+    echo "FAILED: $(basename "$app") printed '$out'" >&2
+    exit 1
+  fi
+  if [ -s "$work/consumer.err" ]; then
+    echo "FAILED: $(basename "$app") wrote to standard error: $(cat "$work/consumer.err")" >&2
+    exit 1
+  fi
+done
+
+# Without the bundle the Data Matrix stays unread (so the picture does need
+# the detector), and the application is told why, once.
+out=$(ZOVSCAN_BUNDLE="$work/nowhere" "$work/consumer-build/zovscan_consumer" 2>"$work/nobundle.err")
+if [ "$out" != $'decoded: installed package works\ndetector: nothing' ]; then
+  echo "FAILED: without the bundle the consumer printed '$out'" >&2
+  exit 1
+fi
+if [ "$(grep -c "the code-region detector's files (detect.qx, anchors.bin) cannot be found" "$work/nobundle.err")" != 1 ]; then
+  echo "FAILED: no single warning about the missing detector: $(cat "$work/nobundle.err")" >&2
   exit 1
 fi
 
@@ -55,6 +94,18 @@ if ! env -u ZOVSCAN_BUNDLE "$prefix/bin/zovscan" decode "$work/code.png" | grep 
   echo "FAILED: the installed tool did not decode its own code" >&2
   exit 1
 fi
+if ! env -u ZOVSCAN_BUNDLE "$prefix/bin/zovscan" decode "$work/scene.png" | grep -qF '"text":"zovscan detector"'; then
+  echo "FAILED: the installed tool did not read the Data Matrix through the detector" >&2
+  exit 1
+fi
 
-echo "install and consumer build took $(( $(date +%s) - start )) s"
+# Two pictures that ask for the detector, one warning.
+ZOVSCAN_BUNDLE="$work/nowhere" "$prefix/bin/zovscan" decode "$work/scene.png" "$work/scene.png" \
+  >/dev/null 2>"$work/tool-nobundle.err" || true
+if [ "$(grep -c "cannot be found" "$work/tool-nobundle.err")" != 1 ]; then
+  echo "FAILED: the tool did not warn once about the missing detector: $(cat "$work/tool-nobundle.err")" >&2
+  exit 1
+fi
+
+echo "install and consumer builds took $(( $(date +%s) - start )) s"
 echo "1 passed, 0 failed"

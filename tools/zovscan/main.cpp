@@ -23,12 +23,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "api/ZovBitMap.h"
@@ -36,11 +34,9 @@
 #include "api/ZovMultiFormatWriter.h"
 #include "api/ZovResultDictionary.h"
 #include "api/ZovScanOptions.h"
-#include "platform/Bundle.h"
 #include "platform/Dict.h"
 #include "platform/Dispatch.h"
 #include "platform/Image.h"
-#include "platform/Paths.h"
 #include "platform/Screen.h"
 #include "platform/Text.h"
 #include "zxing/common/BarcodeFormat.h"
@@ -62,7 +58,7 @@ const char* const kMainHelp =
     "       zovscan --version\n"
     "\n"
     "Commands:\n"
-    "  decode     decode the barcodes in picture files (PNG or JPEG)\n"
+    "  decode     decode the barcodes in picture files (PNG, JPEG, WebP, GIF, BMP, TIFF)\n"
     "  generate   write a barcode picture (PNG)\n"
     "  scan       scan a video file, a video device or a folder of pictures\n"
     "\n"
@@ -71,16 +67,18 @@ const char* const kMainHelp =
 const char* const kDecodeHelp =
     "Usage: zovscan decode [--multi] [--raw] [--camera [--frame-count N]] [--formats LIST] FILE...\n"
     "\n"
-    "Decodes each picture (PNG or JPEG; '-' reads one from standard input) and\n"
-    "prints one JSON object per file, one per line:\n"
+    "Decodes each picture (PNG, JPEG, WebP, GIF, BMP or TIFF, told apart by\n"
+    "their content; '-' reads one from standard input; JPEG photos are turned\n"
+    "upright by their EXIF orientation) and prints one JSON object per file,\n"
+    "one per line:\n"
     "  {\"file\": \"<path>\", \"result\": {...}, \"points_px\": [[x, y], ...]}\n"
     "                                        the result dictionary, and its points\n"
     "                                        in picture pixels\n"
     "  {\"file\": \"<path>\", \"result\": null}     no code found\n"
     "  {\"file\": \"<path>\", \"error\": \"...\"}     the file could not be read\n"
     "The dictionary's ResultPoint entries are in screen points, as the library\n"
-    "returns them. A damaged picture (cut short, a corrupt segment) is decoded\n"
-    "as far as it could be read, with a warning on standard error.\n"
+    "returns them. A damaged PNG or JPEG (cut short, a corrupt segment) is\n"
+    "decoded as far as it could be read, with a warning on standard error.\n"
     "\n"
     "Options:\n"
     "  --multi           decode every code; \"result\" is an array of dictionaries\n"
@@ -166,18 +164,6 @@ std::optional<int> parseInt(std::string_view s, int lo, int hi) {
     }
     if (v < lo || v > hi) return std::nullopt;
     return v;
-}
-
-// The installed layout keeps the resource bundle in share/zovscan next to
-// bin/; the build tree has it next to the program, where the library looks
-// by itself.
-void locateResourceBundle() {
-    if (std::getenv(platform::kBundlePathEnvironmentVariable) != nullptr) return;
-    std::error_code ec;
-    const std::filesystem::path dir = platform::executableDirectory();
-    if (std::filesystem::is_directory(dir / platform::kResourceBundleName, ec)) return;
-    const std::filesystem::path installed = dir.parent_path() / "share" / "zovscan" / platform::kResourceBundleName;
-    if (std::filesystem::is_directory(installed, ec)) platform::Bundle::setResourceBundlePath(installed.string());
 }
 
 struct DecodeArgs {
@@ -332,7 +318,6 @@ int runDecode(const std::vector<std::string>& argv) {
         return usageError("standard input ('-') can be given only once", kDecodeHelp);
     }
 
-    locateResourceBundle();
     bool unreadable = false;
     bool anyText = false;
     for (const std::string& file : args.files) {
@@ -480,10 +465,7 @@ int main(int argc, char** argv) {
     try {
         if (command == "decode") return runDecode(args);
         if (command == "generate") return runGenerate(args);
-        if (command == "scan") {
-            locateResourceBundle();
-            return runScan(args);
-        }
+        if (command == "scan") return runScan(args);
     } catch (const std::exception& e) {
         std::cerr << "zovscan: " << e.what() << "\n";
         return kExitFailure;

@@ -3,11 +3,14 @@
 //
 // Programs that link this library get it as the pipeline's default
 // detector, active whenever the resource bundle holds "detect.qx" and
-// "anchors.bin"; without them the pipeline runs as if no detector existed.
+// "anchors.bin"; without them the pipeline runs as if no detector existed,
+// and the first request that would have used it says so on standard error
+// (once per process).
 // A detector installed with zxing::RegionDetector::setActive takes
 // precedence.
 
 #include <memory>
+#include <string>
 
 #include "detect/neural/MultipleBarcodeDetector.h"
 #include "zxing/RegionDetector.h"
@@ -24,8 +27,11 @@ public:
 
     // Whether the bundle holds the detection model and its anchors.
     static bool modelsPresent();
-    // The process-wide neural detector when modelsPresent(), else null.
+    // The process-wide neural detector when modelsPresent(), else null (the
+    // first time with the warning below on standard error).
     static std::shared_ptr<RegionDetector> defaultDetector();
+    // The warning given when the models are missing.
+    static std::string missingModelsWarning();
 
 private:
     Ref<MultipleBarcodeDetector> latest;
