@@ -125,6 +125,86 @@ void readAsConfusedClasses(Ref<DecodeProcessor>& processor, const DecodeHints& h
     }
 }
 
+// Whether a light-on-dark code may be in the picture, judged cheaply before
+// the inverted picture is searched (that search costs about as much as the
+// photo's own). Codes carry a quiet zone of their background colour around
+// them, so a light-on-dark code sits in a dark surround: the picture, seen on
+// a coarse grid, must be mostly dark with some bright detail, the dark part
+// reaching its edges.
+bool lightOnDarkLikely(const Ref<LuminanceSource>& source) {
+    std::shared_ptr<SmartArray<char>> grey = source->getMatrix();
+    const int w = source->getWidth(), h = source->getHeight();
+    if (!grey || w < 1 || h < 1) return false;
+    const int step = std::max(1, std::min(w, h) / 160);
+    const auto* px = reinterpret_cast<const unsigned char*>(grey->data());
+    int histogram[256] = {0};
+    int count = 0;
+    for (int y = step / 2; y < h; y += step) {
+        for (int x = step / 2; x < w; x += step) {
+            ++histogram[px[static_cast<size_t>(y) * w + x]];
+            ++count;
+        }
+    }
+    // The levels below which 5 % and 95 % of the grid lie.
+    int low = 0, high = 255;
+    for (int v = 0, seen = 0; v < 256; ++v) {
+        seen += histogram[v];
+        if (seen * 20 < count) low = v + 1;
+        if (seen * 20 < count * 19) high = v + 1;
+    }
+    if (high - low < 64) return false;  // no contrast for a code
+    const int middle = (low + high) / 2;
+    int dark = 0;
+    for (int v = 0; v < middle; ++v) dark += histogram[v];
+    if (dark * 2 < count) return false;
+    // The frame of the picture: mostly dark too.
+    int edge = 0, edgeDark = 0;
+    auto look = [&](int x, int y) {
+        ++edge;
+        if (px[static_cast<size_t>(y) * w + x] < middle) ++edgeDark;
+    };
+    for (int x = 0; x < w; x += step) {
+        look(x, 0);
+        look(x, h - 1);
+    }
+    for (int y = 0; y < h; y += step) {
+        look(0, y);
+        look(w - 1, y);
+    }
+    return edgeDark * 2 >= edge;
+}
+
+// Light-on-dark codes (a screen in dark mode, a label printed white on
+// black) read as the photo's codes do, on the inverted picture: the QR Code
+// ladder, the detector's regions and the search of the whole picture. Each
+// reader checks its symbol there as on any picture (error correction, check
+// characters), so only a code gives a text. Only a text is kept.
+Ref<Result> decodeLightOnDark(const Ref<DecodeProcessor>& processor, DecodeHints& hints) {
+    const Ref<LuminanceSource>& source = processor->source;
+    const int w = source->getWidth(), h = source->getHeight();
+    std::shared_ptr<SmartArray<char>> grey = source->getMatrix();
+    if (!grey) return Ref<Result>();
+    auto inverted = std::make_shared<SmartArray<char>>(w * h);
+    const auto* from = reinterpret_cast<const unsigned char*>(grey->data());
+    auto* to = reinterpret_cast<unsigned char*>(inverted->data());
+    for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) to[i] = static_cast<unsigned char>(255 - from[i]);
+    Ref<DecodeProcessor> negative(
+        new DecodeProcessor(Ref<LuminanceSource>(new PlanarYUVLuminanceSource(inverted, w, h, 0, 0, w, h, false))));
+    DetectorRotate::clearRotationRecord();
+    Ref<Result> r;
+    if (hints.containsFormat(QR_CODE)) r = negative->decodeQR(DecodeHints::QR_HINT, Ref<MultiDetectorResult>());
+    if (!hasText(r)) {
+        ArrayRef<Ref<MultiDetectorResult>> regions = negative->detectCodes(0, DecodeMultiCodes::thirdPriority);
+        if (regions.size() > 0) r = DecodeMultiCodes::decodeSingleCodeUseDetRes(regions, negative, hints);
+        if (!hasText(r)) {
+            negative->reuse->clearReuseImage();
+            DetectorRotate::clearRotationRecord();
+            r = searchWholePicture(negative, hints, true, Ref<Result>());
+        }
+    }
+    return hasText(r) ? r : Ref<Result>();
+}
+
 }  // namespace
 
 std::recursive_mutex& DecodeMultiCodes::decodeLock() {
@@ -211,6 +291,10 @@ Ref<Result> DecodeMultiCodes::decodeSingleCode(const std::shared_ptr<SmartArray<
                 if (hints.containsFormat(QR_CODE))
                     result = processor->decodeQR(DecodeHints::QR_HINT, Ref<MultiDetectorResult>());
                 isQRDetect = false;
+            }
+            if (!hasText(result) && readLightOnDark && lightOnDarkLikely(processor->source)) {
+                Ref<Result> negative = decodeLightOnDark(processor, hints);
+                if (hasText(negative)) result = negative;
             }
             return result;
         }

@@ -55,6 +55,11 @@ public:
     static bool isQRFirst;
 
     static void setIsQRFirst(bool on) { isQRFirst = on; }
+    // Photo mode searches the inverted picture for a light-on-dark code when
+    // nothing else was read and a cheap test of the picture allows one (on
+    // unless turned off; kept across requests).
+    static bool readLightOnDark;
+    static void setReadLightOnDark(bool on) { readLightOnDark = on; }
     static void pushQrDimension(int32_t dimension);
 
     // Request reset: clears what belongs to one request and keeps what

@@ -24,6 +24,7 @@ DecodeHints DecodeMultiCodes::hints;
 int32_t DecodeMultiCodes::photo_mode_num = 0;
 float DecodeMultiCodes::modelSize = -1.0f;
 bool DecodeMultiCodes::isQRFirst = true;
+bool DecodeMultiCodes::readLightOnDark = true;
 
 void DecodeMultiCodes::pushQrDimension(int32_t dimension) {
     if (qrDimension.size() >= kMaxQrDimensionEntries)
