@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer) into build-fuzz/ and runs them.
+# UndefinedBehaviorSanitizer) in the sanitizer tree build-sanitize/ and runs
+# them.
 # Usage: scripts/fuzz.sh [TARGET|all] [SECONDS]
 #   TARGET   qrcode, datamatrix, aztec, pdf417, oned, decode, png, jpeg,
 #            webp, gif, bmp, tiff, parser, generate, model (with or without
@@ -8,9 +9,9 @@
 #            default all
 #   SECONDS  how long each target runs (default 60)
 # Each target starts from its committed seeds in fuzz/corpus/<target> and
-# keeps what it learns in build-fuzz/corpus/<target>. A crash, leak, hang or
+# keeps what it learns in build-sanitize/corpus/<target>. A crash, leak, hang or
 # undefined behaviour stops with a non-zero status; the reproducer is left
-# in build-fuzz/artifacts/.
+# in build-sanitize/artifacts/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -28,34 +29,11 @@ else
   esac
 fi
 
-# The fuzzer runtime comes with Debian's clang; the normal build stays on g++.
-packages=(clang libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "fuzz: installing ${missing[*]}"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-bash scripts/setup.sh
-
-build_dir=build-fuzz
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-jobs="${FUZZ_JOBS:-$(nproc)}"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
-  -DZOV_FUZZ=ON -DZOV_BUILD_TESTS=OFF -DZOV_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build_dir" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+# The fuzz targets live in the sanitizer tree, beside the tests.
+bash scripts/setup.sh --clang
+build_dir=build-sanitize
+export ZOV_JOBS="${FUZZ_JOBS:-${ZOV_JOBS:-$(nproc)}}"
+bash scripts/build.sh --sanitize "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

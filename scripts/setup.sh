@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every package the project needs on a Debian 12 machine (as root).
 # Quick when everything is already there.
+# Usage: scripts/setup.sh [--clang]
+#   --clang  also clang and its sanitizer and fuzzer runtimes, which the
+#            sanitizer and fuzzing tree is built with
 set -euo pipefail
 
 packages=(
@@ -10,6 +13,9 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libtiff-dev libicu-dev
   libavformat-dev libavcodec-dev libavdevice-dev libswscale-dev libavutil-dev
 )
+if [ "${1:-}" = "--clang" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

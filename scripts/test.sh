@@ -5,8 +5,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-bash scripts/setup.sh
-bash scripts/build.sh "$@"
+if [ "${1:-}" = "--sanitize" ]; then
+  bash scripts/setup.sh --clang
+else
+  bash scripts/setup.sh
+fi
+# Benchmarks are not tests: they are built by scripts/build.sh.
+ZOV_BENCHMARKS=OFF bash scripts/build.sh "$@"
 
 build_dir=build
 if [ "${1:-}" = "--sanitize" ]; then
