@@ -54,7 +54,7 @@ if [ "$(pkg-config --variable=bundledir zovscan)" -ef "$prefix/share/zovscan/Quo
   exit 1
 fi
 # shellcheck disable=SC2046,SC2086
-c++ -std=c++20 -O1 $flags -o "$work/zovscan_consumer_pc" "$consumer/main.cpp" \
+"${CXX:-c++}" -std=c++20 -O1 $flags -o "$work/zovscan_consumer_pc" "$consumer/main.cpp" \
   $(pkg-config --cflags --libs zovscan) >"$work/consumer-pc-build.log" 2>&1 || {
   echo "FAILED: the consumer does not build with pkg-config" >&2
   tail -n 20 "$work/consumer-pc-build.log" >&2
