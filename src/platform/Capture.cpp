@@ -182,6 +182,20 @@ void CaptureDevice::setTorchMode(TorchMode mode) {
     if (changeAllowed() && caps_.torch) torch_ = mode;
 }
 
+void CaptureDevice::setWarningHandler(WarningHandler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    warningHandler_ = std::move(handler);
+}
+
+void CaptureDevice::warn(const std::string& text) const {
+    WarningHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handler = warningHandler_;
+    }
+    if (handler) handler(text);
+}
+
 bool CaptureDevice::supportsSessionPreset(const std::string& preset) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return std::find(caps_.presets.begin(), caps_.presets.end(), preset) != caps_.presets.end();

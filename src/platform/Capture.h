@@ -77,6 +77,9 @@ public:
     // Called once when the source ends by itself: without an error at its
     // end, with one when it failed.
     using EndHandler = std::function<void(const std::optional<Error>&)>;
+    // Told of each problem the source went on past (a picture that cannot
+    // be read, a damaged packet), one text each, on the source's thread.
+    using WarningHandler = std::function<void(const std::string&)>;
 
     CaptureDevice(std::string name, CaptureCapabilities capabilities);
     virtual ~CaptureDevice() = default;
@@ -138,8 +141,12 @@ public:
     // dropped; false when the source waits for each frame to be handled.
     virtual bool isRealTime() const { return false; }
 
+    void setWarningHandler(WarningHandler handler);
+
 protected:
     bool changeAllowed() const;  // caller holds mutex_
+    // Hands a warning to the warning handler, if one is set.
+    void warn(const std::string& text) const;
 
     mutable std::mutex mutex_;
 
@@ -156,6 +163,7 @@ private:
     double zoom_ = 1;
     std::vector<double> zoomHistory_;
     TorchMode torch_ = TorchMode::Off;
+    WarningHandler warningHandler_;
 };
 
 // The devices of this machine and the camera permission. Programs and tests

@@ -311,28 +311,43 @@ void PictureFolderCaptureDevice::stopStreaming() {
 void PictureFolderCaptureDevice::run(std::vector<std::string> files, FrameHandler onFrame, EndHandler onEnd) {
     Scaler scaler;
     std::uint64_t frame = 0;
+    std::size_t shown = 0;
+    std::string lastProblem;
     for (const std::string& file : files) {
         if (stop_) return;
         Error error;
         UIImagePtr picture = UIImage::imageWithContentsOfFile(file, &error);
+        // A picture that cannot be read is passed over; the others still play.
+        auto skip = [&](const std::string& why) {
+            lastProblem = "cannot read the picture '" + file + "': " + why;
+            warn(lastProblem + "; skipped");
+        };
         if (!picture) {
-            if (onEnd)
-                onEnd(Error{kCaptureErrorDomain, kCaptureErrorStreamFailed,
-                            "cannot read the picture '" + file + "': " + error.description});
-            return;
+            skip(error.description);
+            continue;
         }
+        bool rendered = false;
         for (int i = 0; i < options_.framesPerPicture; ++i) {
             if (stop_) return;
             RenderSettings s{options_.width, options_.height, videoZoomFactor(), exposureTargetBias()};
             CVPixelBufferPtr buffer = renderWith(scaler, *picture, s, &error);
             if (!buffer) {
-                if (onEnd) onEnd(error);
-                return;
+                skip(error.description);
+                break;
             }
+            rendered = true;
             onFrame(CMSampleBuffer::create(buffer, {}, static_cast<double>(frame++) / 30.0));
         }
+        if (rendered) ++shown;
     }
-    if (!stop_ && onEnd) onEnd(std::nullopt);
+    if (stop_ || !onEnd) return;
+    // A folder none of whose pictures could be shown gave nothing at all.
+    if (shown == 0) {
+        onEnd(Error{kCaptureErrorDomain, kCaptureErrorStreamFailed,
+                    "none of the pictures in the folder '" + folder_ + "' could be read (" + lastProblem + ")"});
+        return;
+    }
+    onEnd(std::nullopt);
 }
 
 // ---------------------------------------------------------- video (FFmpeg)
@@ -354,6 +369,17 @@ struct VideoCaptureDevice::Reader {
     }
 };
 
+namespace {
+// The libraries' own log lines would mix with the program's messages; what
+// went wrong reaches the caller as errors and warnings of the source.
+std::atomic<int> gVideoLibraryLogLevel{AV_LOG_QUIET};
+}  // namespace
+
+void setVideoLibraryLogging(bool verbose) {
+    gVideoLibraryLogLevel = verbose ? AV_LOG_WARNING : AV_LOG_QUIET;
+    av_log_set_level(gVideoLibraryLogLevel.load());
+}
+
 std::shared_ptr<VideoCaptureDevice> VideoCaptureDevice::create(std::string url, VideoSourceOptions options) {
     return std::shared_ptr<VideoCaptureDevice>(new VideoCaptureDevice(std::move(url), std::move(options)));
 }
@@ -373,7 +399,7 @@ bool VideoCaptureDevice::startStreaming(FrameHandler onFrame, EndHandler onEnd, 
     static std::once_flag devicesRegistered;
     std::call_once(devicesRegistered, [] {
         avdevice_register_all();
-        av_log_set_level(AV_LOG_ERROR);  // warnings of the libraries would mix with our messages
+        av_log_set_level(gVideoLibraryLogLevel.load());
     });
 
     reader_ = std::make_unique<Reader>();
@@ -431,6 +457,7 @@ void VideoCaptureDevice::run(FrameHandler onFrame, EndHandler onEnd) {
     const auto started = std::chrono::steady_clock::now();
     std::optional<double> firstPts;
     std::uint64_t index = 0;
+    double lastPacketSeconds = 0;
     auto ended = [&](std::optional<Error> error) {
         if (!stop_ && onEnd) onEnd(error);
     };
@@ -438,13 +465,23 @@ void VideoCaptureDevice::run(FrameHandler onFrame, EndHandler onEnd) {
         ended(Error{kCaptureErrorDomain, kCaptureErrorStreamFailed,
                     "'" + url_ + "' stopped: " + what + " (" + averror(code) + ")"});
     };
+    // A damaged packet or frame is passed over: the decoder picks up again
+    // at the next one it can read, as players do.
+    auto skipped = [&](const std::string& what, int code) {
+        char at[32];
+        std::snprintf(at, sizeof at, "%.2f", lastPacketSeconds);
+        warn("'" + url_ + "': skipped " + what + " at " + at + " s (" + averror(code) + ")");
+    };
 
     // Renders and hands on every frame the decoder has ready.
     auto drain = [&]() -> int {
         for (;;) {
             int rc = avcodec_receive_frame(r.codec, r.frame);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return rc;
-            if (rc < 0) return rc;
+            if (rc < 0) {
+                skipped("a frame that cannot be decoded", rc);
+                return AVERROR(EAGAIN);
+            }
             AVFrame* f = r.frame;
             double pts = static_cast<double>(index) / 30.0;
             if (f->best_effort_timestamp != AV_NOPTS_VALUE) pts = static_cast<double>(f->best_effort_timestamp) * av_q2d(timeBase);
@@ -473,35 +510,56 @@ void VideoCaptureDevice::run(FrameHandler onFrame, EndHandler onEnd) {
         }
     };
 
+    // Read errors one after another with no packet between: the source
+    // itself has failed (a device gone, a file that cannot be read on).
+    constexpr int kMaxReadErrors = 8;
+    int readErrors = 0;
     for (;;) {
         if (stop_) return;
         int rc = av_read_frame(r.format, r.packet);
         if (rc == AVERROR_EOF) break;
+        if (rc == AVERROR(EAGAIN)) {  // a device without a frame ready yet
+            std::unique_lock<std::mutex> lock(waitMutex_);
+            wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return stop_.load(); });
+            continue;
+        }
         if (rc < 0) {
-            if (!stop_) failed("read error", rc);
-            return;
+            if (stop_) return;
+            // A file cut short ends where it ends.
+            if (r.format->pb != nullptr && avio_feof(r.format->pb)) break;
+            if (++readErrors >= kMaxReadErrors) {
+                failed("read error", rc);
+                return;
+            }
+            skipped("a part that cannot be read", rc);
+            continue;
         }
-        if (r.packet->stream_index == r.stream) {
+        readErrors = 0;
+        if (r.packet->stream_index != r.stream) {
+            av_packet_unref(r.packet);
+            continue;
+        }
+        if (r.packet->pts != AV_NOPTS_VALUE) lastPacketSeconds = static_cast<double>(r.packet->pts) * av_q2d(timeBase);
+        rc = avcodec_send_packet(r.codec, r.packet);
+        if (rc == AVERROR(EAGAIN)) {
+            // The decoder is full: take its frames, then hand the packet in.
+            if (drain() == AVERROR_EXIT) {
+                av_packet_unref(r.packet);
+                return;
+            }
             rc = avcodec_send_packet(r.codec, r.packet);
-            av_packet_unref(r.packet);
-            if (rc < 0 && rc != AVERROR(EAGAIN)) {
-                failed("decode error", rc);
-                return;
-            }
-            rc = drain();
-            if (rc == AVERROR_EXIT) return;
-            if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
-                failed("decode error", rc);
-                return;
-            }
-        } else {
-            av_packet_unref(r.packet);
         }
+        av_packet_unref(r.packet);
+        if (rc < 0 && rc != AVERROR(EAGAIN)) skipped("a damaged packet", rc);
+        if (drain() == AVERROR_EXIT) return;
     }
     // The end of the file: what the decoder still holds, then the end.
     avcodec_send_packet(r.codec, nullptr);
-    const int rc = drain();
-    if (rc == AVERROR_EXIT) return;
+    if (drain() == AVERROR_EXIT) return;
+    if (index == 0) {
+        ended(Error{kCaptureErrorDomain, kCaptureErrorStreamFailed, "'" + url_ + "' gave no frame that could be decoded"});
+        return;
+    }
     ended(std::nullopt);
 }
 

@@ -92,9 +92,9 @@ struct PictureFolderOptions {
 };
 
 // Plays the pictures of a folder (every file the picture loader recognises
-// by its first bytes) in name order, then ends. A
-// picture that cannot be read ends the stream with an error. Waits for
-// each frame to be handled.
+// by its name or first bytes) in name order, then ends. A picture that
+// cannot be read is skipped with a warning; the stream ends with an error
+// only when no picture could be read. Waits for each frame to be handled.
 class PictureFolderCaptureDevice final : public CaptureDevice {
 public:
     static std::shared_ptr<PictureFolderCaptureDevice> create(std::string folder, PictureFolderOptions options = {});
@@ -132,8 +132,10 @@ struct VideoSourceOptions {
 
 // A video file or a video device (such as /dev/video0) read with the FFmpeg
 // libraries. Opening happens in startStreaming, so a source that cannot be
-// opened fails there with a clear error; a read or decode error later ends
-// the stream with an error, and the end of a file ends it without one.
+// opened fails there with a clear error. A damaged packet or frame is
+// skipped with a warning and playing goes on; the stream ends with an error
+// when reading fails again and again, or when the source gave no frame at
+// all, and without one at the end of a file.
 class VideoCaptureDevice final : public CaptureDevice {
 public:
     static std::shared_ptr<VideoCaptureDevice> create(std::string url, VideoSourceOptions options = {});
@@ -165,6 +167,10 @@ private:
     std::atomic<int> sourceHeight_{0};
     std::atomic<std::uint64_t> framesRead_{0};
 };
+
+// The FFmpeg libraries' own log lines on standard error: none (the
+// default), or with `verbose` their warnings and errors. Process-wide.
+void setVideoLibraryLogging(bool verbose);
 
 // A capture device for a command-line SOURCE: a folder plays its pictures,
 // anything else is opened with FFmpeg (files and devices).

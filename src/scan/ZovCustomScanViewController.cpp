@@ -124,6 +124,8 @@ void ZovCustomScanViewController::_creatBackButton() {
 
 void ZovCustomScanViewController::viewWillAppear(bool) {
     if (auto nav = navigationController()) nav->navigationBarHidden = true;
+    // Shown again after it closed on a result: it delivers anew.
+    closing_ = false;
     doSomethingWhenApplicationDidBecomeActive();
 }
 

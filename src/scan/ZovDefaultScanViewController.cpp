@@ -104,6 +104,8 @@ void ZovDefaultScanViewController::avfoundationQRcode() {
 
 void ZovDefaultScanViewController::viewWillAppear(bool) {
     if (auto nav = navigationController()) nav->navigationBarHidden = true;
+    // Shown again after it closed on a result: it delivers anew.
+    resultDelivered_ = false;
     doSomethingWhenApplicationDidBecomeActive();
 }
 
@@ -303,21 +305,14 @@ void ZovDefaultScanViewController::requestCodeButtonAction() {
 void ZovDefaultScanViewController::imagePickerControllerDidFinishPickingMedia(
     const std::shared_ptr<platform::UIImagePickerController>& picker, const platform::PickedMediaInfo& info) {
     const platform::UIImagePtr image = info.originalImage;
-    platform::UIViewPtr spinnerView;
-    if (auto nav = navigationController()) {
-        spinnerView = nav->view();
-        ZOVToast::makeToastActivity(spinnerView, std::string(RQToastPositionCenter));
-    }
+    if (auto nav = navigationController()) ZOVToast::makeToastActivity(nav->view(), std::string(RQToastPositionCenter));
     auto me = self();
-    std::weak_ptr<platform::UIView> weakSpinnerView = spinnerView;
-    picker->dismissViewControllerAnimated(false, [me, image, weakSpinnerView] {
-        DispatchQueue::global()->async([me, image, weakSpinnerView] {
+    // The spinner stays until the application has finished with the picture
+    // and calls hideToastActivity on that view.
+    picker->dismissViewControllerAnimated(false, [me, image] {
+        DispatchQueue::global()->async([me, image] {
             me->imageSeleteSuccess(image);
             me->pictureMode_ = false;
-            // The spinner goes once the picture has been handed on.
-            DispatchQueue::main()->async([weakSpinnerView] {
-                if (auto v = weakSpinnerView.lock()) ZOVToast::hideToastActivity(v);
-            });
         });
     });
     backAction();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -132,8 +133,44 @@ TEST(PictureFolderSource, EmptyOrMissingFoldersAndBadPicturesAreErrors) {
                                        &error));
     while (!c.ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     broken->stopStreaming();
+    // Nothing could be shown at all: the folder failed.
     ASSERT_TRUE(c.error.has_value());
     EXPECT_NE(c.error->description.find("broken.png"), std::string::npos);
+}
+
+TEST(PictureFolderSource, AnUnreadablePictureIsSkippedWithAWarningAndPlayingGoesOn) {
+    zovtest::TempDir dir;
+    const std::uint8_t dark[4] = {10, 10, 10, 10}, light[4] = {240, 240, 240, 240};
+    UIImage::fromGrey(dark, 2, 2)->writePng(dir.file("a.png"));
+    std::ofstream(dir.file("b.png")) << "PNG? no";
+    UIImage::fromGrey(light, 2, 2)->writePng(dir.file("c.png"));
+    PictureFolderOptions options;
+    options.width = 32;
+    options.height = 18;
+    options.framesPerPicture = 2;
+    auto device = PictureFolderCaptureDevice::create(dir.path(), options);
+    std::vector<std::string> warnings;
+    device->setWarningHandler([&](const std::string& w) { warnings.push_back(w); });
+    Collected c;
+    Error error;
+    ASSERT_TRUE(device->startStreaming(
+        [&](const CMSampleBufferPtr& f) {
+            std::lock_guard<std::mutex> lock(c.m);
+            c.frames.push_back(f);
+        },
+        [&](const std::optional<Error>& e) {
+            c.error = e;
+            c.ended = true;
+        },
+        &error));
+    while (!c.ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    device->stopStreaming();
+    EXPECT_FALSE(c.error.has_value()) << c.error->description;
+    ASSERT_EQ(c.frames.size(), 4u);  // the first and the third picture
+    EXPECT_NEAR(lumaAt(c.frames[1]->imageBuffer(), 16, 9), 10, 2);
+    EXPECT_NEAR(lumaAt(c.frames[2]->imageBuffer(), 16, 9), 240, 2);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("b.png"), std::string::npos) << warnings[0];
 }
 
 TEST(CaptureDeviceSettings, ChangesNeedTheLockAndStayInRange) {

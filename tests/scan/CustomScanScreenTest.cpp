@@ -201,6 +201,25 @@ TEST(CustomScanScreenResults, WithoutContinuousScanningTheFirstTextCloses) {
     EXPECT_FALSE(env.camera->isRunning());
 }
 
+TEST(CustomScanScreenResults, ShownAgainAfterClosingOnAResultItDeliversAgain) {
+    ScanEnvironment env;
+    auto screen = std::make_shared<ScriptedCustomScreen>();
+    auto presenter = std::make_shared<ScriptedCustomScreen>();
+    auto delegate = std::make_shared<RecordingCustomDelegate>();
+    screen->setCustomizedScanDelegate(delegate);
+    for (const char* text : {"first", "second"}) {
+        presenter->presentViewController(screen, true, nullptr);
+        show(screen);
+        ASSERT_TRUE(env.camera->isRunning());
+        screen->answer(resultWith(1, text));
+        env.push(6);
+        settle();
+        EXPECT_EQ(presenter->presentedViewController(), nullptr) << text;  // closed
+    }
+    EXPECT_EQ(delegate->texts, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(screen->dismissCount(), 2);
+}
+
 TEST(CustomScanScreenResults, ADelegateThatDeclinesGetsNothing) {
     ScanEnvironment env;
     auto screen = std::make_shared<ScriptedCustomScreen>();

@@ -331,6 +331,27 @@ TEST(DefaultScanScreenResult, TheFirstTextClosesTheScreenAndReachesTheDelegateOn
     EXPECT_EQ(delegate->results.size(), 1u);
 }
 
+TEST(DefaultScanScreenResult, ShownAgainAfterClosingOnAResultItDeliversAgain) {
+    ScanEnvironment env;
+    auto screen = ScriptedDefaultScreen::make();
+    auto presenter = ScriptedDefaultScreen::make();
+    auto delegate = std::make_shared<RecordingDefaultDelegate>();
+    screen->setDefaultScanDelegate(delegate);
+    for (const char* text : {"first", "second"}) {
+        presenter->presentViewController(screen, true, nullptr);
+        show(screen);
+        ASSERT_TRUE(env.camera->isRunning());
+        screen->answer(resultWith(1, text));
+        env.push(6);
+        settle();
+        EXPECT_EQ(presenter->presentedViewController(), nullptr) << text;  // closed
+    }
+    ASSERT_EQ(delegate->results.size(), 2u);
+    EXPECT_EQ(delegate->results[0]->getString("text"), "first");
+    EXPECT_EQ(delegate->results[1]->getString("text"), "second");
+    EXPECT_EQ(screen->dismissCount(), 2);
+}
+
 TEST(DefaultScanScreenResult, DelegatesAreWeakAndAskedWhetherTheyTakeTheCall) {
     {
         ScanEnvironment env;
@@ -402,7 +423,12 @@ TEST(DefaultScanScreenAlbum, APickedPictureGoesToTheDelegateUndecoded) {
     EXPECT_EQ(delegate->pictures[0], picture);
     EXPECT_TRUE(delegate->results.empty());
     EXPECT_FALSE(screen->pictureMode());
-    // The spinner goes once the picture has been handed on.
+    // The spinner stays until the application, done with the picture,
+    // hides it.
+    scantest::pump(*env.clock, 1.0);
+    EXPECT_EQ(ZOVToast::activityView(nav->view()), spinner);
+    EXPECT_EQ(spinner->superview(), nav->view());
+    ZOVToast::hideToastActivity(nav->view());
     scantest::pump(*env.clock, 0.3);
     EXPECT_EQ(ZOVToast::activityView(nav->view()), nullptr);
     EXPECT_EQ(spinner->superview(), nullptr);

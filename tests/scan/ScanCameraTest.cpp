@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,26 @@ TEST(ScanCameraStatus, StatusesGoToTheDelegateOfTheMomentOnTheGlobalQueue) {
     env.camera->notifyDelegateStatus(6);
     settle();
     EXPECT_EQ(first->statusList().size(), 1u);
+}
+
+TEST(ScanCameraStatus, AStatusGoesToTheDelegateTheCameraHasWhenTheTaskRuns) {
+    ScanEnvironment env;
+    // Workers of the global queue held, and more tasks waiting behind them,
+    // so that the status task waits in the queue while the delegate changes.
+    auto gate = std::make_shared<std::mutex>();
+    std::unique_lock<std::mutex> closed(*gate);
+    const auto global = platform::DispatchQueue::global();
+    for (int i = 0; i < 64; ++i) global->async([gate] { std::lock_guard<std::mutex> pass(*gate); });
+    auto scheduling = std::make_shared<RecordingCameraDelegate>();
+    auto running = std::make_shared<RecordingCameraDelegate>();
+    env.camera->setDelegate(scheduling);
+    env.camera->notifyDelegateStatus(6);
+    ASSERT_GT(global->pendingCount(), 0u);
+    env.camera->setDelegate(running);
+    closed.unlock();
+    settle();
+    EXPECT_TRUE(scheduling->statusList().empty());
+    EXPECT_EQ(running->statusList(), (std::vector<std::uint64_t>{6}));
 }
 
 TEST(ScanCameraStatus, WithoutABackCameraEveryStartSendsFive) {

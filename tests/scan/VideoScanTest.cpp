@@ -233,6 +233,80 @@ TEST(VideoSource, PlaysEveryFrameAtTheDeliveredSizeAndEndsWithoutError) {
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(lumas[i], i < 5 ? 90 : 200, 3) << "frame " << i;
 }
 
+// Plays a clip as fast as frames are handled; the luma at one point of each
+// frame, the warnings and how it ended.
+struct Played {
+    std::vector<int> lumas;
+    std::vector<std::string> warnings;
+    std::optional<platform::Error> endError;
+};
+
+Played playClip(const std::string& path) {
+    platform::VideoSourceOptions options;
+    options.realTime = false;
+    options.width = 192;
+    options.height = 108;
+    auto device = platform::VideoCaptureDevice::create(path, options);
+    Played played;
+    std::mutex m;
+    device->setWarningHandler([&](const std::string& w) {
+        std::lock_guard<std::mutex> lock(m);
+        played.warnings.push_back(w);
+    });
+    std::atomic<bool> ended{false};
+    platform::Error openError;
+    const bool opened = device->startStreaming(
+        [&](const platform::CMSampleBufferPtr& frame) {
+            const auto& b = frame->imageBuffer();
+            b->lockBaseAddress();
+            std::lock_guard<std::mutex> lock(m);
+            played.lumas.push_back(b->baseAddressOfPlane(0)[50 * b->bytesPerRowOfPlane(0) + 90]);
+            b->unlockBaseAddress();
+        },
+        [&](const std::optional<platform::Error>& e) {
+            played.endError = e;
+            ended = true;
+        },
+        &openError);
+    EXPECT_TRUE(opened) << openError.description;
+    while (opened && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    device->stopStreaming();
+    return played;
+}
+
+TEST(VideoSource, DamagedPacketsAreSkippedWithAWarningAndPlayingGoesOn) {
+    zovtest::TempDir dir;
+    const std::string path = dir.file("damaged.avi");
+    std::string error;
+    ASSERT_TRUE(scantest::writeVideo(path, {VideoScene{zovtest::GreyImage(320, 240, 90), 5},
+                                            VideoScene{zovtest::GreyImage(320, 240, 200), 4}},
+                                     error, {1, 6}))
+        << error;
+    const Played played = playClip(path);
+    EXPECT_FALSE(played.endError.has_value()) << played.endError->description;
+    ASSERT_EQ(played.lumas.size(), 7u);
+    for (int i = 0; i < 7; ++i) EXPECT_NEAR(played.lumas[i], i < 4 ? 90 : 200, 3) << "frame " << i;
+    ASSERT_EQ(played.warnings.size(), 2u);
+    for (const std::string& w : played.warnings) {
+        EXPECT_NE(w.find("'" + path + "': skipped a damaged packet at"), std::string::npos) << w;
+    }
+    EXPECT_NE(played.warnings[1].find("at 0.20 s"), std::string::npos) << played.warnings[1];
+}
+
+TEST(VideoSource, AClipWithNoFrameThatDecodesFails) {
+    zovtest::TempDir dir;
+    const std::string path = dir.file("ruined.avi");
+    std::string error;
+    ASSERT_TRUE(scantest::writeVideo(path, {VideoScene{zovtest::GreyImage(64, 48, 90), 3}}, error, {0, 1, 2}))
+        << error;
+    const Played played = playClip(path);
+    EXPECT_TRUE(played.lumas.empty());
+    EXPECT_EQ(played.warnings.size(), 3u);
+    ASSERT_TRUE(played.endError.has_value());
+    EXPECT_NE(played.endError->description.find("gave no frame that could be decoded"), std::string::npos)
+        << played.endError->description;
+}
+
 TEST(VideoSource, ASourceThatCannotBeOpenedIsAClearErrorAndStatusTen) {
     zovtest::TempDir dir;
     {

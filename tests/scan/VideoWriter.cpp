@@ -45,7 +45,8 @@ zovtest::GreyImage centredOn(int width, int height, const zovtest::GreyImage& sy
     return out;
 }
 
-bool writeVideo(const std::string& path, const std::vector<VideoScene>& scenes, std::string& error) {
+bool writeVideo(const std::string& path, const std::vector<VideoScene>& scenes, std::string& error,
+                const std::set<int>& damaged) {
     if (scenes.empty()) {
         error = "no scenes";
         return false;
@@ -97,6 +98,10 @@ bool writeVideo(const std::string& path, const std::vector<VideoScene>& scenes, 
         if ((rc = avcodec_receive_packet(out.codec, out.packet)) < 0) return error = text(rc), false;
         for (int i = 0; i < scene.frames; ++i) {
             AVPacket* copy = av_packet_clone(out.packet);
+            if (damaged.count(static_cast<int>(pts)) != 0) {
+                av_packet_make_writable(copy);
+                std::memset(copy->data, 0x5A, static_cast<std::size_t>(copy->size));
+            }
             copy->pts = copy->dts = pts++;
             copy->duration = 1;
             copy->stream_index = stream->index;

@@ -4,6 +4,7 @@
 // encoded once and its packet repeated, which keeps 4K clips cheap).
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,11 @@ struct VideoScene {
 };
 
 // Writes the scenes at 30 frames per second; false with `error` set when
-// the file cannot be made.
-bool writeVideo(const std::string& path, const std::vector<VideoScene>& scenes, std::string& error);
+// the file cannot be made. The frames numbered in `damaged` (from 0) are
+// written as packets of the same length holding one repeated byte, which no
+// decoder reads.
+bool writeVideo(const std::string& path, const std::vector<VideoScene>& scenes, std::string& error,
+                const std::set<int>& damaged = {});
 
 // A picture of the given size, filled with `background`, with `symbol`
 // pasted at its centre.

@@ -224,7 +224,10 @@ Ref<Result> DataMatrixReader::decodeMatrix(const Ref<BitMatrix>& matrix) {
         // Located but not decoded: only camera mode asks for the corners.
     }
 
-    ArrayRef<Ref<ResultPoint>> points = detectorResult->getPoints();
+    return locatedResult(detectorResult->getPoints(), !decoder.getDecodeVersion().empty());
+}
+
+Ref<Result> DataMatrixReader::locatedResult(const ArrayRef<Ref<ResultPoint>>& points, bool versionRead) {
     if (points.empty() || DecodeMultiCodes::photoMode) notDecoded();
     const Ref<ResultPoint>& topLeft = points[0];
     const Ref<ResultPoint>& bottomLeft = points[1];
@@ -235,7 +238,7 @@ Ref<Result> DataMatrixReader::decodeMatrix(const Ref<BitMatrix>& matrix) {
     const double dy03 = static_cast<double>(topLeft->getY() - topRight->getY());
     const double left = std::sqrt(dx01 * dx01 + dy01 * dy01);
     const double top = std::sqrt(dx03 * dx03 + dy03 * dy03);
-    if (decoder.getDecodeVersion().empty()) notDecoded();
+    if (!versionRead) notDecoded();
     const double ratio = std::fabs(left - top) / left;
     // A nearly square symbol only; NaN and infinity do not pass.
     if (ratio < 0.1) return Ref<Result>(new Result(Ref<String>(), ArrayRef<char>(), points, DATA_MATRIX));

@@ -27,6 +27,13 @@ public:
 
     Decoder& getDecoder() { return decoder; }
 
+    // What a located symbol that did not decode gives: outside photo mode,
+    // once this reader's decoder has read a version, a result without text
+    // carrying the corners (top-left, bottom-left, bottom-right, top-right)
+    // when the left and top sides differ by less than a tenth of the left
+    // side; otherwise a std::runtime_error.
+    static Ref<Result> locatedResult(const ArrayRef<Ref<ResultPoint>>& points, bool versionRead);
+
 private:
     // The picture's black matrix with the fallbacks below; decode() then
     // tries an enlarged copy of a small picture.

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "zxing/common/Exception.h"
 #include "zxing/datamatrix/DataMatrixTestUtil.h"
@@ -85,6 +89,105 @@ TEST(DataMatrixReader, UndecodableRectangularSymbolIsNotLocated) {
     const zovtest::GreyImage broken = dmtest::imageOf(*dmtest::scrambled(s, 0.5), 4, 3);
     DataMatrixReader reader;
     EXPECT_THROW(readWith(reader, broken), std::exception);
+}
+
+// The located result's rule on its own: corners top-left, bottom-left,
+// bottom-right, top-right of a symbol whose left side is 100 pixels and
+// whose top side is `top`.
+zxing::ArrayRef<Ref<zxing::ResultPoint>> cornersWithTop(float top) {
+    zxing::ArrayRef<Ref<zxing::ResultPoint>> points(4);
+    points[0] = Ref<zxing::ResultPoint>(new zxing::ResultPoint(10.0f, 20.0f));
+    points[1] = Ref<zxing::ResultPoint>(new zxing::ResultPoint(10.0f, 120.0f));
+    points[2] = Ref<zxing::ResultPoint>(new zxing::ResultPoint(10 + top, 120.0f));
+    points[3] = Ref<zxing::ResultPoint>(new zxing::ResultPoint(10 + top, 20.0f));
+    return points;
+}
+
+struct SideCase {
+    const char* name;
+    float top;
+    bool located;
+};
+
+void PrintTo(const SideCase& c, std::ostream* os) { *os << c.name; }
+
+class DataMatrixLocatedSides : public ::testing::TestWithParam<SideCase> {};
+
+TEST_P(DataMatrixLocatedSides, TopAndLeftSidesMustDifferByLessThanATenthOfTheLeft) {
+    const SideCase& c = GetParam();
+    dmtest::ScopedStrategy camera(false);
+    const auto points = cornersWithTop(c.top);
+    if (!c.located) {
+        EXPECT_THROW(DataMatrixReader::locatedResult(points, true), std::runtime_error);
+        return;
+    }
+    Ref<zxing::Result> r = DataMatrixReader::locatedResult(points, true);
+    ASSERT_FALSE(r.empty());
+    EXPECT_TRUE(r->getText().empty());
+    EXPECT_EQ(r->getNumBits(), 0);
+    EXPECT_EQ(r->getBarcodeFormat(), zxing::DATA_MATRIX);
+    ASSERT_EQ(r->getResultPoints().size(), 4);
+    EXPECT_EQ(r->getResultPoints()[3]->getX(), 10 + c.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DataMatrixLocatedSides,
+    ::testing::Values(SideCase{"Square", 100, true}, SideCase{"TopLongerByJustUnderATenth", 109.9f, true},
+                      SideCase{"TopLongerByATenth", 110, false}, SideCase{"TopShorterByJustUnderATenth", 90.1f, true},
+                      SideCase{"TopShorterByATenth", 90, false}, SideCase{"TopTwiceTheLeft", 200, false}),
+    [](const ::testing::TestParamInfo<SideCase>& info) { return std::string(info.param.name); });
+
+TEST(DataMatrixLocatedResult, NeedsAVersionReadOnceAndCameraMode) {
+    const auto square = cornersWithTop(100);
+    {
+        dmtest::ScopedStrategy camera(false);
+        EXPECT_THROW(DataMatrixReader::locatedResult(square, false), std::runtime_error);
+        EXPECT_THROW(DataMatrixReader::locatedResult(zxing::ArrayRef<Ref<zxing::ResultPoint>>(), true),
+                     std::runtime_error);
+    }
+    {
+        dmtest::ScopedStrategy photo(true);
+        EXPECT_THROW(DataMatrixReader::locatedResult(square, true), std::runtime_error);
+    }
+}
+
+// A 28 x 28 grid with a clean finder and timing border: no Data Matrix size
+// has 28 x 28 modules, so its decode fails before a version is read.
+zovtest::GreyImage sizeWithoutVersion() {
+    std::vector<std::string> rows(28, std::string(28, '0'));
+    for (int i = 0; i < 28; ++i) {
+        rows[static_cast<std::size_t>(i)][0] = '1';                       // left: solid
+        rows[27][static_cast<std::size_t>(i)] = '1';                      // bottom: solid
+        if (i % 2 == 0) rows[0][static_cast<std::size_t>(i)] = '1';       // top: alternating
+        if (i % 2 == 1) rows[static_cast<std::size_t>(i)][27] = '1';      // right: alternating
+    }
+    std::uint32_t state = 7;
+    for (int y = 1; y < 27; ++y)
+        for (int x = 1; x < 27; ++x) {
+            state = state * 1664525u + 1013904223u;
+            if ((state >> 20) % 2 == 1) rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '1';
+        }
+    return dmtest::imageOf(*dmtest::gridOf(rows), 4, 3);
+}
+
+TEST(DataMatrixReader, ALocatedSymbolOfNoKnownSizeNeedsAVersionReadEarlierByTheReader) {
+    dmtest::ScopedStrategy camera(false);
+    const zovtest::GreyImage unknown = sizeWithoutVersion();
+    {
+        DataMatrixReader fresh;
+        EXPECT_THROW(readWith(fresh, unknown), std::exception);
+        EXPECT_TRUE(fresh.getDecoder().getDecodeVersion().empty());
+    }
+    {
+        // A reader whose decoder read a version before: the same picture now
+        // gives the located result, its sides being equal.
+        DataMatrixReader seasoned;
+        ASSERT_EQ(readWith(seasoned, dmtest::renderSize(6, "first").image)->getText()->getText(), "first");
+        Ref<zxing::Result> r = readWith(seasoned, unknown);
+        ASSERT_FALSE(r.empty());
+        EXPECT_TRUE(r->getText().empty());
+        EXPECT_EQ(r->getResultPoints().size(), 4);
+    }
 }
 
 TEST(DataMatrixReader, NothingFoundLeavesAsNotFound) {

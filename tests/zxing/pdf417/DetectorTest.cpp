@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "Pdf417TestUtil.h"
@@ -135,6 +137,61 @@ TEST(PDF417DetectorTest, DriftOfFivePixelsCountsAsAMiss) {
     EXPECT_EQ(r[2]->getY(), 19.0f);
     EXPECT_EQ(r[2]->getX(), 5.0f);
 }
+
+// Draws runs of the given pixel widths (black first) from x on rows
+// [top, bottom).
+void drawPixelRuns(BitMatrix& m, int x, int top, int bottom, const std::vector<int>& widths) {
+    for (int y = top; y < bottom; ++y) {
+        int cx = x;
+        bool black = true;
+        for (int w : widths) {
+            for (int i = 0; i < w; ++i, ++cx)
+                if (black) m.set(cx, y);
+            black = !black;
+        }
+    }
+}
+
+struct OneEndCase {
+    const char* name;
+    int lowerStart;               // where the pattern starts below row 20
+    std::vector<int> lowerWidths;  // start pattern and the bar after it, in pixels
+    bool followed;                 // the lower rows continue the column
+};
+
+void PrintTo(const OneEndCase& c, std::ostream* os) { *os << c.name; }
+
+class PDF417DetectorOneEndDrift : public ::testing::TestWithParam<OneEndCase> {};
+
+// Rows 0-19 hold the start pattern at 5..39 (scale 2); the rows below move
+// one end of it only. Both ends must stay within 4 pixels of the row above.
+TEST_P(PDF417DetectorOneEndDrift, EitherEndMovingFivePixelsIsAMiss) {
+    const OneEndCase& c = GetParam();
+    Ref<BitMatrix> m(new BitMatrix(100, 60));
+    drawPixelRuns(*m, 5, 0, 20, {16, 2, 2, 2, 2, 2, 2, 6, 4});
+    drawPixelRuns(*m, c.lowerStart, 20, 60, c.lowerWidths);
+    // The lower pattern on its own is a start pattern where it was drawn.
+    ArrayRef<int> lower = guard(m, c.lowerStart, 30, kStart);
+    ASSERT_FALSE(lower.empty());
+    ASSERT_EQ(lower[0], c.lowerStart);
+    ArrayRef<Ref<ResultPoint>> r =
+        Detector::findRowsWithPattern(m, 60, 100, 0, 0, Detector::START_PATTERN, Detector::START_PATTERN_LENGTH);
+    ASSERT_FALSE(r[2].empty());
+    EXPECT_EQ(r[2]->getY(), c.followed ? 59.0f : 19.0f);
+    EXPECT_EQ(r[2]->getX(), static_cast<float>(c.followed ? lower[0] : 5));
+    EXPECT_EQ(r[3]->getX(), static_cast<float>(c.followed ? lower[1] : 39));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, PDF417DetectorOneEndDrift,
+    ::testing::Values(
+        // Start kept at 5; the end moves from 39 to 44 or 43.
+        OneEndCase{"EndMovesFive", 5, {18, 2, 2, 2, 2, 3, 3, 7, 4}, false},
+        OneEndCase{"EndMovesFour", 5, {18, 2, 2, 2, 2, 2, 3, 7, 4}, true},
+        // End kept at 39; the start moves from 5 to 10 or 9.
+        OneEndCase{"StartMovesFive", 10, {14, 2, 2, 1, 2, 1, 2, 5, 4}, false},
+        OneEndCase{"StartMovesFour", 9, {14, 2, 2, 2, 2, 1, 2, 5, 4}, true}),
+    [](const ::testing::TestParamInfo<OneEndCase>& i) { return std::string(i.param.name); });
 
 TEST(PDF417DetectorTest, StopPatternOnlyLeavesStartEntriesEmpty) {
     Ref<BitMatrix> m(new BitMatrix(120, 40));
