@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "api/ImageHelper.h"
 #include "api/ScanUtil/CommonUtil.h"
@@ -10,18 +11,28 @@
 
 namespace {
 
-// The single and the multi form differ only in the bridge call.
+bool hasText(const platform::Dict& result) { return !result.getString(ZovResultKey::text).value_or("").empty(); }
+
+// The single and the multi form differ only in the bridge call. The bridge
+// also answers with dictionaries without a text: a camera frame's zoom or
+// exposure hint for the scanning screens, a symbol located in a photo but
+// not read. An application asking here gets nothing for those: nothing was
+// decoded.
 struct SingleDecode {
     using Answer = ResultDictPtr;
     static Answer run(const platform::CGImagePtr& image, bool photoMode, std::int32_t mask) {
-        return ZovImageProcess::dataFromCPlusMatImage(image, photoMode, 0, mask);
+        ResultDictPtr result = ZovImageProcess::dataFromCPlusMatImage(image, photoMode, 0, mask);
+        return result && hasText(*result) ? result : nullptr;
     }
 };
 
 struct MultiDecode {
     using Answer = ResultArrayPtr;
     static Answer run(const platform::CGImagePtr& image, bool photoMode, std::int32_t mask) {
-        return ZovImageProcess::multiDecodeMode(image, photoMode, 0, mask);
+        ResultArrayPtr results = ZovImageProcess::multiDecodeMode(image, photoMode, 0, mask);
+        if (!results) return nullptr;
+        std::erase_if(*results, [](const platform::Value& v) { return v.dictIf() == nullptr || !hasText(*v.dictIf()); });
+        return results->empty() ? nullptr : results;
     }
 };
 

@@ -6,6 +6,11 @@
 // threads run one after the other. Calling them from work running on that
 // queue is a programming error (std::logic_error).
 //
+// Each answer is a decoded code (a dictionary with a non-empty text) or
+// nothing: the dictionaries without a text that the bridge
+// (ZovImageProcess) gives the scanning screens, with a camera frame's zoom
+// and exposure hints, are not passed on.
+//
 // Pictures decode in photo mode. Sample buffers decode their centre
 // 864 x 864 pixels (or the part of it that lies inside a smaller frame):
 // 4:2:0 frames in the photo mode the options give, packed BGRA frames in

@@ -35,7 +35,10 @@ class ZovImageProcess {
 public:
     ZovImageProcess() = delete;
 
-    // One code in the picture; nothing when nothing is decoded.
+    // One code in the picture; nothing when nothing was found. A symbol
+    // found but not read gives a dictionary with an empty text: in camera
+    // mode it carries the zoom or exposure hint for the scanning screens, in
+    // photo mode the symbol's points. ZovBitMap passes only texts on.
     static ResultDictPtr dataFromCPlusMatImage(const platform::CGImagePtr& image, bool photoMode, std::int32_t frameCount,
                                                std::int32_t codeFormat);
     // Every code in the picture; nothing (never an empty array) when nothing

@@ -6,9 +6,11 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,10 +43,9 @@ enum FormatBit : int {
 constexpr int kUtf8Eci = 26;
 constexpr int kAztecQuietZone = 2;
 constexpr int kPdf417RowHeight = 3;  // modules per codeword row
+constexpr std::size_t kItfShortest = 6;  // the ITF reader's shortest length
 
-bool allDigits(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+const char* formatTitle(int codeFormat);
 
 // What Zint is asked to encode, and how the modules are laid out.
 struct EncodeRequest {
@@ -73,21 +74,34 @@ struct ZintDeleter {
     void operator()(zint_symbol* s) const { ZBarcode_Delete(s); }
 };
 
-std::optional<ModuleMatrix> encodeWithZint(const EncodeRequest& req) {
-    if (req.data.empty() || req.data.size() > static_cast<std::size_t>(ZINT_MAX_DATA_LEN)) return std::nullopt;
+// Empty when Zint refuses the request; `why` then holds Zint's own message.
+std::optional<ModuleMatrix> encodeWithZint(const EncodeRequest& req, std::string& why) {
+    if (req.data.empty() || req.data.size() > static_cast<std::size_t>(ZINT_MAX_DATA_LEN)) {
+        why = "the text is too long for the encoder";
+        return std::nullopt;
+    }
     std::unique_ptr<zint_symbol, ZintDeleter> z(ZBarcode_Create());
-    if (!z) return std::nullopt;
+    if (!z) {
+        why = "the encoder could not start";
+        return std::nullopt;
+    }
     z->symbology = req.symbology;
     z->input_mode = req.inputMode;
     z->eci = req.eci;
     z->option_3 = req.option3;
     const int rc = ZBarcode_Encode(z.get(), reinterpret_cast<const unsigned char*>(req.data.data()),
                                    static_cast<int>(req.data.size()));
-    if (rc >= ZINT_ERROR) return std::nullopt;
+    if (rc >= ZINT_ERROR) {
+        why = z->errtxt[0] != '\0' ? std::string(z->errtxt) : "the encoder refused the text";
+        return std::nullopt;
+    }
 
     constexpr int kMaxRows = static_cast<int>(sizeof z->encoded_data / sizeof z->encoded_data[0]);
     constexpr int kMaxCols = static_cast<int>(sizeof z->encoded_data[0]) * 8;
-    if (z->rows < 1 || z->width < 1 || z->rows > kMaxRows || z->width > kMaxCols) return std::nullopt;
+    if (z->rows < 1 || z->width < 1 || z->rows > kMaxRows || z->width > kMaxCols) {
+        why = "the encoder gave a symbol larger than it can hold";
+        return std::nullopt;
+    }
 
     ModuleMatrix m;
     m.width = z->width;
@@ -169,11 +183,15 @@ UIImagePtr drawStretched(const ModuleMatrix& m, int quiet, int rowHeight, int wi
 // code picture could never be read back.
 constexpr int kDecodableSide = 30;
 
-// The smallest picture that gives every module at least one pixel, quiet
-// zone included, and that the decoder takes.
-platform::Size smallestSize(const ModuleMatrix& m, int quiet, int rowHeight, bool linear) {
-    const int w = std::max(m.width + 2 * quiet, kDecodableSide);
-    const int h = std::max(linear ? 1 : m.rows * rowHeight + 2 * quiet, kDecodableSide);
+// Aztec symbols of one pixel per module do not read back (the bull's eye's
+// rings merge when binarised); from two on they do.
+constexpr int kAztecModulePixels = 2;
+
+// The smallest picture that gives every module at least `modulePixels`
+// pixels, quiet zone included, and that the decoder takes.
+platform::Size smallestSize(const ModuleMatrix& m, int quiet, int rowHeight, bool linear, int modulePixels = 1) {
+    const int w = std::max((m.width + 2 * quiet) * modulePixels, kDecodableSide);
+    const int h = std::max(linear ? 1 : (m.rows * rowHeight + 2 * quiet) * modulePixels, kDecodableSide);
     return {static_cast<double>(w), static_cast<double>(h)};
 }
 
@@ -191,6 +209,17 @@ void storeTooSmallError(platform::Error* error, const platform::Size& smallest) 
                            std::to_string(static_cast<int>(smallest.height)));
 }
 
+// The writer's error with what was wrong: "Parameter error: <why>".
+void storeError(platform::Error* error, const std::string& why) {
+    platform::setError(error, ZovMultiFormatWriter::kErrorDomain, ZovMultiFormatWriter::kErrorCode,
+                       std::string(ZovMultiFormatWriter::kErrorDescription) + ": " + why);
+}
+
+// A refusal by the encoder, with its own message.
+void storeEncoderError(platform::Error* error, int codeFormat, const std::string& why) {
+    storeError(error, std::string(formatTitle(codeFormat)) + " cannot hold this text (the encoder says: " + why + ")");
+}
+
 // Whole pixels per module, as large as fits; the caller has checked that
 // the symbol with its quiet zone fits at one pixel per module.
 UIImagePtr drawFitted(const ModuleMatrix& m, const EncodeRequest& req, int width, int height) {
@@ -205,17 +234,97 @@ UIImagePtr drawFitted(const ModuleMatrix& m, const EncodeRequest& req, int width
     return paint(m, fittedMap(width, m.width, scale), expandRows(fittedMap(height, modulesHigh, scale), req.rowHeight));
 }
 
-std::optional<ModuleMatrix> encodeAztec(const std::string& text) {
+std::optional<ModuleMatrix> encodeAztec(const std::string& text, std::string& why) {
     EncodeRequest req;
     req.symbology = BARCODE_AZTEC;
     req.inputMode = DATA_MODE;  // the UTF-8 bytes as they are
     req.data = text;
-    return encodeWithZint(req);
+    return encodeWithZint(req, why);
+}
+
+// The name of a format bit, as the messages give it.
+const char* formatTitle(int codeFormat) {
+    switch (codeFormat) {
+        case kAztec: return "Aztec";
+        case kCodabar: return "Codabar";
+        case kCode39: return "Code 39";
+        case kCode93: return "Code 93";
+        case kCode128: return "Code 128";
+        case kDataMatrix: return "Data Matrix";
+        case kEan8: return "EAN-8";
+        case kEan13: return "EAN-13";
+        case kItf: return "ITF";
+        case kPdf417: return "PDF417";
+        case kQrCode: return "QR Code";
+        case kUpcA: return "UPC-A";
+        case kUpcE: return "UPC-E";
+        default: return "this format";
+    }
+}
+
+// A character of the text as a message shows it: 'x', or U+XXXX for the
+// invisible ones.
+std::string shown(char16_t c) {
+    if (c >= 0x21 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
+// The first character of the text that is not a digit, or empty.
+std::string firstNonDigit(std::string_view text) {
+    for (char16_t c : platform::toUtf16(text))
+        if (c < u'0' || c > u'9') return shown(c);
+    return {};
+}
+
+// The UPC/EAN check digit of the digits (weights 3, 1, 3, ... from the right).
+int upcEanCheckDigit(std::string_view digits) {
+    int sum = 0;
+    bool three = true;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it, three = !three) sum += (*it - '0') * (three ? 3 : 1);
+    return (10 - sum % 10) % 10;
+}
+
+// The twelve-digit UPC-A that a UPC-E of number system and six digits
+// (seven characters) stands for, without its check digit.
+std::string upcEExpanded(std::string_view e) {
+    const std::string_view d = e.substr(1, 6);
+    std::string a(1, e[0]);
+    switch (d[5]) {
+        case '0': case '1': case '2': a += std::string(d.substr(0, 2)) + d[5] + "0000" + std::string(d.substr(2, 3)); break;
+        case '3': a += std::string(d.substr(0, 3)) + "00000" + std::string(d.substr(3, 2)); break;
+        case '4': a += std::string(d.substr(0, 4)) + "00000" + d[4]; break;
+        default: a += std::string(d.substr(0, 5)) + "0000" + d[5]; break;
+    }
+    return a;
+}
+
+// Digits for the UPC/EAN formats: `lengths` digits without the check digit
+// (`dataDigits`) or with it. Empty when acceptable; else what is wrong.
+std::string checkProductDigits(std::string_view text, const char* title, std::size_t dataDigits) {
+    const std::string count = std::to_string(dataDigits) + " digits, or " + std::to_string(dataDigits + 1) +
+                              " with the check digit";
+    const std::string bad = firstNonDigit(text);
+    if (!bad.empty()) return std::string(title) + " takes digits only (" + count + "); the text holds " + bad;
+    if (text.size() != dataDigits && text.size() != dataDigits + 1) {
+        return std::string(title) + " takes " + count + "; the text has " + std::to_string(text.size()) + " digits";
+    }
+    return {};
+}
+
+// Empty when the last of the digits is their check digit; else what is wrong.
+std::string checkDigitProblem(std::string_view digits, std::string_view checked, const char* title) {
+    const int expected = upcEanCheckDigit(checked);
+    const int given = digits.back() - '0';
+    if (given == expected) return {};
+    return std::string("wrong ") + title + " check digit " + std::to_string(given) + ": the check digit of " +
+           std::string(digits.substr(0, digits.size() - 1)) + " is " + std::to_string(expected);
 }
 
 // The request for one format; empty when the format or the text is refused
-// before encoding (the caller then reports the error).
-std::optional<EncodeRequest> prepare(const std::string& text, int codeFormat) {
+// before encoding, with the reason in `why`.
+std::optional<EncodeRequest> prepare(const std::string& text, int codeFormat, std::string& why) {
     EncodeRequest req;
     req.data = text;
     switch (codeFormat) {
@@ -229,26 +338,42 @@ std::optional<EncodeRequest> prepare(const std::string& text, int codeFormat) {
                 req.data.back() = static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())));
             } else if (!first && !last) {
                 req.data = "A" + text + "A";
+            } else {
+                why = "a Codabar text either starts and ends with one of A, B, C, D or has none of them at its ends; "
+                      "this text has one at one end only";
+                return std::nullopt;
             }
             req.symbology = BARCODE_CODABAR;
             req.linear = true;
             break;
         }
-        case kCode39: {
-            if (!ZovMultiFormatWriter::convertToCode93(text)) return std::nullopt;
-            // Characters outside the basic set need the full-ASCII encoding.
-            const bool basic = std::all_of(text.begin(), text.end(), [](char c) {
-                return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c != '\0' && std::strchr("-. $/+%", c) != nullptr);
-            });
-            req.symbology = basic ? BARCODE_CODE39 : BARCODE_EXCODE39;
+        case kCode39:
+        case kCode93: {
+            if (!ZovMultiFormatWriter::convertToCode93(text)) {
+                std::string bad;
+                for (char16_t c : platform::toUtf16(text)) {
+                    if (c == u'&' || (c >= u':' && c <= u'@') || c > u'Z') {
+                        bad = shown(c);
+                        break;
+                    }
+                }
+                why = std::string(formatTitle(codeFormat)) + " cannot hold " + bad +
+                      ": lower-case letters, '&', ':' to '@' and everything after 'Z' are refused";
+                return std::nullopt;
+            }
+            if (codeFormat == kCode93) {
+                req.symbology = BARCODE_CODE93;
+            } else {
+                // Characters outside the basic set need the full-ASCII encoding.
+                const bool basic = std::all_of(text.begin(), text.end(), [](char c) {
+                    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                           (c != '\0' && std::strchr("-. $/+%", c) != nullptr);
+                });
+                req.symbology = basic ? BARCODE_CODE39 : BARCODE_EXCODE39;
+            }
             req.linear = true;
             break;
         }
-        case kCode93:
-            if (!ZovMultiFormatWriter::convertToCode93(text)) return std::nullopt;
-            req.symbology = BARCODE_CODE93;
-            req.linear = true;
-            break;
         case kCode128:
             req.symbology = BARCODE_CODE128;
             req.linear = true;
@@ -267,25 +392,47 @@ std::optional<EncodeRequest> prepare(const std::string& text, int codeFormat) {
             // Zint picks the EAN variant from the digit count and would pad
             // eight digits to an EAN-13; with the check digit given, the
             // variant that verifies it keeps them an EAN-8.
-            if (!allDigits(text) || (text.size() != 7 && text.size() != 8)) req.symbology = -1;
-            else req.symbology = text.size() == 8 ? BARCODE_EANX_CHK : BARCODE_EANX;
+            why = checkProductDigits(text, "EAN-8", 7);
+            if (why.empty() && text.size() == 8) why = checkDigitProblem(text, text.substr(0, 7), "EAN-8");
+            if (!why.empty()) return std::nullopt;
+            req.symbology = text.size() == 8 ? BARCODE_EANX_CHK : BARCODE_EANX;
             req.linear = true;
             break;
         case kEan13:
-            if (!ZovMultiFormatWriter::convertToEan13(text)) return std::nullopt;
-            if (!allDigits(text) || (text.size() != 12 && text.size() != 13)) req.symbology = -1;
-            else req.symbology = BARCODE_EANX;
+            if (!ZovMultiFormatWriter::convertToEan13(text)) {
+                why = "an EAN-13 that starts with 0 is a UPC-A: make it as UPC_A from the digits after the 0";
+                return std::nullopt;
+            }
+            why = checkProductDigits(text, "EAN-13", 12);
+            if (why.empty() && text.size() == 13) why = checkDigitProblem(text, text.substr(0, 12), "EAN-13");
+            if (!why.empty()) return std::nullopt;
+            req.symbology = BARCODE_EANX;
             req.linear = true;
             break;
-        case kItf:
-            // Zint would put a 0 in front of an odd number of digits; a code
-            // must carry exactly the text it was asked for.
-            if (text.size() % 2 != 0) req.symbology = -1;
-            else req.symbology = BARCODE_C25INTER;
+        case kItf: {
+            // Zint would put a 0 in front of an odd number of digits, and the
+            // reader takes 6 digits or more: a code must carry exactly the
+            // text it was asked for, and be readable.
+            const std::string bad = firstNonDigit(text);
+            if (!bad.empty()) {
+                why = "ITF takes digits only; the text holds " + bad;
+            } else if (text.size() % 2 != 0) {
+                why = "ITF takes an even number of digits; the text has " + std::to_string(text.size());
+            } else if (text.size() < kItfShortest) {
+                why = "ITF takes at least " + std::to_string(kItfShortest) +
+                      " digits (shorter ones are not read back); the text has " + std::to_string(text.size());
+            }
+            if (!why.empty()) return std::nullopt;
+            req.symbology = BARCODE_C25INTER;
             req.linear = true;
             break;
+        }
         case kPdf417:
-            if (!ZovMultiFormatWriter::convertToPDF417(text)) return std::nullopt;
+            if (!ZovMultiFormatWriter::convertToPDF417(text)) {
+                why = "PDF417 generation refuses full-width punctuation, corner and angle brackets, "
+                      "'{', '}', '|' and '~'";
+                return std::nullopt;
+            }
             // Chinese text goes in as UTF-8 with its ECI; any other text in
             // the default character set (Zint adds an ECI by itself for
             // characters outside ISO-8859-1 rather than lose them).
@@ -300,21 +447,31 @@ std::optional<EncodeRequest> prepare(const std::string& text, int codeFormat) {
             req.quietZone = 4;
             break;
         case kUpcA:
-            if (!allDigits(text) || (text.size() != 11 && text.size() != 12)) req.symbology = -1;
-            else req.symbology = BARCODE_UPCA;
+            why = checkProductDigits(text, "UPC-A", 11);
+            if (why.empty() && text.size() == 12) why = checkDigitProblem(text, text.substr(0, 11), "UPC-A");
+            if (!why.empty()) return std::nullopt;
+            req.symbology = BARCODE_UPCA;
             req.linear = true;
             break;
         case kUpcE:
-            if (!allDigits(text) || (text.size() != 7 && text.size() != 8)) req.symbology = -1;
-            else req.symbology = BARCODE_UPCE;
+            // The first digit is the number system, which is 0 or 1 for
+            // UPC-E; Zint would silently make any other one a 0.
+            why = checkProductDigits(text, "UPC-E", 7);
+            if (why.empty() && text[0] != '0' && text[0] != '1') {
+                why = std::string("UPC-E has the number systems 0 and 1 only; the text starts with ") + text[0];
+            }
+            if (why.empty() && text.size() == 8) why = checkDigitProblem(text, upcEExpanded(text), "UPC-E");
+            if (!why.empty()) return std::nullopt;
+            req.symbology = BARCODE_UPCE;
             req.linear = true;
             break;
         default:
             // No symbology: nothing to encode with.
+            why = "the format " + std::to_string(codeFormat) +
+                  " is not one of the thirteen format bits (1 Aztec, 2 Codabar, ... 4096 UPC-E)";
             return std::nullopt;
     }
     if (req.linear) req.quietZone = 10;
-    if (req.symbology < 0) return std::nullopt;
     return req;
 }
 
@@ -324,6 +481,27 @@ void ZovMultiFormatWriter::convertWriterCodeError(platform::Error* error) {
     platform::setError(error, kErrorDomain, kErrorCode, kErrorDescription);
 }
 
+std::string ZovMultiFormatWriter::requestLimitProblem(const std::string& text, const platform::Size& size) {
+    const int width = zxing::common::truncateToInt(size.width);
+    const int height = zxing::common::truncateToInt(size.height);
+    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) {
+        char shownSize[64];
+        std::snprintf(shownSize, sizeof shownSize, "%gx%g", size.width, size.height);
+        const bool small = width < 1 || height < 1;
+        return std::string("the size ") + shownSize + (small ? " has a side under 1 pixel" : " has a side over ") +
+               (small ? "" : std::to_string(kMaxSide) + " pixels") + " (each side must be 1 to " +
+               std::to_string(kMaxSide) + ")";
+    }
+    if (text.empty()) return "the text is empty";
+    if (CommonUtil::isEmptyString(text)) return "the text \"" + text + "\" counts as empty";
+    const std::size_t units = platform::utf16Length(text);
+    if (units > kMaxTextLength) {
+        return "the text is too long: " + std::to_string(units) + " characters (UTF-16 units), at most " +
+               std::to_string(kMaxTextLength);
+    }
+    return {};
+}
+
 UIImagePtr ZovMultiFormatWriter::createCodeWithString(const std::string& text, const platform::Size& size,
                                                       int codeFormat, platform::Error* error) {
     const int width = zxing::common::truncateToInt(size.width);
@@ -331,25 +509,34 @@ UIImagePtr ZovMultiFormatWriter::createCodeWithString(const std::string& text, c
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) return nullptr;
     if (CommonUtil::isEmptyString(text) || platform::utf16Length(text) > kMaxTextLength) return nullptr;
 
+    std::string why;
     if (codeFormat == kAztec) {
-        const std::optional<ModuleMatrix> matrix = encodeAztec(text);
-        if (!matrix) return nullptr;
-        const platform::Size smallest = smallestSize(*matrix, kAztecQuietZone, 1, false);
+        // Drawn with whole pixels per module like the other symbols: an
+        // Aztec stretched by a factor between whole pixels often does not
+        // read back (modules of 3 and 4 pixels side by side).
+        const std::optional<ModuleMatrix> matrix = encodeAztec(text, why);
+        if (!matrix) {
+            storeEncoderError(error, codeFormat, why);
+            return nullptr;
+        }
+        const platform::Size smallest = smallestSize(*matrix, kAztecQuietZone, 1, false, kAztecModulePixels);
         if (!fits(smallest, width, height)) {
             storeTooSmallError(error, smallest);
             return nullptr;
         }
-        return drawStretched(*matrix, kAztecQuietZone, 1, width, height);
+        EncodeRequest req;
+        req.quietZone = kAztecQuietZone;
+        return drawFitted(*matrix, req, width, height);
     }
 
-    const std::optional<EncodeRequest> req = prepare(text, codeFormat);
+    const std::optional<EncodeRequest> req = prepare(text, codeFormat, why);
     if (!req) {
-        convertWriterCodeError(error);
+        storeError(error, why);
         return nullptr;
     }
-    const std::optional<ModuleMatrix> matrix = encodeWithZint(*req);
+    const std::optional<ModuleMatrix> matrix = encodeWithZint(*req, why);
     if (!matrix) {
-        convertWriterCodeError(error);
+        storeEncoderError(error, codeFormat, why);
         return nullptr;
     }
     const platform::Size smallest = smallestSize(*matrix, req->quietZone, req->rowHeight, req->linear);
@@ -358,7 +545,7 @@ UIImagePtr ZovMultiFormatWriter::createCodeWithString(const std::string& text, c
         return nullptr;
     }
     UIImagePtr image = drawFitted(*matrix, *req, width, height);
-    if (!image) convertWriterCodeError(error);
+    if (!image) storeError(error, "the picture could not be made");
     return image;
 }
 
@@ -366,7 +553,8 @@ UIImagePtr ZovMultiFormatWriter::aztecForcontent(const std::string& text, float 
     const int w = zxing::common::truncateToInt(width);
     const int h = zxing::common::truncateToInt(height);
     if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return nullptr;
-    const std::optional<ModuleMatrix> matrix = encodeAztec(text);
+    std::string why;
+    const std::optional<ModuleMatrix> matrix = encodeAztec(text, why);
     if (!matrix || !fits(smallestSize(*matrix, kAztecQuietZone, 1, false), w, h)) return nullptr;
     return drawStretched(*matrix, kAztecQuietZone, 1, w, h);
 }

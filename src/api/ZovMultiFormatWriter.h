@@ -10,10 +10,17 @@
 // Data Matrix and PDF417, 10 on each side of a linear symbol, whose bars run
 // the full height). Aztec is always stretched to the size, width and height
 // each on their own (with a 2-module quiet zone). A size that cannot give
-// every module at least one pixel, quiet zone included, or that is under
-// the decoder's 30 pixels on a side, would make an unreadable picture: it is
-// refused with the "writer" error, whose description then names the
-// smallest size that works.
+// every module at least one pixel (three for the stretched Aztec), quiet
+// zone included, or that is under the decoder's 30 pixels on a side, would
+// make an unreadable picture: it is refused with the "writer" error, whose
+// description then names the smallest size that works.
+//
+// What the writer accepts reads back through the library's decoder: texts
+// the decoder would not take back as written (a UPC-E number system other
+// than 0 or 1, which the encoder would turn into 0; ITF shorter than the
+// reader's 6 digits) are refused. Every "writer" error says why in its
+// description: "Parameter error: " followed by what was wrong, and for a
+// refusal by the encoder its own message.
 
 #include <string>
 
@@ -25,7 +32,8 @@ class ZovMultiFormatWriter {
 public:
     ZovMultiFormatWriter() = delete;
 
-    // The one error the writer reports.
+    // The one error the writer reports; its description starts with
+    // kErrorDescription and goes on with the reason (": ...").
     static constexpr const char* kErrorDomain = "writer";
     static constexpr long kErrorCode = -101;
     static constexpr const char* kErrorDescription = "Parameter error";
@@ -39,13 +47,19 @@ public:
     // text in the format given as one bit of the public format mask (1 Aztec,
     // 2 Codabar, ... 1024 QR Code, 2048 UPC-A, 4096 UPC-E), or null.
     // A size out of range, an empty text ("", "null", "<null>", "(null)") or
-    // a text that is too long gives null and leaves `error` untouched; a
-    // text the format refuses, a value that is not one of the thirteen bits
-    // or a refusal by the encoder gives null and the "writer" error; so does
-    // a size too small for the symbol, with "Parameter error: ... the
-    // smallest size is WxH" as the description.
+    // a text that is too long gives null and leaves `error` untouched
+    // (requestLimitProblem says which); a text the format refuses, a value
+    // that is not one of the thirteen bits or a refusal by the encoder gives
+    // null and the "writer" error with the reason; so does a size too small
+    // for the symbol, with "Parameter error: ... the smallest size is WxH"
+    // as the description.
     static platform::UIImagePtr createCodeWithString(const std::string& text, const platform::Size& size,
                                                      int codeFormat, platform::Error* error);
+
+    // Why createCodeWithString would refuse the size or the text without an
+    // error ("the size 0x0 is outside 1 to 5120 pixels on a side", "the text
+    // is empty", ...), or empty when both are within the limits.
+    static std::string requestLimitProblem(const std::string& text, const platform::Size& size);
 
     // Text checks and conversions.
     // True when every UTF-16 unit is acceptable for Code 39 and Code 93:

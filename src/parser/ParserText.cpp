@@ -13,6 +13,36 @@ namespace parser_detail {
 
 std::string dropUnits(std::string_view text, std::size_t count) { return platform::utf16Substring(text, count); }
 
+namespace {
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool beginsWithAnyCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (asciiLower(text[i]) != asciiLower(prefix[i])) return false;
+    return true;
+}
+
+std::u16string anyCase(std::u16string_view scheme) {
+    std::u16string out;
+    for (const char16_t c : scheme) {
+        const bool lower = c >= u'a' && c <= u'z', upper = c >= u'A' && c <= u'Z';
+        if (!lower && !upper) {
+            out.push_back(c);
+            continue;
+        }
+        const char16_t l = lower ? c : static_cast<char16_t>(c - u'A' + u'a');
+        out += u'[';
+        out.push_back(l);
+        out.push_back(static_cast<char16_t>(l - u'a' + u'A'));
+        out += u']';
+    }
+    return out;
+}
+
 std::vector<std::string> split(std::string_view text, std::string_view separator) {
     std::vector<std::string> pieces;
     if (separator.empty()) {

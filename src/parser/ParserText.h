@@ -30,6 +30,10 @@ namespace parser_detail {
 using platform::isEmptyText;
 
 inline bool beginsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+// The same with ASCII letters of either case alike: URI schemes are
+// case-insensitive ("MAILTO:", "Tel:"), and other generators write them in
+// capitals.
+bool beginsWithAnyCase(std::string_view text, std::string_view prefix);
 inline bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // The text without its first `count` UTF-16 units; empty when the text is
@@ -47,6 +51,12 @@ std::vector<std::string> splitEscaped(std::string_view text, char separator);
 
 // The text with every occurrence of `part` removed.
 std::string removeAll(std::string_view text, std::string_view part);
+
+// A pattern matching `scheme` with its ASCII letters in either case
+// ("tel:" -> "[tT][eE][lL]:"); the rest of a pattern stays case-sensitive.
+// Only ASCII letters fold, so "\u017F" (long s) is not taken for "s".
+// `scheme` holds no other pattern syntax.
+std::u16string anyCase(std::u16string_view scheme);
 
 // A regular expression (ICU syntax) that must cover the whole text. Compiled
 // once; matching is safe from any number of threads at once.

@@ -6,7 +6,7 @@
 using namespace parser_detail;
 
 bool ZovAddressBookDoCoMoResultParser::matchAddressBookDoCoMoForResult(const std::string& text) {
-    static const WholeTextPattern pattern(u"(?:MECARD:)([\\s\\S]+)");
+    static const WholeTextPattern pattern(anyCase(u"MECARD:") + u"([\\s\\S]+)");
     return !isEmptyText(text) && pattern.matches(text);
 }
 

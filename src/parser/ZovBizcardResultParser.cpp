@@ -6,7 +6,7 @@
 using namespace parser_detail;
 
 bool ZovBizcardResultParser::matchBizcardForResult(const std::string& text) {
-    static const WholeTextPattern pattern(u"(?:BIZCARD:)([\\s\\S]+)");
+    static const WholeTextPattern pattern(anyCase(u"BIZCARD:") + u"([\\s\\S]+)");
     return !isEmptyText(text) && pattern.matches(text);
 }
 

@@ -6,7 +6,7 @@
 using namespace parser_detail;
 
 bool ZovBookmarkDoCoMoResultParser::matchBookmarkDoCoMoForResult(const std::string& text) {
-    static const WholeTextPattern pattern(u"(?:MEBKM:)([\\s\\S]+)");
+    static const WholeTextPattern pattern(anyCase(u"MEBKM:") + u"([\\s\\S]+)");
     return !isEmptyText(text) && pattern.matches(text);
 }
 

@@ -6,7 +6,7 @@
 using namespace parser_detail;
 
 bool ZovEmailContentAddressResultParser::matchEmailContentAddressForResult(const std::string& text) {
-    static const WholeTextPattern pattern(u"mailto:([\\s\\S]+)");
+    static const WholeTextPattern pattern(anyCase(u"mailto:") + u"([\\s\\S]+)");
     return !isEmptyText(text) && pattern.matches(text);
 }
 

@@ -7,7 +7,8 @@ using namespace parser_detail;
 
 bool ZovHTTPResultParser::matchHTTPForResult(const std::string& text) {
     // "http//" without the colon is taken as a web link too.
-    static const WholeTextPattern pattern(u"(?:http:|http//|https://)([\\s\\S]+)");
+    static const WholeTextPattern pattern(u"(?:" + anyCase(u"http:") + u"|" + anyCase(u"http//") + u"|" +
+                                            anyCase(u"https://") + u")([\\s\\S]+)");
     return !isEmptyText(text) && pattern.matches(text);
 }
 

@@ -6,14 +6,17 @@
 using namespace parser_detail;
 
 bool ZovLocationCoordinateResultParser::matchLocationCoordinateForResult(const std::string& text) {
-    static const WholeTextPattern pattern(u"geo:([\\s\\-0-9.]+),([\\s\\-0-9.]+)(?:[,?].*)?");
+    static const WholeTextPattern pattern(anyCase(u"geo:") + u"([\\s\\-0-9.]+),([\\s\\-0-9.]+)(?:[,?].*)?");
     return !isEmptyText(text) && pattern.matches(text);
 }
 
 platform::DictPtr ZovLocationCoordinateResultParser::matchesStringForLocationCoordinateResult(const std::string& text) {
     Fields fields{"latitude", "longitude", "q"};
-    for (const std::string& part : split(text, "?")) {
-        if (beginsWith(part, "geo:")) {
+    const std::vector<std::string> parts = split(text, "?");
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        // The text's own scheme may be written in any case.
+        if (i == 0 ? beginsWithAnyCase(part, "geo:") : beginsWith(part, "geo:")) {
             // A third number (the altitude) is ignored.
             const std::vector<std::string> numbers = split(dropUnits(part, 4), ",");
             fields.set("latitude", numbers[0]);

@@ -6,7 +6,7 @@
 using namespace parser_detail;
 
 bool ZovMarketResultParser::matchMarketForResult(const std::string& text) {
-    static const WholeTextPattern pattern(u"market://[\\s\\S]*");
+    static const WholeTextPattern pattern(anyCase(u"market://") + u"[\\s\\S]*");
     return !isEmptyText(text) && pattern.matches(text);
 }
 

@@ -4,7 +4,9 @@
 // of parsers (mail link, BIZCARD, MECARD, MEBKM, compact date-time, driver's
 // licence, web link, ISBN, geographic link, market link, product, SMS/MMS,
 // telephone, uri/url, vCard, calendar event, Wi-Fi); the first one that
-// recognises the text decides.
+// recognises the text decides. Schemes ("mailto:", "TEL:", "Http://",
+// "WIFI:", "MECARD:" ...) are recognised in any case of their ASCII letters;
+// the rest of each rule is case-sensitive.
 //
 // A parsed-fields dictionary holds text values only: every field of its
 // parser (the empty string when the text does not supply it) and

@@ -6,7 +6,7 @@
 using namespace parser_detail;
 
 bool ZovSMSTOMMSTOResultParser::matchSMSTOMMSTOForResult(const std::string& text) {
-    static const WholeTextPattern pattern(u"(?:mmsto|smsto):([\\s\\S]+)");
+    static const WholeTextPattern pattern(u"(?:" + anyCase(u"mmsto") + u"|" + anyCase(u"smsto") + u"):([\\s\\S]+)");
     return !isEmptyText(text) && pattern.matches(text);
 }
 

@@ -6,7 +6,7 @@
 using namespace parser_detail;
 
 bool ZovTelPhoneNumberResultParser::matchTelPhoneNumberForResult(const std::string& text) {
-    static const WholeTextPattern pattern(u"tel:([\\s\\S]+)");
+    static const WholeTextPattern pattern(anyCase(u"tel:") + u"([\\s\\S]+)");
     return !isEmptyText(text) && pattern.matches(text);
 }
 

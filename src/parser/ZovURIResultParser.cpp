@@ -5,7 +5,7 @@
 using namespace parser_detail;
 
 bool ZovURIResultParser::matchURIForResult(const std::string& text) {
-    static const WholeTextPattern pattern(u"(?:uri|url):([\\s\\S]*)");
+    static const WholeTextPattern pattern(u"(?:" + anyCase(u"uri") + u"|" + anyCase(u"url") + u"):([\\s\\S]*)");
     return !isEmptyText(text) && pattern.matches(text);
 }
 

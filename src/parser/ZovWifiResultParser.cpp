@@ -7,8 +7,8 @@ using namespace parser_detail;
 
 bool ZovWifiResultParser::matchWifiForResult(const std::string& text) {
     // Whole-text "WIFI:[^:]" or the prefix "WIFI:": every text that begins
-    // with "WIFI:" qualifies, so the prefix test settles it.
-    return !isEmptyText(text) && beginsWith(text, "WIFI:");
+    // with "WIFI:" (in any case) qualifies, so the prefix test settles it.
+    return !isEmptyText(text) && beginsWithAnyCase(text, "WIFI:");
 }
 
 platform::DictPtr ZovWifiResultParser::matchesStringForWifiResult(const std::string& text) {
@@ -19,8 +19,10 @@ platform::DictPtr ZovWifiResultParser::matchesStringForWifiResult(const std::str
     // "\;" is a semicolon inside a name or password. The scheme is dropped
     // where it starts a field; a "WIFI:" inside a value is left alone.
     std::vector<std::string> pieces = splitEscaped(text, ';');
-    for (std::string& piece : pieces) {
-        std::size_t start = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::string& piece = pieces[i];
+        // The text's own scheme may be written in any case.
+        std::size_t start = (i == 0 && beginsWithAnyCase(piece, "WIFI:")) ? 5 : 0;
         while (std::string_view(piece).substr(start).starts_with("WIFI:")) start += 5;
         piece.erase(0, start);
     }

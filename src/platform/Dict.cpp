@@ -116,8 +116,17 @@ void appendEscaped(std::string& out, std::string_view text) {
             else if (c >= 0xE0 && c <= 0xEF) len = 3;
             else if (c >= 0xF0 && c <= 0xF4) len = 4;
             if (len > 1 && pos + len <= text.size() && isValidUtf8(text.substr(pos, len))) {
-                out.append(text.substr(pos, len));
+                const std::string_view sequence = text.substr(pos, len);
+                // NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR end a line for
+                // some line-based JSON readers: always escaped.
+                if (sequence == "\xC2\x85") out += "\\u0085";
+                else if (sequence == "\xE2\x80\xA8") out += "\\u2028";
+                else if (sequence == "\xE2\x80\xA9") out += "\\u2029";
+                else out.append(sequence);
                 pos += len;
+            } else if (c == 0x85) {
+                out += "\\u0085";  // the invalid byte read as ISO-8859-1 NEL
+                ++pos;
             } else {
                 appendUtf8(out, c);
                 ++pos;

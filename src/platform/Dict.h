@@ -140,8 +140,10 @@ public:
     const_iterator end() const { return entries_.end(); }
 
     // JSON with keys in insertion order. Non-ASCII text passes through as
-    // UTF-8, control characters are escaped, integers print as integers and
-    // floats with the shortest digits that read back to the same value.
+    // UTF-8; control characters are escaped, and so are U+0085, U+2028 and
+    // U+2029, which line-based readers take for line breaks; integers print
+    // as integers and floats with the shortest digits that read back to the
+    // same value.
     std::string toJson(bool pretty = false) const;
 
     // Same keys with equal values, in any order.

@@ -2,6 +2,7 @@
 // feedback), or every code the region detector finds.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -363,6 +364,45 @@ Ref<Result> DecodeMultiCodes::decodeSingleCodeUseDetRes(ArrayRef<Ref<MultiDetect
     return result;
 }
 
+namespace {
+
+// The bounds of a result's points; false without points.
+bool pointBounds(const Ref<Result>& r, float& left, float& top, float& right, float& bottom) {
+    const ResultPoints& points = r->getResultPoints();
+    bool any = false;
+    for (int i = 0; i < points.size(); ++i) {
+        if (points[i].empty()) continue;
+        const float x = points[i]->getX(), y = points[i]->getY();
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        if (!any) {
+            left = right = x;
+            top = bottom = y;
+            any = true;
+        }
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    return any;
+}
+
+}  // namespace
+
+bool DecodeMultiCodes::isSameSymbol(const Ref<Result>& a, const Ref<Result>& b) {
+    if (a.empty() || b.empty() || a->getBarcodeFormat() != b->getBarcodeFormat()) return false;
+    if (a->getText().empty() || b->getText().empty() || a->getText()->getText() != b->getText()->getText()) return false;
+    float al = 0, at = 0, ar = 0, ab = 0, bl = 0, bt = 0, br = 0, bb = 0;
+    if (!pointBounds(a, al, at, ar, ab) || !pointBounds(b, bl, bt, br, bb)) return false;
+    // A pixel of slack: two reads of a one-dimensional code may give the
+    // bounds of one row each.
+    constexpr float kSlack = 1.0f;
+    auto inside = [&](float x, float y, float l, float t, float r, float btm) {
+        return x >= l - kSlack && x <= r + kSlack && y >= t - kSlack && y <= btm + kSlack;
+    };
+    return inside((al + ar) / 2, (at + ab) / 2, bl, bt, br, bb) || inside((bl + br) / 2, (bt + bb) / 2, al, at, ar, ab);
+}
+
 ArrayRef<Ref<Result>> DecodeMultiCodes::decodeMultiCode(const std::shared_ptr<SmartArray<int>>& argb,
                                                         const Ref<ScanAlgDecodeOption>& option) {
     std::shared_ptr<SmartArray<char>> grey = greyOf(argb, option);
@@ -383,7 +423,10 @@ ArrayRef<Ref<Result>> DecodeMultiCodes::decodeMultiCode(const std::shared_ptr<Sm
     DetectorRotate::clearRotationRecord();
 
     auto keep = [&](const Ref<Result>& r) {
-        if (hasText(r)) results->values.push_back(r);
+        if (!hasText(r)) return;
+        for (const Ref<Result>& earlier : results->values)
+            if (isSameSymbol(earlier, r)) return;
+        results->values.push_back(r);
     };
     try {
         Ref<LuminanceSource> src = calcSource(grey, option);

@@ -30,6 +30,23 @@ inline void scalePoints(ResultPoints& points, float f) {
     }
 }
 
+// Moves every point into the picture of width x height, keeping its
+// "possible" mark: the bar area of a one-dimensional code ends at the
+// picture's edge at the latest, and bars that run off the picture or the
+// whole pixels of a mapping back would put a corner a pixel or two outside.
+inline void clampPointsToPicture(ResultPoints& points, int width, int height) {
+    if (points.empty() || width < 1 || height < 1) return;
+    const float maxX = static_cast<float>(width - 1), maxY = static_cast<float>(height - 1);
+    for (int i = 0; i < points.size(); ++i) {
+        Ref<ResultPoint> p = points[i];
+        if (p.empty()) continue;
+        const float x = p->getX(), y = p->getY();
+        const float cx = x < 0.0f ? 0.0f : (x > maxX ? maxX : x);
+        const float cy = y < 0.0f ? 0.0f : (y > maxY ? maxY : y);
+        if (cx != x || cy != y) points[i] = Ref<ResultPoint>(new ResultPoint(cx, cy, p->getisPossible()));
+    }
+}
+
 inline Ref<BinaryBitmap> globalBitmap(const Ref<LuminanceSource>& src) {
     return Ref<BinaryBitmap>(new BinaryBitmap(Ref<Binarizer>(new GlobalHistogramBinarizer(src))));
 }

@@ -83,12 +83,20 @@ public:
                                         const Ref<ScanAlgDecodeOption>& option);
     static Ref<Result> decodeSingleCode(const std::shared_ptr<SmartArray<char>>& grey,
                                         const Ref<ScanAlgDecodeOption>& option);
-    // Every decoded code, in the order decoded (each with text). Sets the
+    // Every decoded code, in the order decoded (each with text), each symbol
+    // once: a later result that isSameSymbol as an earlier one (two regions
+    // on one code, or one code read by two readers) is left out. Sets the
     // option's frameCount to 1.
     static ArrayRef<Ref<Result>> decodeMultiCode(const std::shared_ptr<SmartArray<int>>& argb,
                                                  const Ref<ScanAlgDecodeOption>& option);
     static ArrayRef<Ref<Result>> decodeMultiCode(const std::shared_ptr<SmartArray<char>>& grey,
                                                  const Ref<ScanAlgDecodeOption>& option);
+
+    // Whether two results are one symbol read twice: the same format and
+    // text, and positions that overlap (the centre of one lies within the
+    // bounds of the other's points). Codes with the same text in different
+    // places are distinct; so are results without points.
+    static bool isSameSymbol(const Ref<Result>& a, const Ref<Result>& b);
 
     // The request's grey source over the caller's buffer; with rotate90 a
     // turned copy, and the option's width and height are swapped.

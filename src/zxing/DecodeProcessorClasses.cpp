@@ -79,7 +79,10 @@ Ref<Result> DecodeProcessor::decode1d(const DecodeHints& hints, const Ref<MultiD
     try {
         Ref<MultiFormatReader> reader(new MultiFormatReader());
         Ref<BinaryBitmap> crop = region.empty() ? Ref<BinaryBitmap>() : detectBitmap;
-        return reader->decodeOneD(bitmap, crop, hints, reuse);
+        Ref<Result> result = reader->decodeOneD(bitmap, crop, hints, reuse);
+        if (!result.empty() && !source.empty())
+            detail::clampPointsToPicture(result->getResultPoints(), source->getWidth(), source->getHeight());
+        return result;
     } catch (const std::exception&) {
         return Ref<Result>();
     }

@@ -198,8 +198,8 @@ Ref<Result> DecodeProcessor::decodeQRSimple(const DecodeHints& hints, const Ref<
     if (base.empty()) return Ref<Result>();
     Ref<Result> r;
     float s = 1.0f;
+    Ref<BinaryBitmap> image = base;
     try {
-        Ref<BinaryBitmap> image = base;
         const int longer = std::max(base->getWidth(), base->getHeight());
         if (longer > 500) {
             s = static_cast<float>(longer) / 500.0f;
@@ -213,10 +213,18 @@ Ref<Result> DecodeProcessor::decodeQRSimple(const DecodeHints& hints, const Ref<
     if (r.empty()) return r;
     if (region.empty()) {
         // With other formats asked for, the reader may return a
-        // one-dimensional code's two row ends, which the four-corner mapping
-        // leaves alone: they are scaled back here.
+        // one-dimensional code's two row ends: they become the corners of
+        // its bar area, as every other road gives them (the image is the
+        // whole picture, whatever region was rectified last).
         if (pointCount(r) == 4) {
             correctResizeCropCornerPoints(r, s, 0, 0);
+        } else if (pointCount(r) == 2 && hasText(r) && DecodeHints::ONED_HINT.containsFormat(r->getBarcodeFormat())) {
+            try {
+                DetectorRotate::locateOneDBarPoints(image->getBlackMatrix(), r, s, nullptr, false);
+                detail::clampPointsToPicture(r->getResultPoints(), base->getWidth(), base->getHeight());
+            } catch (const std::exception&) {
+                if (s != 1.0f) scalePoints(r->getResultPoints(), s);
+            }
         } else if (s != 1.0f) {
             scalePoints(r->getResultPoints(), s);
         }

@@ -173,8 +173,123 @@ void DetectorRotate::reverseRotate(ResultPoints& points, float scale) {
     }
 }
 
+namespace {
+
+// Whether the bit at (x, y) is black; outside the matrix reads as white.
+bool blackAt(const BitMatrix& m, int x, int y) {
+    return x >= 0 && y >= 0 && x < m.getWidth() && y < m.getHeight() && m.get(x, y);
+}
+
+// The top and bottom rows of the bar area from a transition profile: T(r)
+// for every row r of the matrix, the decoded row being yi (first point's y,
+// truncated, in `firstY`). Rows whose count strays from the decoded row's
+// are dropped, the others normalised; the edges are the first weak rows
+// above and below the decoded one, with a band of 10 rows around it when
+// the profile says nothing.
+template <typename Transitions>
+void barRows(int Hm, float y, float firstY, const Transitions& transitions, bool emptyColumns, int& topRow,
+             int& bottomRow) {
+    const int yi = truncateToInt(y);
+    const int ref = transitions(yi);
+    std::vector<int> counts(static_cast<std::size_t>(std::max(Hm, 0)));
+    int maxT = 0;
+    for (int r = 0; r < Hm; ++r) {
+        int n = transitions(r);
+        if (n > 1.5 * ref || n < 0.5 * ref) n = 0;
+        counts[static_cast<std::size_t>(r)] = n;
+        maxT = std::max(maxT, n);
+    }
+    bool fallback = false;
+    if (Hm < 1 || emptyColumns || maxT < 1) {
+        fallback = true;
+    } else {
+        std::vector<float> norm(counts.size());
+        float sum = 0.0f;
+        for (std::size_t r = 0; r < counts.size(); ++r) {
+            norm[r] = static_cast<float>(counts[r]) / static_cast<float>(maxT);
+            sum += norm[r];
+        }
+        float theta = sum / static_cast<float>(Hm);
+        if (theta > 1.0f) theta = 0.99f;
+        // The decoded row lies on the bars: a row that crosses fewer bars
+        // than most (a symbol filling the picture, the row through a flaw)
+        // must not end the area at itself.
+        if (yi >= 0 && yi < Hm) theta = std::min(theta, 0.9f * norm[static_cast<std::size_t>(yi)]);
+        topRow = 0;
+        for (int r = std::min(yi, Hm - 1); r >= 0; --r) {
+            if (norm[static_cast<std::size_t>(r)] < theta) {
+                topRow = r;
+                break;
+            }
+        }
+        // Without a weak row below the decoded one, the image's last row
+        // is the edge.
+        bottomRow = Hm - 1;
+        for (int r = std::max(yi, 0); r < Hm; ++r) {
+            if (norm[static_cast<std::size_t>(r)] < theta) {
+                bottomRow = r;
+                break;
+            }
+        }
+        if (topRow == 0 && bottomRow == 0) fallback = true;
+    }
+    if (fallback) {
+        const int y0 = truncateToInt(firstY);
+        topRow = y0 < 11 ? 0 : y0 - 10;
+        bottomRow = (static_cast<int64_t>(y0) + 10 >= Hm) ? Hm - 1 : y0 + 10;
+    }
+}
+
+// The slant of the bars around row yi between columns jStart and jEnd, as
+// the shift in x per row down (0 when upright or when it cannot be told):
+// the shift that best lines up the rows `reach` above and below the decoded
+// one, over the middle of the row (its ends may lie off a slanted symbol).
+// A region turned by a slightly wrong angle leaves the bars slanted in its
+// crop, and the bar area is then a turned rectangle there.
+float barSlant(const BitMatrix& m, int yi, int jStart, int jEnd, int reach) {
+    constexpr float kMaxSlant = 0.6f;  // about 31 degrees
+    const int margin = (jEnd - jStart) / 5;
+    const int from = jStart + margin, to = jEnd - margin;
+    if (reach < 4 || to - from < 8) return 0.0f;
+    const int maxShift = static_cast<int>(std::ceil(2.0f * static_cast<float>(reach) * kMaxSlant));
+    const int columns = to - from + 1;
+    auto matchesAt = [&](int shift) {
+        // Half the shift on either row keeps both on the middle of the bars.
+        const int up = shift >= 0 ? shift / 2 : -((1 - shift) / 2);
+        const int down = shift - up;
+        int matches = 0;
+        for (int j = from; j <= to; ++j)
+            if (blackAt(m, j - up, yi - reach) == blackAt(m, j + down, yi + reach)) ++matches;
+        return matches;
+    };
+    std::vector<int> matches(static_cast<std::size_t>(2 * maxShift + 1));
+    int best = maxShift;  // index of the best shift; ties go to the smaller shift
+    for (int i = 0; i <= 2 * maxShift; ++i) {
+        matches[static_cast<std::size_t>(i)] = matchesAt(i - maxShift);
+        const int mi = matches[static_cast<std::size_t>(i)], mb = matches[static_cast<std::size_t>(best)];
+        if (mi > mb || (mi == mb && std::abs(i - maxShift) < std::abs(best - maxShift))) best = i;
+    }
+    // Rows that do not line up at all are not both on the bars. (Slanted
+    // bars binarised pixel by pixel leave some columns disagreeing even at
+    // the best shift.)
+    if (matches[static_cast<std::size_t>(best)] < 0.8 * columns) return 0.0f;
+    // The peak between whole shifts, from its neighbours: a wide symbol
+    // needs the slant closer than one pixel over the two rows.
+    float shift = static_cast<float>(best - maxShift);
+    if (best > 0 && best < 2 * maxShift) {
+        const float a = static_cast<float>(matches[static_cast<std::size_t>(best - 1)]);
+        const float b = static_cast<float>(matches[static_cast<std::size_t>(best)]);
+        const float c = static_cast<float>(matches[static_cast<std::size_t>(best + 1)]);
+        const float curve = a - 2 * b + c;
+        if (curve < 0.0f) shift += std::clamp((a - c) / (2 * curve), -0.5f, 0.5f);
+    }
+    return shift / static_cast<float>(2 * reach);
+}
+
+}  // namespace
+
 void DetectorRotate::locateOneDBarPoints(const Ref<BitMatrix>& matrix, const Ref<Result>& result, float scale,
-                                         const ImageResize::Shear* shear) {
+                                         const ImageResize::Shear* shear, bool throughRegion) {
     if (result.empty() || matrix.empty()) return;
     ResultPoints& points = result->getResultPoints();
     if (points.empty() || points.size() < 2 || points[0].empty() || points[1].empty()) return;
@@ -190,80 +305,96 @@ void DetectorRotate::locateOneDBarPoints(const Ref<BitMatrix>& matrix, const Ref
     xmax = std::min(xmax, static_cast<float>(Wm - 1));
     y = std::min(y, static_cast<float>(Hm - 1));
 
-    int topRow = 0;
-    int bottomRow = 0;
-    bool fallback = false;
+    // The corners of the bar area in the matrix: top-left, top-right,
+    // bottom-right, bottom-left as the matrix shows them.
+    float cx[4], cy[4];
     try {
         const int jStart = truncateToInt(xmin);
         const int jEnd = truncateToInt(xmax) - 2;
-        auto bit = [&](int x, int r) { return x >= 0 && x < Wm && r >= 0 && r < Hm && matrix->get(x, r); };
-        auto transitions = [&](int r) {
+        const bool emptyColumns = jStart >= truncateToInt(xmax) - 1;
+        const int yi = truncateToInt(y);
+        auto rowTransitions = [&](int r) {
             int n = 0;
             for (int j = jStart; j <= jEnd; ++j)
-                if (bit(j, r) != bit(j + 1, r)) ++n;
+                if (blackAt(*matrix, j, r) != blackAt(*matrix, j + 1, r)) ++n;
             return n;
         };
-        const int yi = truncateToInt(y);
-        const int ref = transitions(yi);
-        std::vector<int> counts(static_cast<std::size_t>(std::max(Hm, 0)));
-        int maxT = 0;
-        for (int r = 0; r < Hm; ++r) {
-            int n = transitions(r);
-            if (n > 1.5 * ref || n < 0.5 * ref) n = 0;
-            counts[static_cast<std::size_t>(r)] = n;
-            maxT = std::max(maxT, n);
-        }
-        if (Hm < 1 || jStart >= truncateToInt(xmax) - 1 || maxT < 1) {
-            fallback = true;
-        } else {
-            std::vector<float> norm(counts.size());
-            float sum = 0.0f;
-            for (std::size_t r = 0; r < counts.size(); ++r) {
-                norm[r] = static_cast<float>(counts[r]) / static_cast<float>(maxT);
-                sum += norm[r];
-            }
-            float theta = sum / static_cast<float>(Hm);
-            if (theta > 1.0f) theta = 0.99f;
-            topRow = 0;
-            for (int r = std::min(yi, Hm - 1); r >= 0; --r) {
-                if (norm[static_cast<std::size_t>(r)] < theta) {
-                    topRow = r;
-                    break;
+        int topRow = 0, bottomRow = 0;
+        barRows(Hm, y, firstY, rowTransitions, emptyColumns, topRow, bottomRow);
+        const float top = static_cast<float>(topRow), bottom = static_cast<float>(bottomRow);
+        cx[0] = xmin, cy[0] = top;
+        cx[1] = xmax, cy[1] = top;
+        cx[2] = xmax, cy[2] = bottom;
+        cx[3] = xmin, cy[3] = bottom;
+
+        // Bars slanted in the matrix (the region's angle was a little off):
+        // the area is measured again along lines across the bars, and its
+        // corners are those of the turned rectangle. A sheared copy has its
+        // bars upright already.
+        const int reach = std::min(yi - topRow, bottomRow - yi) / 2;
+        const float slant =
+            shear == nullptr && !emptyColumns && yi >= 0 && yi < Hm ? barSlant(*matrix, yi, jStart, jEnd, reach) : 0.0f;
+        if (std::fabs(slant) >= 0.02f) {
+            // Along the bars d = (slant, 1) per row; across them u = (1, -slant)
+            // / n. The decoded row's ends lie on the outer bars, so the area
+            // is (xmax - xmin) / n wide across the bars, centred on the row.
+            const float n = std::sqrt(1.0f + slant * slant);
+            const float ux = 1.0f / n, uy = -slant / n;
+            const float midX = (xmin + xmax) / 2, half = (xmax - xmin) / (2 * n);
+            const int samples = static_cast<int>(2 * half);
+            auto lineTransitions = [&](int r) {
+                const float k = static_cast<float>(r - yi);
+                const float lx = midX + k * slant - half * ux, ly = y + k - half * uy;
+                int count = 0;
+                bool previous = blackAt(*matrix, truncateToInt(std::floor(lx)), truncateToInt(std::floor(ly)));
+                for (int i = 1; i <= samples; ++i) {
+                    const float t = static_cast<float>(i);
+                    const bool here = blackAt(*matrix, truncateToInt(std::floor(lx + t * ux)),
+                                              truncateToInt(std::floor(ly + t * uy)));
+                    if (here != previous) ++count;
+                    previous = here;
                 }
-            }
-            // Without a weak row below the decoded one, the image's last row
-            // is the edge.
-            bottomRow = Hm - 1;
-            for (int r = std::max(yi, 0); r < Hm; ++r) {
-                if (norm[static_cast<std::size_t>(r)] < theta) {
-                    bottomRow = r;
-                    break;
-                }
-            }
-            if (topRow == 0 && bottomRow == 0) fallback = true;
-        }
-        if (fallback) {
-            const int y0 = truncateToInt(firstY);
-            topRow = y0 < 11 ? 0 : y0 - 10;
-            bottomRow = (static_cast<int64_t>(y0) + 10 >= Hm) ? Hm - 1 : y0 + 10;
+                return count;
+            };
+            barRows(Hm, y, firstY, lineTransitions, samples < 2, topRow, bottomRow);
+            const float kt = static_cast<float>(topRow - yi), kb = static_cast<float>(bottomRow - yi);
+            const float tx = midX + kt * slant, ty = y + kt, bx = midX + kb * slant, by = y + kb;
+            cx[0] = tx - half * ux, cy[0] = ty - half * uy;
+            cx[1] = tx + half * ux, cy[1] = ty + half * uy;
+            cx[2] = bx + half * ux, cy[2] = by + half * uy;
+            cx[3] = bx - half * ux, cy[3] = by - half * uy;
         }
     } catch (const std::exception&) {
-        topRow = truncateToInt(firstY);
-        bottomRow = topRow;
+        const float row = static_cast<float>(truncateToInt(firstY));
+        cx[0] = xmin, cy[0] = row;
+        cx[1] = xmax, cy[1] = row;
+        cx[2] = xmax, cy[2] = row;
+        cx[3] = xmin, cy[3] = row;
     }
 
+    // The corners go in the symbol's own order, as the two-dimensional
+    // readers give theirs: top-left, top-right, bottom-right, bottom-left of
+    // the symbol as it reads. A row read right to left (its first point
+    // right of its second) comes from a symbol upside down in the matrix,
+    // whose top-left is the matrix's bottom-right.
+    const bool upsideDown = x0 > x1;
     ResultPoints corners(4);
-    corners[0] = Ref<ResultPoint>(new ResultPoint(xmin, static_cast<float>(topRow)));
-    corners[1] = Ref<ResultPoint>(new ResultPoint(xmax, static_cast<float>(topRow)));
-    corners[2] = Ref<ResultPoint>(new ResultPoint(xmax, static_cast<float>(bottomRow)));
-    corners[3] = Ref<ResultPoint>(new ResultPoint(xmin, static_cast<float>(bottomRow)));
+    for (int i = 0; i < 4; ++i) {
+        const int c = upsideDown ? (i + 2) % 4 : i;
+        corners[i] = Ref<ResultPoint>(new ResultPoint(cx[c], cy[c]));
+    }
     if (shear != nullptr) {
         // Read on a sheared copy: the corners go back onto the unsheared image.
         for (int i = 0; i < 4; ++i)
             corners[i] = Ref<ResultPoint>(
                 new ResultPoint(corners[i]->getX(), shear->sourceY(corners[i]->getX(), corners[i]->getY())));
     }
-    reverseRotate(corners, scale);
+    if (throughRegion) {
+        reverseRotate(corners, scale);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            corners[i] = Ref<ResultPoint>(new ResultPoint(corners[i]->getX() * scale, corners[i]->getY() * scale));
+    }
     result->clearPoints();
     result->setResultPoints(corners);
 }

@@ -63,9 +63,15 @@ public:
     static Ref<ResultPoint> conversion(float x, float y);
 
     // Replaces the result's points by the four corners of the bar area of a
-    // decoded one-dimensional row, in full-image coordinates.
+    // decoded one-dimensional row, in full-image coordinates: top-left,
+    // top-right, bottom-right, bottom-left of the symbol as it reads (a row
+    // read right to left is a symbol upside down), as the two-dimensional
+    // readers order theirs. Bars left slanted by a region turned at a
+    // slightly wrong angle give the turned rectangle along them. The matrix
+    // is the rectified region's (mapped back through the rotation record),
+    // or with `throughRegion` false the whole picture's, scaled by `scale`.
     static void locateOneDBarPoints(const Ref<BitMatrix>& matrix, const Ref<Result>& result, float scale,
-                                    const ImageResize::Shear* shear = nullptr);
+                                    const ImageResize::Shear* shear = nullptr, bool throughRegion = true);
 
     static Ref<BinaryBitmap> getImageRot() { return imageRot; }
     static std::shared_ptr<RegionDetector> getMultiDetect() { return multiDetect; }

@@ -190,6 +190,66 @@ TEST(ZovBitMapSampleBuffer, WithoutOptionsDecodesEveryFormatInCameraMode) {
     EXPECT_EQ(zxing::DecodeMultiCodes::hints.getFormatInfo(), 8191u);
 }
 
+// --- Nothing read -----------------------------------------------------------
+
+// One QR Code region around the middle of whatever image the detector is
+// shown, with a confident score.
+zxing::RegionList centreFinder(const zxing::SharedArray<char>&, int width, int height) {
+    zxing::RegionList regions(0);
+    const float w = static_cast<float>(width) * 0.5f, h = static_cast<float>(height) * 0.5f;
+    const float left = static_cast<float>(width) * 0.25f, top = static_cast<float>(height) * 0.25f;
+    regions->values.push_back(zxing::Ref<zxing::MultiDetectorResult>(new zxing::MultiDetectorResult(
+        left, top, w, h, left + w / 2, top + h / 2, std::max(w, h), 0.0f, 0.9f, 1.0f)));
+    return regions;
+}
+
+// A camera frame in which a code is detected but not read gives the
+// scanning screens, through the bridge, a dictionary without a text that
+// carries the camera's exposure hint. An application asking ZovBitMap gets
+// nothing: nothing was decoded.
+TEST(ZovBitMapNothingRead, CameraHintsStayWithTheBridge) {
+    auto detector = std::make_shared<apitest::RecordingDetector>(centreFinder);
+    apitest::ScopedDetector scoped(detector);
+    const zovtest::GreyImage frame = apitest::placeOnCanvas(qrSymbol(kLink), 864, 864, 340, 340);
+    constexpr std::int32_t kAztecOnly = 1;
+
+    const ResultDictPtr hint = platform::decodeQueue()->sync(
+        [&] { return ZovImageProcess::dataFromCPlusMatImage(toUIImage(frame), false, 0, kAztecOnly); });
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->getString("text"), "");
+    EXPECT_EQ(hint->getString("formatValue"), "NONE");
+    EXPECT_TRUE(hint->getInt("exposureAdjustmentValue").has_value());
+
+    const auto options = ZovScanOptions::createWithScanFormatType(kAztecOnly, false);
+    EXPECT_FALSE(ZovBitMap::bitMapForSampleBuffer(platform::CMSampleBuffer::create(apitest::toBGRA(frame)), options));
+    EXPECT_FALSE(ZovBitMap::bitMapForSampleBuffer(platform::CMSampleBuffer::create(apitest::toBiPlanar(frame)), options));
+    EXPECT_FALSE(ZovBitMap::multiDecodeBitMapForSampleBuffer(platform::CMSampleBuffer::create(apitest::toBGRA(frame)),
+                                                             options));
+}
+
+// A photo whose QR Code is found but cannot be read (its data modules
+// wiped, the finder patterns kept) gives a located result without a text:
+// not a decoded code either.
+TEST(ZovBitMapNothingRead, LocatedButUnreadPhotoGivesNothing) {
+    auto detector = std::make_shared<apitest::RecordingDetector>(centreFinder);
+    apitest::ScopedDetector scoped(detector);
+    zovtest::GreyImage code = qrSymbol(kLink, 6);
+    // The finders take 7 of the 25 modules at three corners (after the
+    // 4-module quiet zone); the middle band of data goes white.
+    const int quiet = 4 * 6, finder = 8 * 6;
+    for (int y = quiet + finder; y < code.height - quiet - finder; ++y)
+        for (int x = quiet; x < code.width - quiet; ++x) code.at(x, y) = 255;
+    const auto image = toUIImage(apitest::placeOnCanvas(code, 400, 400, (400 - code.width) / 2, (400 - code.height) / 2));
+
+    const ResultDictPtr located = platform::decodeQueue()->sync(
+        [&] { return ZovImageProcess::dataFromCPlusMatImage(image, true, 0, 0); });
+    ASSERT_TRUE(located);
+    EXPECT_EQ(located->getString("text"), "");
+
+    EXPECT_FALSE(ZovBitMap::bitMapForImage(image, nullptr));
+    EXPECT_FALSE(ZovBitMap::multiDecodeBitMapForImage(image, nullptr));
+}
+
 // --- The decode queue -------------------------------------------------------
 
 TEST(ZovBitMapQueue, ConcurrentCallersNeverDecodeAtOnce) {

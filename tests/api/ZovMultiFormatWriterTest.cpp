@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,34 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"AztecSize", "abc", 5121, 5121, kAztec}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// The limits leave the error untouched; requestLimitProblem says which one
+// a request broke, each in its own words, and nothing within the limits.
+TEST(WriterLimits, EachLimitHasItsOwnReason) {
+    struct Case {
+        std::string text;
+        Size size;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"abc", {0, 0}, "the size 0x0 has a side under 1 pixel (each side must be 1 to 5120)"},
+        {"abc", {5121, 100}, "the size 5121x100 has a side over 5120 pixels (each side must be 1 to 5120)"},
+        {"abc", {100, 0.9}, "the size 100x0.9 has a side under 1 pixel (each side must be 1 to 5120)"},
+        {"", {100, 100}, "the text is empty"},
+        {"null", {100, 100}, "the text \"null\" counts as empty"},
+        {"(null)", {100, 100}, "the text \"(null)\" counts as empty"},
+        {std::string(2954, '1'), {100, 100}, "the text is too long: 2954 characters (UTF-16 units), at most 2953"},
+    };
+    std::set<std::string> seen;
+    for (const Case& c : cases) {
+        const std::string why = ZovMultiFormatWriter::requestLimitProblem(c.text, c.size);
+        EXPECT_EQ(why, c.reason);
+        EXPECT_TRUE(seen.insert(why).second) << why;
+        EXPECT_EQ(create(c.text, c.size.width, c.size.height, kQrCode, nullptr), nullptr) << why;
+    }
+    EXPECT_EQ(ZovMultiFormatWriter::requestLimitProblem("abc", {5120, 1}), "");
+    EXPECT_EQ(ZovMultiFormatWriter::requestLimitProblem(std::string(2953, '1'), {1.5, 100}), "");
+}
+
 TEST(WriterLimits, LargestSizeAndLongestTextAccepted) {
     Error error = kSentinel;
     UIImagePtr big = create("5120", 5120, 5120, kQrCode, &error);
@@ -156,10 +185,17 @@ TEST(WriterLimits, LargestSizeAndLongestTextAccepted) {
 
 // ---- refusals with the error ---------------------------------------------------
 
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 struct Refused {
     const char* name;
     std::string text;
     int format;
+    std::string reason;  // a part of the description that says what was wrong
 };
 
 // Readable in test listings and failure messages.
@@ -167,14 +203,17 @@ void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 class WriterErrorTest : public ::testing::TestWithParam<Refused> {};
 
-TEST_P(WriterErrorTest, NothingAndTheWriterError) {
+// The writer's error (domain, code and the description's start as ever),
+// and behind "Parameter error: " what was wrong: a bare "Parameter error"
+// told the user nothing.
+TEST_P(WriterErrorTest, NothingAndTheWriterErrorWithTheReason) {
     const Refused& r = GetParam();
     Error error = kSentinel;
     EXPECT_EQ(create(r.text, 300, 200, r.format, &error), nullptr);
-    EXPECT_EQ(error, kWriterError);
     EXPECT_EQ(error.domain, "writer");
     EXPECT_EQ(error.code, -101);
-    EXPECT_EQ(error.description, "Parameter error");
+    EXPECT_EQ(error.description.rfind("Parameter error: ", 0), 0u) << error.description;
+    EXPECT_NE(error.description.find(r.reason), std::string::npos) << error.description;
     // Without a place the error is dropped (and nothing is written through
     // the null pointer).
     EXPECT_EQ(create(r.text, 300, 200, r.format, nullptr), nullptr);
@@ -184,27 +223,52 @@ INSTANTIATE_TEST_SUITE_P(
     Writer, WriterErrorTest,
     ::testing::Values(
         // Text checks of the formats.
-        Refused{"Code39LowerCase", "ABCd", kCode39}, Refused{"Code39Ampersand", "A&B", kCode39},
-        Refused{"Code39Colon", "A:B", kCode39}, Refused{"Code39At", "A@B", kCode39},
-        Refused{"Code39Bracket", "A[B", kCode39}, Refused{"Code39NonAscii", "A\xC3\xA9", kCode39},
-        Refused{"Code93LowerCase", "abc", kCode93}, Refused{"Code93Ampersand", "&", kCode93},
-        Refused{"Ean13LeadingZero", "012345678905", kEan13},
-        Refused{"Pdf417FullWidthComma", "a\xEF\xBC\x8C" "b", kPdf417},
-        Refused{"Pdf417Brace", "{x}", kPdf417}, Refused{"Pdf417Tilde", "a~b", kPdf417},
-        Refused{"Pdf417ChineseWithFullStop", "\xE4\xBD\xA0\xE5\xA5\xBD\xE3\x80\x82", kPdf417},
+        Refused{"Code39LowerCase", "ABCd", kCode39, "Code 39 cannot hold 'd'"},
+        Refused{"Code39Ampersand", "A&B", kCode39, "Code 39 cannot hold '&'"},
+        Refused{"Code39Colon", "A:B", kCode39, "cannot hold ':'"}, Refused{"Code39At", "A@B", kCode39, "'@'"},
+        Refused{"Code39Bracket", "A[B", kCode39, "'['"}, Refused{"Code39NonAscii", "A\xC3\xA9", kCode39, "U+00E9"},
+        Refused{"Code93LowerCase", "abc", kCode93, "Code 93 cannot hold 'a'"},
+        Refused{"Code93Ampersand", "&", kCode93, "'&'"},
+        Refused{"Ean13LeadingZero", "012345678905", kEan13, "starts with 0 is a UPC-A"},
+        Refused{"Pdf417FullWidthComma", "a\xEF\xBC\x8C" "b", kPdf417, "full-width punctuation"},
+        Refused{"Pdf417Brace", "{x}", kPdf417, "'{'"}, Refused{"Pdf417Tilde", "a~b", kPdf417, "'~'"},
+        Refused{"Pdf417ChineseWithFullStop", "\xE4\xBD\xA0\xE5\xA5\xBD\xE3\x80\x82", kPdf417, "PDF417"},
         // Format values that are not one of the thirteen bits.
-        Refused{"TwoBits", "123", 3}, Refused{"Zero", "123", 0}, Refused{"Bit8192", "123", 8192},
-        Refused{"AllFormats", "123", 8191}, Refused{"Negative", "123", -1024},
-        // Refusals of the encoder.
-        Refused{"Ean13Letters", "59012341234A", kEan13}, Refused{"Ean13TooShort", "59012", kEan13},
-        Refused{"Ean13BadCheckDigit", "5901234123450", kEan13}, Refused{"Ean8TooLong", "123456789", kEan8},
-        Refused{"Ean8BadCheckDigit", "96385075", kEan8}, Refused{"UpcABadCheckDigit", "036000291453", kUpcA},
-        Refused{"UpcEBadCheckDigit", "01234566", kUpcE},
-        Refused{"UpcATooShort", "1234", kUpcA}, Refused{"UpcELetters", "01234A5", kUpcE},
-        Refused{"ItfOddLength", "12345", kItf}, Refused{"ItfLetters", "12AB", kItf},
-        Refused{"CodabarBadCharacter", "12x4", kCodabar}, Refused{"CodabarOneGuard", "A1234", kCodabar},
-        Refused{"Code128BeyondLatin1", "\xE4\xBD\xA0", kCode128},
-        Refused{"QrTooLong", std::string(2953, 'a') + "", kQrCode}),
+        Refused{"TwoBits", "123", 3, "the format 3 is not one of the thirteen"},
+        Refused{"Zero", "123", 0, "the format 0"}, Refused{"Bit8192", "123", 8192, "the format 8192"},
+        Refused{"AllFormats", "123", 8191, "the format 8191"}, Refused{"Negative", "123", -1024, "the format -1024"},
+        // Texts the formats' digit rules refuse, and the encoder's refusals.
+        Refused{"Ean13Letters", "59012341234A", kEan13, "EAN-13 takes digits only (12 digits, or 13 with the check digit); the text holds 'A'"},
+        Refused{"Ean13TooShort", "59012", kEan13, "EAN-13 takes 12 digits, or 13 with the check digit; the text has 5 digits"},
+        Refused{"Ean13BadCheckDigit", "5901234123450", kEan13,
+                "wrong EAN-13 check digit 0: the check digit of 590123412345 is 7"},
+        Refused{"Ean8TooLong", "123456789", kEan8, "the text has 9 digits"},
+        Refused{"Ean8BadCheckDigit", "96385075", kEan8, "wrong EAN-8 check digit 5: the check digit of 9638507 is 4"},
+        Refused{"UpcABadCheckDigit", "036000291453", kUpcA, "wrong UPC-A check digit 3: the check digit of 03600029145 is 2"},
+        Refused{"UpcEBadCheckDigit", "01234566", kUpcE, "wrong UPC-E check digit 6: the check digit of 0123456 is 5"},
+        Refused{"UpcATooShort", "1234", kUpcA, "UPC-A takes 11 digits, or 12 with the check digit"},
+        Refused{"UpcELetters", "01234A5", kUpcE, "the text holds 'A'"},
+        // UPC-E has the number systems 0 and 1 only; the encoder would make
+        // any other first digit a 0 and write another number.
+        Refused{"UpcENumberSystem2", "2123456", kUpcE, "UPC-E has the number systems 0 and 1 only; the text starts with 2"},
+        Refused{"UpcENumberSystem3", "3123456", kUpcE, "the text starts with 3"},
+        Refused{"UpcENumberSystem9", "9123456", kUpcE, "the text starts with 9"},
+        Refused{"UpcENumberSystem2WithCheck", "21234565", kUpcE, "the text starts with 2"},
+        Refused{"UpcENumberSystem2OtherCheck", "21234569", kUpcE, "the text starts with 2"},
+        Refused{"UpcENumberSystem1BadCheckDigit", "11234565", kUpcE,
+                "wrong UPC-E check digit 5: the check digit of 1123456 is 2"},
+        Refused{"ItfOddLength", "12345", kItf, "ITF takes an even number of digits; the text has 5"},
+        Refused{"ItfLetters", "12AB", kItf, "ITF takes digits only; the text holds 'A'"},
+        // Shorter than the ITF reader's lengths: it would never read back.
+        Refused{"ItfTwoDigits", "12", kItf, "ITF takes at least 6 digits"},
+        Refused{"ItfFourDigits", "1234", kItf, "ITF takes at least 6 digits (shorter ones are not read back); the text has 4"},
+        Refused{"CodabarBadCharacter", "12x4", kCodabar, "Codabar cannot hold this text (the encoder says: Error"},
+        Refused{"CodabarOneGuard", "A1234", kCodabar, "has one at one end only"},
+        Refused{"Code128BeyondLatin1", "\xE4\xBD\xA0", kCode128, "Code 128 cannot hold this text (the encoder says: Error"},
+        Refused{"QrTooLong", std::string(2953, 'a') + "", kQrCode,
+                "QR Code cannot hold this text (the encoder says: Error 561: Input too long"},
+        // 2953 characters of two UTF-8 bytes each: more bytes than Aztec holds.
+        Refused{"AztecTooLong", repeated("\xC3\xA9", 2953), kAztec, "Aztec cannot hold this text (the encoder says: Error"}),
     [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 // ---- text checks ---------------------------------------------------------------
@@ -407,7 +471,10 @@ TEST(WriterPictures, Code39FullAsciiOnlyWhenNeeded) {
     EXPECT_EQ(readGrid(toGrey(*basic), left, 0, scale, 1, ref.modulesWide, 1), ref.matrix);
 }
 
-TEST(WriterPictures, AztecIsStretchedToTheSizeAndNeverAnError) {
+// Aztec is drawn like the other symbols, with whole pixels per module,
+// centred: stretched by a factor between whole pixels it often did not read
+// back. (A departure from stretching each axis to the size.)
+TEST(WriterPictures, AztecHasWholePixelModulesCentredNotStretched) {
     const std::string text = "Aztec \xC3\xA9t\xC3\xA9";
     Error error = kSentinel;
     UIImagePtr img = create(text, 500, 260, kAztec, &error);
@@ -415,17 +482,21 @@ TEST(WriterPictures, AztecIsStretchedToTheSizeAndNeverAnError) {
     EXPECT_EQ(error, kSentinel);
     EXPECT_EQ(img->width(), 500);
     EXPECT_EQ(img->height(), 260);
-    // The UTF-8 bytes as they are, a 2-module quiet zone, and each axis
-    // stretched on its own.
+    // The UTF-8 bytes as they are, a 2-module quiet zone, square modules.
     const zovtest::RenderedSymbol ref = zintMatrix(zovtest::Symbology::Aztec, text);
     const int n = ref.modulesWide;
-    const double cellW = 500.0 / (n + 4), cellH = 260.0 / (n + 4);
-    EXPECT_EQ(readGrid(toGrey(*img), 2 * cellW, 2 * cellH, cellW, cellH, n, n), ref.matrix);
+    const int scale = 260 / (n + 4);
+    const int left = (500 - n * scale) / 2, top = (260 - n * scale) / 2;
+    EXPECT_EQ(readGrid(toGrey(*img), left, top, scale, scale, n, n), ref.matrix);
 
-    // The Aztec path directly, and refusing nonsense sizes quietly.
+    // The Aztec path itself still stretches each axis on its own, and
+    // refuses nonsense sizes quietly.
     UIImagePtr direct = ZovMultiFormatWriter::aztecForcontent(text, 500.7f, 260.2f);
     ASSERT_NE(direct, nullptr);
-    EXPECT_EQ(direct->rgba(), img->rgba());
+    EXPECT_EQ(direct->width(), 500);
+    EXPECT_EQ(direct->height(), 260);
+    const double cellW = 500.0 / (n + 4), cellH = 260.0 / (n + 4);
+    EXPECT_EQ(readGrid(toGrey(*direct), 2 * cellW, 2 * cellH, cellW, cellH, n, n), ref.matrix);
     EXPECT_EQ(ZovMultiFormatWriter::aztecForcontent(text, 0.5f, 100), nullptr);
 }
 
@@ -531,12 +602,16 @@ INSTANTIATE_TEST_SUITE_P(
                       OneDCase{"UpcAWithCheck", kUpcA, "036000291452", "036000291452", zxing::UPC_A},
                       OneDCase{"UpcE", kUpcE, "0123456", "01234565", zxing::UPC_E},
                       OneDCase{"UpcEWithCheck", kUpcE, "01234565", "01234565", zxing::UPC_E},
+                      // Number system 1 stays 1 (it was written as 0 before).
+                      OneDCase{"UpcENumberSystem1", kUpcE, "1123456", "11234562", zxing::UPC_E},
+                      OneDCase{"UpcENumberSystem1WithCheck", kUpcE, "11234562", "11234562", zxing::UPC_E},
                       OneDCase{"Code128", kCode128, "HELLO-128 abc", "HELLO-128 abc", zxing::CODE_128},
                       OneDCase{"Code39", kCode39, "CODE39-TEST", "CODE39-TEST", zxing::CODE_39},
                       OneDCase{"Code93", kCode93, "CODE 93", "CODE 93", zxing::CODE_93},
                       OneDCase{"Codabar", kCodabar, "40156", "A40156A", zxing::CODABAR},
                       OneDCase{"CodabarOwnGuards", kCodabar, "b40156d", "B40156D", zxing::CODABAR},
-                      OneDCase{"Itf", kItf, "12345678", "12345678", zxing::ITF}),
+                      OneDCase{"Itf", kItf, "12345678", "12345678", zxing::ITF},
+                      OneDCase{"ItfShortest", kItf, "123456", "123456", zxing::ITF}),
     [](const ::testing::TestParamInfo<OneDCase>& info) { return std::string(info.param.name); });
 
 // Every EAN/UPC format with and without its check digit, read back by the
@@ -578,7 +653,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EanUpcCase{"UpcA", kUpcA, "03600029145", "036000291452", "UPC_A"},
                       EanUpcCase{"UpcAWithCheck", kUpcA, "036000291452", "036000291452", "UPC_A"},
                       EanUpcCase{"UpcE", kUpcE, "0123456", "01234565", "UPC_E"},
-                      EanUpcCase{"UpcEWithCheck", kUpcE, "01234565", "01234565", "UPC_E"}),
+                      EanUpcCase{"UpcEWithCheck", kUpcE, "01234565", "01234565", "UPC_E"},
+                      EanUpcCase{"UpcENumberSystem1", kUpcE, "1123456", "11234562", "UPC_E"},
+                      EanUpcCase{"UpcENumberSystem1WithCheck", kUpcE, "11234562", "11234562", "UPC_E"}),
     [](const ::testing::TestParamInfo<EanUpcCase>& info) { return std::string(info.param.name); });
 
 // ---- the smallest size -----------------------------------------------------------
@@ -633,7 +710,6 @@ bool readsBack(const SmallestCase& c, const platform::UIImage& img) {
             opt.dataMatrixShape = zovtest::DataMatrixShape::Square;
             return showsEveryModule(img, zintMatrix(zovtest::Symbology::DataMatrix, c.text, opt), 2, 1, false);
         case kPdf417: return showsEveryModule(img, zintMatrix(zovtest::Symbology::Pdf417, c.text), 2, 3, false);
-        case kAztec: return showsEveryModule(img, zintMatrix(zovtest::Symbology::Aztec, c.text), 2, 1, true);
         default: {
             // Every format, as the tool decodes by default: the symbol must
             // come back as the format it was made in.
@@ -686,7 +762,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallestCase{"DataMatrix", kDataMatrix, "Data Matrix", 30, 30},
                       SmallestCase{"DataMatrixLarge", kDataMatrix, std::string(200, 'd'), 48, 48},
                       SmallestCase{"Pdf417", kPdf417, "PDF417 sample", 107, 31},
-                      SmallestCase{"Aztec", kAztec, std::string(100, 'a'), 35, 35},
+                      // Aztec at two pixels per module, read back by the
+                      // decoder (at one pixel its rings merge).
+                      SmallestCase{"Aztec", kAztec, std::string(100, 'a'), 70, 70},
+                      SmallestCase{"Aztec54", kAztec, std::string(54, 'A'), 54, 54},
                       SmallestCase{"Ean13", kEan13, "5901234123457", 115, 30},
                       SmallestCase{"Ean8", kEan8, "96385074", 87, 30},
                       SmallestCase{"UpcA", kUpcA, "036000291452", 115, 30},

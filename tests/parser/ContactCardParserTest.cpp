@@ -246,12 +246,16 @@ INSTANTIATE_TEST_SUITE_P(
                       CardCase{"SchemeCutShort", "BIZCARD:N;X", bizcard({}, " ")}),
     caseName);
 
-TEST(ContactCards, MatchersNeedTheirSchemeAndAValue) {
+// The schemes in any case (a departure from case-sensitive schemes); the
+// vCard header is not a scheme and keeps its case.
+TEST(ContactCards, MatchersNeedTheirSchemeInAnyCaseAndAValue) {
     EXPECT_FALSE(ZovAddressBookDoCoMoResultParser::matchAddressBookDoCoMoForResult("MECARD:"));
-    EXPECT_FALSE(ZovAddressBookDoCoMoResultParser::matchAddressBookDoCoMoForResult("mecard:N:Doe;;"));
+    EXPECT_TRUE(ZovAddressBookDoCoMoResultParser::matchAddressBookDoCoMoForResult("mecard:N:Doe;;"));
+    EXPECT_FALSE(ZovAddressBookDoCoMoResultParser::matchAddressBookDoCoMoForResult("mecard:"));
     EXPECT_FALSE(ZovAddressBookDoCoMoResultParser::matchAddressBookDoCoMoForResult(" MECARD:N:Doe;;"));
     EXPECT_FALSE(ZovBizcardResultParser::matchBizcardForResult("BIZCARD:"));
-    EXPECT_FALSE(ZovBizcardResultParser::matchBizcardForResult("bizcard:N:x;;"));
+    EXPECT_TRUE(ZovBizcardResultParser::matchBizcardForResult("bizcard:N:x;;"));
+    EXPECT_FALSE(ZovBizcardResultParser::matchBizcardForResult("bizcard:"));
     EXPECT_FALSE(ZovVCardResultParser::matchVCardForResult("begin:vcard\nN:x\n"));
     EXPECT_FALSE(ZovVCardResultParser::matchVCardForResult("BEGIN:VCAR"));
     EXPECT_TRUE(ZovAddressBookDoCoMoResultParser::matchAddressBookDoCoMoForResult("MECARD:\n"));

@@ -123,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"SchemeOnly", "geo:", "Text", {{"result", "geo:"}}},
         ParseCase{"Letters", "geo:north,east", "Text", {{"result", "geo:north,east"}}},
         ParseCase{"QueryWithLineBreak", "geo:1,2?q=a\nb", "Text", {{"result", "geo:1,2?q=a\nb"}}},
-        ParseCase{"UpperCaseScheme", "GEO:1,2", "Text", {{"result", "GEO:1,2"}}}),
+        ParseCase{"UpperCaseSchemeInAnyCase", "GEO:1,2", "Location", geo("1", "2", "")},
+        // Only the text's own scheme is read in any case.
+        ParseCase{"LaterUpperCaseGeoPartIsNotCoordinates", "geo:1,2?GEO:5", "Location", geo("1", "2", "")}),
     caseName);
 
 // ---------------------------------------------------------------- ISBN, products

@@ -80,7 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"result", "MATMSG:TO:a@b.org;SUB:Hi;BODY:There;;"}}},
                       LinkCase{"SmtpIsText", "SMTP:a@b.org:Hi:There", "Text", {{"result", "SMTP:a@b.org:Hi:There"}}},
                       LinkCase{"MailSchemeOnly", "mailto:", "Text", {{"result", "mailto:"}}},
-                      LinkCase{"MailUpperCase", "MAILTO:a@b.org", "Text", {{"result", "MAILTO:a@b.org"}}},
+                      // Schemes are case-insensitive (a mail link in capitals is still mail).
+                      LinkCase{"MailUpperCaseSchemeInAnyCase",
+                               "MAILTO:a@b.org",
+                               "Email",
+                               {{"address", "a@b.org"}, {"subject", ""}, {"body", ""}}},
                       LinkCase{"MailTruncatedScheme", "mailt", "Text", {{"result", "mailt"}}}),
     caseName);
 
@@ -91,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"Https", "https://example.com", "WebSite", {{"url", "https://example.com"}}},
         LinkCase{"HttpWithoutSlashes", "http:example", "WebSite", {{"url", "http:example"}}},
         LinkCase{"HttpWithoutColon", "http//example.com", "WebSite", {{"url", "http//example.com"}}},
-        LinkCase{"UpperCaseScheme", "HTTP://EXAMPLE.COM", "Text", {{"result", "HTTP://EXAMPLE.COM"}}},
+        LinkCase{"UpperCaseSchemeInAnyCase", "HTTP://EXAMPLE.COM", "WebSite", {{"url", "HTTP://EXAMPLE.COM"}}},
         LinkCase{"NoScheme", "www.example.com", "Text", {{"result", "www.example.com"}}},
         LinkCase{"HttpsSchemeOnly", "https://", "Text", {{"result", "https://"}}},
         LinkCase{"HttpsOneSlash", "https:/example.com", "Text", {{"result", "https:/example.com"}}},
@@ -130,14 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{
             "MmstoBodyWithColons", "mmsto:12345:time: 10:30", "SMS", {{"number", "12345"}, {"body", "time: 10:30"}}},
         LinkCase{"SmstoEmptyBody", "smsto:12345:", "SMS", {{"number", "12345"}, {"body", ""}}},
-        LinkCase{"SmstoUpperCase", "SMSTO:12345:Hi", "Text", {{"result", "SMSTO:12345:Hi"}}},
+        LinkCase{"SmstoUpperCaseSchemeInAnyCase", "SMSTO:12345:Hi", "SMS", {{"number", "12345"}, {"body", "Hi"}}},
         LinkCase{"SmsScheme", "sms:12345?body=Hi", "Text", {{"result", "sms:12345?body=Hi"}}},
-        LinkCase{"MmsUpperCase", "MMSTO:12345:Hi", "Text", {{"result", "MMSTO:12345:Hi"}}},
+        LinkCase{"MmsUpperCaseSchemeInAnyCase", "MMSTO:12345:Hi", "SMS", {{"number", "12345"}, {"body", "Hi"}}},
         LinkCase{"SmstoSchemeOnly", "smsto:", "Text", {{"result", "smsto:"}}},
         LinkCase{"Tel", "tel:+1-555-0100", "Tel", {{"phoneNumber", "+1-555-0100"}}},
         LinkCase{"TelFurtherColon", "tel:555:0100", "Tel", {{"phoneNumber", "555"}}},
         LinkCase{"TelSchemeOnly", "tel:", "Text", {{"result", "tel:"}}},
-        LinkCase{"TelUpperCase", "TEL:555", "Text", {{"result", "TEL:555"}}}),
+        LinkCase{"TelUpperCaseSchemeInAnyCase", "TEL:555", "Tel", {{"phoneNumber", "555"}}}),
     caseName);
 
 // ---------------------------------------------------------------- Wi-Fi
@@ -178,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"NoSemicolon", "WIFI:S:Net", "Wi-Fi", wifi("", "", "")},
         LinkCase{"OnlySeparators", "WIFI:;;;", "Wi-Fi", wifi("", "", "")},
         LinkCase{"TrailingBackslash", "WIFI:S:Net;P:pw\\", "Wi-Fi", wifi("Net", "pw\\", "")},
-        LinkCase{"LowerCaseScheme", "wifi:S:Net;;", "Text", {{"result", "wifi:S:Net;;"}}},
+        LinkCase{"LowerCaseSchemeInAnyCase", "wifi:S:Net;;", "Wi-Fi", wifi("Net", "", "")},
         LinkCase{"TruncatedScheme", "WIFI", "Text", {{"result", "WIFI"}}}),
     caseName);
 
@@ -188,8 +192,9 @@ TEST(LinkParsers, UriAndUrlLinksAreRecognisedWithoutFields) {
         EXPECT_EQ(ZovURIResultParser::matchesStringForURIResult(text), nullptr) << text;
         EXPECT_EQ(ZovResultParser::matchesStringForParserResult(text), nullptr) << text;
     }
-    EXPECT_TRUE(
-        hasFields(ZovResultParser::matchesStringForParserResult("URL:http://x"), {{"result", "URL:http://x"}}, "Text"));
+    // The scheme in capitals is the same link (schemes in any case).
+    EXPECT_TRUE(ZovURIResultParser::matchURIForResult("URL:http://x"));
+    EXPECT_EQ(ZovResultParser::matchesStringForParserResult("URL:http://x"), nullptr);
     EXPECT_TRUE(
         hasFields(ZovResultParser::matchesStringForParserResult("urn:isbn:1"), {{"result", "urn:isbn:1"}}, "Text"));
 }
@@ -204,7 +209,8 @@ TEST(LinkParsers, MatchersAnswerDirectly) {
     EXPECT_TRUE(ZovEmailContentAddressResultParser::matchEmailContentAddressForResult("mailto:x"));
     EXPECT_FALSE(ZovEmailContentAddressResultParser::matchEmailContentAddressForResult(" mailto:x"));
     EXPECT_TRUE(ZovHTTPResultParser::matchHTTPForResult("https://x"));
-    EXPECT_FALSE(ZovHTTPResultParser::matchHTTPForResult("Https://x"));
+    EXPECT_TRUE(ZovHTTPResultParser::matchHTTPForResult("Https://x"));  // schemes in any case
+    EXPECT_FALSE(ZovHTTPResultParser::matchHTTPForResult(" https://x"));
     EXPECT_TRUE(ZovBookmarkDoCoMoResultParser::matchBookmarkDoCoMoForResult("MEBKM:x"));
     EXPECT_TRUE(ZovMarketResultParser::matchMarketForResult("market://"));
     EXPECT_TRUE(ZovTelPhoneNumberResultParser::matchTelPhoneNumberForResult("tel: "));

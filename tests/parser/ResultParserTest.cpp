@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,98 @@ TEST(ResultParser, EachKindGoesToItsOwnParser) {
             EXPECT_EQ(field(dict, "sceneType"), c.sceneType) << c.text;
         }
     }
+}
+
+// Schemes are case-insensitive (RFC 3986, 3.1) and other generators write
+// them in capitals: each scheme in capitals and in mixed case goes to the
+// same parser, with the same fields, as in the case the rules were written
+// in. (A departure from rules that compare the schemes case-sensitively.)
+struct SchemeCase {
+    const char* name;
+    const char* parser;
+    std::string asWritten;  // the scheme as the rules spell it
+    std::string upper, mixed;
+};
+
+void PrintTo(const SchemeCase& c, std::ostream* os) { *os << c.name; }
+
+class SchemesInAnyCase : public ::testing::TestWithParam<SchemeCase> {};
+
+TEST_P(SchemesInAnyCase, SameParserAndFieldsAsTheWrittenCase) {
+    const SchemeCase& c = GetParam();
+    const platform::DictPtr written = ZovResultParser::matchesStringForParserResult(c.asWritten);
+    for (const std::string& variant : {c.upper, c.mixed}) {
+        for (const ParserEntry& parser : allParsers()) {
+            EXPECT_EQ(parser.match(variant), std::string(parser.name) == c.parser) << parser.name << " on " << variant;
+        }
+        const platform::DictPtr dict = ZovResultParser::matchesStringForParserResult(variant);
+        if (written == nullptr) {
+            EXPECT_EQ(dict, nullptr) << variant;
+            continue;
+        }
+        ASSERT_NE(dict, nullptr) << variant;
+        EXPECT_NE(field(written, "sceneType"), "Text") << c.asWritten;
+        if (std::string(c.parser) == "http") {
+            // A web link's one field is the whole text.
+            EXPECT_EQ(field(dict, "url"), variant);
+            EXPECT_EQ(field(dict, "sceneType"), "WebSite");
+        } else {
+            EXPECT_EQ(dict->toJson(), written->toJson()) << variant;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultParser, SchemesInAnyCase,
+    ::testing::Values(
+        SchemeCase{"Mail", "mail", "mailto:a@b.org?subject=Hi", "MAILTO:a@b.org?subject=Hi",
+                   "MailTo:a@b.org?subject=Hi"},
+        SchemeCase{"Bizcard", "bizcard", "BIZCARD:N:Ann;X:Lee;E:a@b.org;;", "BIZCARD:N:Ann;X:Lee;E:a@b.org;;",
+                   "bizCard:N:Ann;X:Lee;E:a@b.org;;"},
+        SchemeCase{"Mecard", "mecard", "MECARD:N:Lee,Ann;TEL:123;;", "MECARD:N:Lee,Ann;TEL:123;;",
+                   "mecard:N:Lee,Ann;TEL:123;;"},
+        SchemeCase{"Mebkm", "mebkm", "MEBKM:TITLE:x;URL:y;;", "MEBKM:TITLE:x;URL:y;;", "Mebkm:TITLE:x;URL:y;;"},
+        SchemeCase{"Http", "http", "http://example.com/A", "HTTP://example.com/A", "Http://example.com/A"},
+        SchemeCase{"Https", "http", "https://example.com", "HTTPS://EXAMPLE.COM", "hTTps://example.com"},
+        SchemeCase{"HttpWithoutColon", "http", "http//example.com", "HTTP//example.com", "hTtP//example.com"},
+        SchemeCase{"Geo", "geo", "geo:1.5,-2?q=Cafe", "GEO:1.5,-2?q=Cafe", "Geo:1.5,-2?q=Cafe"},
+        SchemeCase{"Market", "market", "market://details?id=x", "MARKET://details?id=x", "Market://details?id=x"},
+        SchemeCase{"Smsto", "sms", "smsto:123:Hi", "SMSTO:123:Hi", "SmsTo:123:Hi"},
+        SchemeCase{"Mmsto", "sms", "mmsto:123:Hi", "MMSTO:123:Hi", "mmsTO:123:Hi"},
+        SchemeCase{"Tel", "tel", "tel:+1-555-0100", "TEL:+1-555-0100", "Tel:+1-555-0100"},
+        SchemeCase{"Uri", "uri", "uri:x", "URI:x", "Uri:x"},
+        SchemeCase{"Url", "uri", "url:x", "URL:x", "uRl:x"},
+        SchemeCase{"Wifi", "wifi", "WIFI:S:net;P:pw;T:WPA;;", "WIFI:S:net;P:pw;T:WPA;;", "wifi:S:net;P:pw;T:WPA;;"}),
+    [](const ::testing::TestParamInfo<SchemeCase>& info) { return std::string(info.param.name); });
+
+// Only the schemes' ASCII letters fold: the markers and fixed words after
+// them, the vCard and calendar headers and look-alike letters stay exact.
+TEST(ResultParser, OnlySchemesAreCaseInsensitive) {
+    const std::string plain[] = {
+        "BEGIN:vcard\nFN:x\nEND:VCARD",  // not a scheme
+        "begin:VEVENT\nSUMMARY:x\nEND:VEVENT",
+        "\xC5\xBFmsto:1:hi",  // U+017F LATIN SMALL LETTER LONG S, which Unicode folds to "s"
+        "HTTPS:/",              // still two slashes after "https:"
+        "sms:123?body=Hi",      // no parser takes "sms:" in any case
+        "SMS:123?body=Hi",
+        "MATMSG:TO:a@b.org;SUB:Hi;;",
+    };
+    for (const std::string& text : plain) {
+        EXPECT_TRUE(hasFields(ZovResultParser::matchesStringForParserResult(text), {{"result", text}}, "Text")) << text;
+    }
+    // The field markers behind the scheme keep their case.
+    EXPECT_TRUE(hasFields(ZovResultParser::matchesStringForParserResult("mecard:n:Ann;tel:1;;"),
+                          {{"name", ""},
+                           {"telPhoneNumberNumbers", ""},
+                           {"emailAddresss", ""},
+                           {"addresses", ""},
+                           {"urls", ""},
+                           {"pronunciation", ""},
+                           {"org", ""},
+                           {"note", ""}},
+                          "Contact"));
+    EXPECT_TRUE(hasFields(ZovResultParser::matchesStringForParserResult("wifi:s:net;p:pw;;"),
+                          {{"ssid", ""}, {"pass", ""}, {"type", ""}}, "Wi-Fi"));
 }
 
 TEST(ResultParser, SceneTypeNamesAreExact) {

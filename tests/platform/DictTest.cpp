@@ -36,6 +36,34 @@ TEST(Dict, EscapesTextInJson) {
                           "\"nul\":\"a\\u0000b\"}");
 }
 
+// Line-based JSON readers take NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR
+// for line breaks: each is escaped, whether it comes as UTF-8 or as a lone
+// byte read as ISO-8859-1, and the output has no raw line break at all.
+TEST(Dict, EscapesUnicodeLineBreaksInJson) {
+    struct Case {
+        std::string text;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"a\xC2\x85" "b", "\"a\\u0085b\""},
+        {"a\xE2\x80\xA8" "b", "\"a\\u2028b\""},
+        {"a\xE2\x80\xA9" "b", "\"a\\u2029b\""},
+        {"a\x85" "b", "\"a\\u0085b\""},  // a lone byte 0x85
+        // Their neighbours pass through.
+        {"\xC2\x84\xC2\x86\xE2\x80\xA7\xE2\x80\xAA", "\"\xC2\x84\xC2\x86\xE2\x80\xA7\xE2\x80\xAA\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(jsonQuote(c.text), c.json);
+        Dict d;
+        d.set("text", c.text);
+        EXPECT_EQ(d.toJson(), std::string("{\"text\":") + c.json + "}");
+    }
+    Dict nested;
+    nested.set("list", Array{Value("\xE2\x80\xA8")});
+    EXPECT_EQ(nested.toJson(true).find("\xE2\x80\xA8"), std::string::npos);
+    EXPECT_NE(nested.toJson().find("\\u2028"), std::string::npos);
+}
+
 struct NumberCase {
     Value value;
     const char* json;

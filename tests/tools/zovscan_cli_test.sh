@@ -153,6 +153,13 @@ check "the corrupt file gets an error line" contains corrupt.out '{"file": "corr
 check "a missing file exits 1" [ $? -eq 1 ]
 check "the missing file is named on stderr" contains missing.err "cannot read 'missing.png'"
 
+mkdir -p adir.png
+"$zovscan" decode adir.png >dir.out 2>dir.err
+check "a directory exits 1" [ $? -eq 1 ]
+check "a directory is said to be one" contains dir.err "cannot read 'adir.png': it is a directory, not a picture file"
+check "a directory is not called missing" bash -c '! grep -qi "no such file" dir.err'
+check "a directory gets an error line" contains dir.out '{"file": "adir.png", "error": "it is a directory, not a picture file"}'
+
 "$zovscan" decode qr.png missing.png notapicture.png blank.png >mixed.out 2>mixed.err
 check "a mix with unreadable files exits 1" [ $? -eq 1 ]
 check "a mix gives one line per file" lines mixed.out 4

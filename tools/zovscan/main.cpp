@@ -109,8 +109,9 @@ const char* const kGenerateHelp =
     "  -h, --help        show this help\n"
     "\n"
     "The text must not be empty and may have at most 2953 characters. A size too\n"
-    "small to give every module of the code (and its quiet zone) a pixel is\n"
-    "refused; the message names the smallest size that works.\n"
+    "small to give every module of the code (and its quiet zone) a pixel (two for\n"
+    "Aztec) is refused; the message names the smallest size that works. Every\n"
+    "refusal says on standard error what was wrong.\n"
     "Exit status: 0 on success, 1 when the code could not be made or written,\n"
     "2 for a usage error.\n";
 
@@ -231,28 +232,35 @@ struct Decoded {
 
 Decoded describe(const ResultDictPtr& result, const platform::UIImage& image) {
     Decoded d;
+    // A camera frame without a text still gives the screens a dictionary
+    // with zoom and exposure hints; for the tool nothing was read.
     if (!result) return d;
+    const std::string text = result->getString(ZovResultKey::text).value_or("");
+    if (text.empty()) return d;
     d.json = result->toJson();
     d.pointsJson = pointsInPixels(*result, image, false);
-    const std::string text = result->getString(ZovResultKey::text).value_or("");
-    if (!text.empty()) d.texts.push_back(text);
+    d.texts.push_back(text);
     return d;
 }
 
 Decoded describe(const ResultArrayPtr& results, const platform::UIImage& image) {
     Decoded d;
     if (!results) return d;
-    d.json = platform::Value(*results).toJson();
-    d.pointsJson = "[";
+    platform::Array read;
+    std::string points = "[";
     for (const platform::Value& v : *results) {
         const platform::Dict* result = v.dictIf();
         if (result == nullptr) continue;
-        if (d.pointsJson.size() > 1) d.pointsJson += ", ";
-        d.pointsJson += pointsInPixels(*result, image, true);
         const std::string text = result->getString(ZovResultKey::text).value_or("");
-        if (!text.empty()) d.texts.push_back(text);
+        if (text.empty()) continue;  // only what was read
+        read.push_back(v);
+        if (points.size() > 1) points += ", ";
+        points += pointsInPixels(*result, image, true);
+        d.texts.push_back(text);
     }
-    d.pointsJson += "]";
+    if (read.empty()) return d;
+    d.json = platform::Value(read).toJson();
+    d.pointsJson = points + "]";
     return d;
 }
 
@@ -332,6 +340,10 @@ int runDecode(const std::vector<std::string>& argv) {
             image = platform::UIImage::imageWithContentsOfFile(file, &error, &warning);
         }
         const std::string name = file == "-" ? "standard input" : "'" + file + "'";
+        std::error_code ec;
+        if (!image && file != "-" && std::filesystem::is_directory(file, ec)) {
+            readFailure = "it is a directory, not a picture file";
+        }
         if (!image) {
             const std::string why = !readFailure.empty()          ? readFailure
                                     : !error.description.empty() ? error.description
@@ -418,16 +430,16 @@ int runGenerate(const std::vector<std::string>& argv) {
     const platform::UIImagePtr image = ZovMultiFormatWriter::createCodeWithString(
         texts[0], platform::Size{static_cast<double>(width), static_cast<double>(height)}, *bit, &error);
     if (!image) {
-        if (!error.domain.empty() && error.description != ZovMultiFormatWriter::kErrorDescription) {
-            // The writer says what was wrong (a size too small for the code).
-            std::cerr << "zovscan: cannot generate " << upper(formatName) << " (" << error.domain << " " << error.code
-                      << ": " << error.description << ")\n";
-        } else if (!error.domain.empty()) {
-            std::cerr << "zovscan: " << upper(formatName) << " cannot hold this text (" << error.domain << " "
-                      << error.code << ": " << error.description << ")\n";
+        std::cerr << "zovscan: cannot generate " << upper(formatName) << ": ";
+        if (!error.domain.empty()) {
+            // The writer's error says what was wrong.
+            std::cerr << error.domain << " " << error.code << ": " << platform::ensureUtf8(error.description) << "\n";
         } else {
-            std::cerr << "zovscan: the size must be 1 to 5120 on each side and the text 1 to 2953 characters "
-                         "(\"null\", \"<null>\" and \"(null)\" count as empty)\n";
+            // Refused without an error: the size or the text is out of the
+            // writer's limits.
+            const std::string why = ZovMultiFormatWriter::requestLimitProblem(
+                texts[0], platform::Size{static_cast<double>(width), static_cast<double>(height)});
+            std::cerr << platform::ensureUtf8(why.empty() ? "the writer refused the request" : why) << "\n";
         }
         return kExitFailure;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PipelineDecodeSupport.h"
+#include "support/SymbolRenderer.h"
 #include "zxing/DecodeMultiCodes.h"
 
 using namespace zxing;
@@ -87,15 +88,81 @@ const MultiCase kMultiCases[] = {
 INSTANTIATE_TEST_SUITE_P(Modes, TwoQrCodes, ::testing::ValuesIn(kMultiCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MultiCodeDecoding, TwoRegionsOnTheSameCodeGiveTwoEntries) {
+// Two regions on one code read it twice: it is one symbol and gives one
+// entry (the first region's). A departure from the rule that kept every
+// region's reading: callers took the repeats for more codes.
+TEST_F(MultiCodeDecoding, TwoRegionsOnTheSameCodeGiveOneEntryDuplicatesDropped) {
     GreyImage frame = backgroundFrame(1280, 720);
     const PlacedCode code = placeQr(frame, "TWICE", 4, 640, 360);
     auto detector = scriptedDetector(frame, {regionAround(code, 1.0f, 0.9f, 0.0), regionAround(code, 1.0f, 0.5f, 0.0)});
     ScopedDetector scoped(detector);
     ArrayRef<Ref<Result>> all = DecodeMultiCodes::decodeMultiCode(zovtest::toSmartArray(frame), photoOption(frame));
-    ASSERT_EQ(all.size(), 2);
+    ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(textOf(all[0]), "TWICE");
-    EXPECT_EQ(textOf(all[1]), "TWICE");
+    expectCornersNear(all[0], code, 3.0);
+}
+
+// An Aztec symbol in a photo-like scene that the detector marks three times,
+// as Aztec, QR Code and Data Matrix (each read by the Aztec reader through
+// the class confusion), beside two QR Codes of one text at different
+// places: the Aztec once, both QR Codes.
+TEST_F(MultiCodeDecoding, OneSymbolInSeveralRegionsOnceSameTextElsewhereKept) {
+    GreyImage frame = backgroundFrame(1280, 720);
+    const zovtest::RenderedSymbol aztec = zovtest::render(zovtest::Symbology::Aztec, "ONE AZTEC", {.moduleSize = 5});
+    PlacedCode az;
+    az.text = "ONE AZTEC";
+    az.corners = pasteTurned(frame, aztec, aztec.image, 640, 360, 10.0);
+    az.moduleSize = 5;
+    const PlacedCode left = placeQr(frame, "SAME TEXT", 4, 250, 360, -5.0);
+    const PlacedCode right = placeQr(frame, "SAME TEXT", 4, 1030, 360, 5.0);
+    for (const bool photo : {true, false}) {
+        auto detector = scriptedDetector(frame, {regionAround(az, 2.0f, 0.9f, -10.0), regionAround(left, 1.0f, 0.85f, 5.0),
+                                                 regionAround(az, 1.0f, 0.7f, -10.0), regionAround(right, 1.0f, 0.6f, -5.0),
+                                                 regionAround(az, 3.0f, 0.5f, -10.0)});
+        ScopedDetector scoped(detector);
+        ArrayRef<Ref<Result>> all = DecodeMultiCodes::decodeMultiCode(
+            zovtest::toSmartArray(frame), photo ? photoOption(frame) : cameraOption(frame, 3));
+        ASSERT_EQ(all.size(), 3) << (photo ? "photo" : "camera");
+        EXPECT_EQ(textOf(all[0]), "ONE AZTEC");
+        EXPECT_EQ(all[0]->getBarcodeFormat(), AZTEC);
+        EXPECT_EQ(textOf(all[1]), "SAME TEXT");
+        EXPECT_EQ(textOf(all[2]), "SAME TEXT");
+        expectCornersNear(all[1], left, 3.0);
+        expectCornersNear(all[2], right, 3.0);
+    }
+}
+
+// What counts as one symbol read twice: the same format and text, and
+// positions that overlap (the centre of one within the other's bounds).
+TEST(MultiCodeDuplicates, SameFormatTextAndPlace) {
+    struct Case {
+        const char* name;
+        Ref<Result> a, b;
+        bool same;
+    };
+    const std::vector<PointF> square{{100, 100}, {200, 100}, {200, 200}, {100, 200}};
+    const std::vector<PointF> shifted{{130, 120}, {230, 120}, {230, 220}, {130, 220}};
+    const std::vector<PointF> beside{{210, 100}, {310, 100}, {310, 200}, {210, 200}};
+    const std::vector<PointF> inside{{140, 140}, {160, 140}, {160, 160}, {140, 160}};
+    // A one-dimensional code read on two rows: each result a row's ends.
+    const std::vector<PointF> rowA{{100, 150}, {300, 150}};
+    const std::vector<PointF> rowB{{101, 150.5}, {299, 150.5}};
+    const std::vector<PointF> rowFar{{100, 400}, {300, 400}};
+    const Case cases[] = {
+        {"OverlappingPlaces", textResult("X", square, QR_CODE), textResult("X", shifted, QR_CODE), true},
+        {"OneInsideTheOther", textResult("X", square, AZTEC), textResult("X", inside, AZTEC), true},
+        {"TouchingSideBySide", textResult("X", square, QR_CODE), textResult("X", beside, QR_CODE), false},
+        {"OtherText", textResult("X", square, QR_CODE), textResult("Y", shifted, QR_CODE), false},
+        {"OtherFormat", textResult("X", square, QR_CODE), textResult("X", shifted, DATA_MATRIX), false},
+        {"RowsOfOneCode", textResult("1", rowA, EAN_13), textResult("1", rowB, EAN_13), true},
+        {"RowsFarApart", textResult("1", rowA, EAN_13), textResult("1", rowFar, EAN_13), false},
+        {"WithoutPoints", textResult("X", {}, QR_CODE), textResult("X", {}, QR_CODE), false},
+        {"Empty", Ref<Result>(), textResult("X", square, QR_CODE), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecodeMultiCodes::isSameSymbol(c.a, c.b), c.same) << c.name;
+        EXPECT_EQ(DecodeMultiCodes::isSameSymbol(c.b, c.a), c.same) << c.name << " (swapped)";
+    }
 }
 
 TEST_F(MultiCodeDecoding, CameraFrameWithoutRegionGivesNothing) {

@@ -322,6 +322,60 @@ TEST_P(OneDThroughPipeline, CameraModeReadsThroughAOneDRegionOnly) {
     }
 }
 
+// The orientation model's angle is a few degrees off now and then: the
+// region's crop then shows the bars slanted. The corners still frame the
+// bars where they are, upright for an upright symbol and inside the frame,
+// in the symbol's own order (top-left, top-right, bottom-right, bottom-left
+// as it reads, as the two-dimensional readers give theirs): for a symbol
+// upside down in the frame the first corner is the frame's bottom right.
+TEST_P(OneDThroughPipeline, CameraModeRegionAngleSlightlyOffGivesTheBarAreaInTheSymbolsOrder) {
+    const LinearSample& s = GetParam();
+    FixedClockDigit clock(1);
+    const zovtest::RenderedSymbol r = zovtest::render(s.symbology, s.data, {.moduleSize = 3});
+    for (const double turn : {0.0, 180.0}) {
+        for (const double error : {-8.0, 6.0}) {
+            GreyImage frame = backgroundFrame(640, 480, 215);
+            const PlacedLinear p = placeRendered(frame, r, r.image, 330, 250, turn);
+            PlacedCode box;
+            box.corners = {PointF{p.minX, p.minY}, PointF{p.maxX, p.minY}, PointF{p.maxX, p.maxY},
+                           PointF{p.minX, p.maxY}};
+            auto detector = scriptedDetector(frame, {regionAround(box, 5.0f, 0.9f, -turn + error)});
+            ScopedDetector scoped(detector);
+            const std::string what = "turned " + std::to_string(turn) + ", angle off by " + std::to_string(error);
+            const Ref<Result> res = decodeGrey(frame, option(frame, false, ScanAlgDecodeOption::kAllFormats, 1));
+            ASSERT_TRUE(hasText(res)) << what;
+            EXPECT_EQ(textOf(res), s.text) << what;
+            const ResultPoints& pts = res->getResultPoints();
+            ASSERT_EQ(pts.size(), 4) << what;
+            // The bar area's corners in the symbol's order, in the frame.
+            const bool upsideDown = turn == 180.0;
+            const std::array<PointF, 4> expected =
+                upsideDown ? std::array<PointF, 4>{box.corners[2], box.corners[3], box.corners[0], box.corners[1]}
+                           : box.corners;
+            // The row's ends lie on the symbol, where each reader marks them
+            // (Code 93 and ITF a stop or start pattern inside the outer
+            // bars); the bars' ends within a couple of modules.
+            const double tolX = 7.0 * p.module + 2.0, tolY = 2.0 * p.module + 3.0;
+            for (int i = 0; i < 4; ++i) {
+                const double x = pts[i]->getX(), y = pts[i]->getY();
+                EXPECT_GE(x, 0.0) << what << " corner " << i;
+                EXPECT_LE(x, frame.width - 1.0) << what << " corner " << i;
+                EXPECT_GE(y, 0.0) << what << " corner " << i;
+                EXPECT_LE(y, frame.height - 1.0) << what << " corner " << i;
+                EXPECT_NEAR(x, expected[static_cast<std::size_t>(i)].x, tolX) << what << " corner " << i;
+                EXPECT_NEAR(y, expected[static_cast<std::size_t>(i)].y, tolY) << what << " corner " << i;
+            }
+            // Upright: the sides run along the rows and the bars (a turn of
+            // one degree moves a corner by under 2 % of the side).
+            const double slack = 0.02 * (p.maxX - p.minX) + 2.0;
+            EXPECT_NEAR(pts[0]->getY(), pts[1]->getY(), slack) << what;
+            EXPECT_NEAR(pts[3]->getY(), pts[2]->getY(), slack) << what;
+            EXPECT_NEAR(pts[0]->getX(), pts[3]->getX(), 3.0) << what;
+            EXPECT_NEAR(pts[1]->getX(), pts[2]->getX(), 3.0) << what;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllLinear, OneDThroughPipeline, ::testing::ValuesIn(linearSamples()), sampleName);
 
 // Camera frames on an even clock digit go to the detector as a centred crop
