@@ -85,9 +85,11 @@ std::shared_ptr<SmartArray<char>> greyOf(const std::shared_ptr<SmartArray<int>>&
 // classes that its own reader could not read is read with the other readers
 // as well: Data Matrix and Aztec whole, QR Code with one pass of its region
 // reading (the whole QR Code region ladder costs too much for what it
-// adds). The result keeps what it was unless one of them reads.
+// adds). The result keeps what it was unless one of them reads. These
+// readings are beyond the ladder: photos and every other camera frame only.
 void readAsConfusedClasses(Ref<DecodeProcessor>& processor, const DecodeHints& hints,
                            const Ref<MultiDetectorResult>& region, int label, Ref<Result>& result) {
+    if (!DecodeMultiCodes::mayTryHarder()) return;
     // Without a rectified crop the readers would search the whole picture.
     if (processor->detectBitmap.empty()) return;
     auto attempt = [&](BarcodeFormat format) {

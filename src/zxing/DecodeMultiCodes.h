@@ -54,6 +54,14 @@ public:
     static float modelSize;
     static bool isQRFirst;
 
+    // Whether the request may add attempts beyond the design's ladder:
+    // photos, and camera frames with secondPriority (every other frame).
+    // Other camera frames keep the ladder's budget; the next frame comes 33
+    // ms later, and the zoom loop closes in on what a frame located. Each
+    // extra attempt only turns "no text" into a text the symbology's checks
+    // confirm.
+    static bool mayTryHarder() { return photoMode || secondPriority; }
+
     static void setIsQRFirst(bool on) { isQRFirst = on; }
     // Photo mode searches the inverted picture for a light-on-dark code when
     // nothing else was read and a cheap test of the picture allows one (on

@@ -76,7 +76,8 @@ public:
     Ref<BinaryBitmap> detectImageCrop(const Ref<BinaryBitmap>& image);
     Ref<BinaryBitmap> detectImageChange(const Ref<BinaryBitmap>& image);
     void correctDetectResults(RegionList& regions);
-    // Grows a region's box past the edges of a detection crop it reaches.
+    // Grows a region's box past the edges of a detection crop it reaches
+    // (photos and camera frames that may try harder only).
     void growPastCropEdges(const Ref<MultiDetectorResult>& region, int W, int H) const;
     // Sorts the list by score (highest first) and returns its first two.
     static RegionList pickDetectorResult(RegionList& regions);

@@ -40,9 +40,12 @@ constexpr int kAxisCropSide = 500;
 // one angle at all. The readers follow a slant of up to about 15 degrees on
 // their own, so regions turned by less than that are read unturned as well,
 // on a copy whose shorter side is at most targetSide (0: the crop itself).
-// Points come back in full-image coordinates.
+// Points come back in full-image coordinates. A reading beyond the ladder:
+// photos and every other camera frame only, as it costs a reading of a
+// region-sized copy for every region that gives nothing.
 Ref<Result> readAxisCrop(const Ref<MultiDetectorResult>& region, int targetSide,
                          const std::function<Ref<Result>(Ref<BinaryBitmap>&)>& read) {
+    if (!DecodeMultiCodes::mayTryHarder()) return Ref<Result>();
     constexpr float kMaxSlant = 15.0f;
     const float angle = std::fabs(region->getRotateRectAngle());
     Ref<BinaryBitmap> crop = DetectorRotate::imageCrop;
@@ -99,10 +102,7 @@ Ref<Result> DecodeProcessor::decode2d(const DecodeHints& hints, const Ref<MultiD
         failed = true;
         result = Ref<Result>();
     }
-    // Camera frames try the unturned crop every other frame: it costs a
-    // reading of a 500-pixel copy for every region that gives nothing.
-    if (!region.empty() && !detectBitmap.empty() && !hasText(result) &&
-        (DecodeMultiCodes::photoMode || DecodeMultiCodes::secondPriority)) {
+    if (!region.empty() && !detectBitmap.empty() && !hasText(result)) {
         Ref<Result> axis = readAxisCrop(region, kAxisCropSide, [&](Ref<BinaryBitmap>& work) {
             Ref<MultiFormatReader> reader(new MultiFormatReader());
             return reader->decode(work, hints);

@@ -122,10 +122,11 @@ void DecodeProcessor::correctDetectResults(RegionList& regions) {
 void DecodeProcessor::growPastCropEdges(const Ref<MultiDetectorResult>& region, int W, int H) const {
     if (detectWidth < 1 || detectHeight < 1) return;
     // A box that reaches an edge of a detection crop lying inside the frame
-    // may hold a code cut by that edge; read short, a symbol without a check
-    // character can give a shorter valid text, and most give nothing. The
-    // box grows by a quarter of its size past each such edge, within the
-    // frame.
+    // may hold a code cut by that edge, which mostly gives nothing. The box
+    // grows by a quarter of its size past each such edge, within the frame.
+    // The region's readings then go beyond the ladder's: photos (which are
+    // never cropped for the detector) and every other camera frame only.
+    if (!DecodeMultiCodes::mayTryHarder()) return;
     constexpr float kNear = 2.0f;
     const float cropLeft = static_cast<float>(detectOffsetX);
     const float cropTop = static_cast<float>(detectOffsetY);

@@ -318,9 +318,9 @@ Ref<Result> DecodeProcessor::decodeQRUseDetRes(const DecodeHints& /*hints*/) {
     // Stage D: a small crop read from an enlarged, block-binarised copy. At
     // modules of two or three pixels the binarised finder patterns' one-module
     // rings come out one pixel or three, past the finder's ratio tests; on
-    // the copy they span several pixels. Photos always; camera frames every
-    // other frame, as the copy costs a few milliseconds.
-    if (s == 1.0f && DecodeMultiCodes::secondPriority && !DecodeMultiCodes::qrHybridMethod &&
+    // the copy they span several pixels. Beyond the ladder: photos and every
+    // other camera frame only, as the copy costs a few milliseconds.
+    if (s == 1.0f && DecodeMultiCodes::mayTryHarder() && !DecodeMultiCodes::qrHybridMethod &&
         !DecodeMultiCodes::qrToneMapping) {
         try {
             EnlargedCopy copy = EnlargedCopy::of(working);

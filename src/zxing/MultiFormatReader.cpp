@@ -297,7 +297,8 @@ Ref<Result> MultiFormatReader::decodeOneD(Ref<BinaryBitmap>& image, Ref<BinaryBi
         }
     }
 
-    if (!first.empty()) {
+    // Beyond the ladder: photos and every other camera frame only.
+    if (!first.empty() && DecodeMultiCodes::mayTryHarder()) {
         Ref<Result> result = readAlongSlopes(first, hints, firstFactor, {0.15f, -0.15f, 0.35f, -0.35f},
                                              [&](const Ref<Result>& r) { return accepted(r, firstFactor); });
         if (!result.empty()) return result;

@@ -52,9 +52,11 @@ public:
     Ref<Result> decodeInternal(Ref<BinaryBitmap> image);
 
     // One-dimensional ladder over the region (or, in photo mode without a
-    // region, the whole image). Result points are the four corners of the
-    // bar area in full-image coordinates. Throws ReaderException when
-    // nothing is decoded.
+    // region, the whole image). A region that gives nothing is read along
+    // sloping rows as well when the request may try harder (photos, every
+    // other camera frame). Result points are the four corners of the bar
+    // area in full-image coordinates. Throws ReaderException when nothing is
+    // decoded.
     Ref<Result> decodeOneD(Ref<BinaryBitmap>& image, Ref<BinaryBitmap> region, DecodeHints hints,
                            Ref<ImageReuse>& cache);
     // Photo-mode whole-image form.

@@ -20,10 +20,12 @@
 #include "platform/Dispatch.h"
 #include "platform/Screen.h"
 #include "api/ZovImageProcess.h"
+#include "detect/neural/NeuralRegionDetector.h"
 #include "scan/ScanCamera.h"
 #include "scan/ScanFrames.h"
 #include "scan/ZovCustomScanViewController.h"
 #include "scan/ZovDefaultScanViewController.h"
+#include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
 #include "support/TempDir.h"
 #include "zxing/RegionDetector.h"
@@ -31,6 +33,15 @@
 namespace {
 
 using scantest::VideoScene;
+
+// The program links the bundle's region detector for the test of every
+// class below, which installs it; the other screen tests script their own
+// detector or run without one, so it is not the default.
+class WithoutDefaultDetector : public ::testing::Environment {
+public:
+    void SetUp() override { zxing::RegionDetector::setDefaultProvider(nullptr); }
+};
+::testing::Environment* const withoutDefaultDetector = ::testing::AddGlobalTestEnvironment(new WithoutDefaultDetector);
 
 // Runs the main queue until `done` or the source has ended and everything
 // it started is over (a guard against hangs, not a timing check).
@@ -399,6 +410,75 @@ TEST(VideoScan, DefaultScreenZoomsIntoA4KClipUntilTheQrCodeIsRead) {
     EXPECT_NEAR(zooms.back(), 1.2, 1e-6);
     EXPECT_EQ(screen->dismissCount(), 1);
     EXPECT_FALSE(vc.camera->isRunning());
+}
+
+// A camera-like 1080p scene: uneven light over a textured surface, a label
+// with the code turned by a few degrees, soft edges and sensor noise.
+zovtest::GreyImage labelScene(const zovtest::GreyImage& symbol, double degrees, std::uint32_t seed) {
+    zovtest::GreyImage frame(1920, 1080);
+    std::uint32_t state = seed;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int texture = ((x / 7 + y / 5) % 9 == 0) ? -25 : 0;
+            frame.at(x, y) = static_cast<std::uint8_t>(110 + (90 * x) / frame.width + (30 * y) / frame.height + texture +
+                                                       static_cast<int>(state >> 29));
+        }
+    const zovtest::GreyImage turned = zovtest::rotate(symbol, degrees, 235);
+    zovtest::paste(frame, turned, (frame.width - turned.width) / 2 + 20, (frame.height - turned.height) / 2 + 15);
+    return zovtest::addNoise(zovtest::gaussianBlur(frame, 0.8), 4.0, seed);
+}
+
+// A clip of a code of each class, read in camera mode by the default
+// screen with the region detector of the resource bundle (the codes other
+// than QR Code are read through its regions only): every class is read
+// within the clip, as `zovscan scan` reads it.
+TEST(VideoScan, DefaultScreenReadsACodeOfEachClassWithTheShippedDetector) {
+    const std::shared_ptr<zxing::RegionDetector> shipped = zxing::NeuralRegionDetector::defaultDetector();
+    if (!shipped) GTEST_SKIP() << "no detector models next to the test program";
+    const ActiveDetector detector(shipped);
+    struct Code {
+        zovtest::Symbology symbology;
+        const char* data;
+        const char* text;
+        const char* format;
+        int module;
+    };
+    const Code codes[] = {
+        {zovtest::Symbology::QrCode, "https://zovscan.example/clip", "https://zovscan.example/clip", "QR_CODE", 5},
+        {zovtest::Symbology::DataMatrix, "CLIP DATA MATRIX 0123", "CLIP DATA MATRIX 0123", "DATA_MATRIX", 6},
+        {zovtest::Symbology::Aztec, "CLIP AZTEC 0123", "CLIP AZTEC 0123", "AZTEC", 6},
+        {zovtest::Symbology::Pdf417, "CLIP PDF417 0123", "CLIP PDF417 0123", "PDF_417", 3},
+        {zovtest::Symbology::Ean13, "590123412345", "5901234123457", "EAN_13", 4},
+    };
+    zovtest::TempDir dir;
+    std::uint32_t seed = 7;
+    for (const Code& c : codes) {
+        SCOPED_TRACE(c.format);
+        zovtest::RenderOptions o;
+        o.moduleSize = c.module;
+        o.light = 235;
+        if (c.symbology == zovtest::Symbology::Pdf417) o.pdf417Columns = 4;
+        if (c.symbology == zovtest::Symbology::Ean13) o.barHeight = 30;
+        const std::string path = dir.file(std::string(c.format) + ".avi");
+        std::string error;
+        ASSERT_TRUE(scantest::writeVideo(
+            path, {VideoScene{labelScene(zovtest::renderSymbol(c.symbology, c.data, o), 8.0, seed++), 12}}, error))
+            << error;
+
+        VideoCamera vc(path);
+        auto screen = ZovDefaultScanViewController::create();
+        auto presenter = ZovDefaultScanViewController::create();
+        presenter->presentViewController(screen, false, nullptr);
+        auto results = std::make_shared<Results>();
+        screen->setDefaultScanDelegate(std::static_pointer_cast<DefaultScanDelegate>(results));
+        screen->view();
+        screen->viewWillAppear(true);
+        screen->viewDidAppear(true);
+        runUntil(vc.camera, vc.ended, [&] { return screen->dismissCount() > 0 && results->count() > 0; });
+        ASSERT_EQ(results->texts, (std::vector<std::string>{c.text}));
+        EXPECT_EQ(results->formats[0], c.format);
+    }
 }
 
 // A 1080p clip showing a Code 128 symbol, then an EAN-13 symbol: the

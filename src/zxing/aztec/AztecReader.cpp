@@ -40,8 +40,9 @@ Ref<Result> AztecReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hin
     // have been lost to binarising. Larger pictures where none was found
     // rarely hold more, and enlarging them would cost every picture of
     // texture that looked like a code.
+    // Beyond the reader's reading: photos and every other camera frame only.
     const bool tiny = std::min(image->getWidth(), image->getHeight()) <= kTinySide;
-    if ((symbolLocated || tiny) && (result.empty() || result->getText().empty())) {
+    if ((symbolLocated || tiny) && (result.empty() || result->getText().empty()) && DecodeMultiCodes::mayTryHarder()) {
         EnlargedCopy copy = EnlargedCopy::of(image, kEnlargedSide);
         if (!copy.empty()) {
             try {
@@ -74,7 +75,8 @@ Ref<Result> AztecReader::decodeBlackMatrix(const Ref<BitMatrix>& blackMatrix) {
 
     // As printed, then mirrored; each reading comes with other readings of
     // the symbol's corners (turned, in perspective) to try when it does not
-    // decode.
+    // decode, in photos and every other camera frame.
+    const bool alternatives = DecodeMultiCodes::mayTryHarder();
     for (bool mirrored : {false, true}) {
         if (!decoderResult.empty()) break;
         try {
@@ -85,7 +87,7 @@ Ref<Result> AztecReader::decodeBlackMatrix(const Ref<BitMatrix>& blackMatrix) {
         } catch (const std::exception&) {
             decoderResult = Ref<DecoderResult>();
         }
-        for (std::size_t k = 0; decoderResult.empty() && k < detector->alternativeCount(); ++k) {
+        for (std::size_t k = 0; alternatives && decoderResult.empty() && k < detector->alternativeCount(); ++k) {
             try {
                 Ref<AztecDetectorResult> detectorResult = detector->alternative(k);
                 decoderResult = decoder.decode(detectorResult);

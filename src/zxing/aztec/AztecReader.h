@@ -29,8 +29,11 @@ public:
     Decoder& getDecoder() { return decoder; }
 
 private:
-    // One attempt on one bit matrix; decode() tries again on an enlarged
-    // copy of a small picture and reports the points to the hints' callback.
+    // One attempt on one bit matrix, with the detector's other readings of
+    // the corners; decode() tries again on an enlarged copy of a small
+    // picture and reports the points to the hints' callback. The other
+    // readings and the copy: in photos and camera frames with secondPriority
+    // only (DecodeMultiCodes::mayTryHarder).
     Ref<Result> decodeBlackMatrix(const Ref<BitMatrix>& blackMatrix);
 
     Decoder decoder;

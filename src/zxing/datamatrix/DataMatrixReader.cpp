@@ -170,8 +170,9 @@ Ref<Result> DataMatrixReader::decode(Ref<BinaryBitmap>& image, const DecodeHints
         failure = std::current_exception();
     }
     // A small picture in which a symbol was located is read again from an
-    // enlarged copy; where nothing was, the copy rarely holds more.
-    EnlargedCopy copy = symbolLocated ? EnlargedCopy::of(image) : EnlargedCopy();
+    // enlarged copy; where nothing was, the copy rarely holds more. Beyond
+    // the reader's one reading: photos and every other camera frame only.
+    EnlargedCopy copy = symbolLocated && DecodeMultiCodes::mayTryHarder() ? EnlargedCopy::of(image) : EnlargedCopy();
     if (!copy.empty()) {
         try {
             Ref<Result> result = decodeBlackMatrix(copy.getBitmap()->getBlackMatrix());
@@ -191,6 +192,10 @@ Ref<Result> DataMatrixReader::decodeBlackMatrix(const Ref<BitMatrix>& matrix) {
     try {
         return decodeMatrix(matrix);
     } catch (const std::exception&) {
+        // The readings below go beyond the reader's one reading, and cost
+        // most on a region that holds no symbol: photos and every other
+        // camera frame only.
+        if (!DecodeMultiCodes::mayTryHarder()) throw;
         Ref<BitMatrix> cleared = withoutDarkBorderAreas(matrix);
         if (!cleared.empty()) {
             try {

@@ -40,7 +40,9 @@ private:
     Ref<Result> decodeBlackMatrix(const Ref<BitMatrix>& matrix);
     // One attempt on one bit matrix; decodeBlackMatrix() tries again on a copy
     // without the dark areas that touch the border, then on copies holding
-    // only one dark area (the symbol's own, on a textured surface).
+    // only one dark area (the symbol's own, on a textured surface), and
+    // decode() on an enlarged copy: in photos and camera frames with
+    // secondPriority only (DecodeMultiCodes::mayTryHarder).
     Ref<Result> decodeMatrix(const Ref<BitMatrix>& matrix);
 
     Decoder decoder;

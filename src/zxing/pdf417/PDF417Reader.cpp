@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "zxing/DecodeMultiCodes.h"
 #include "zxing/common/Exception.h"
 #include "zxing/imageoperation/EnlargedCopy.h"
 #include "zxing/pdf417/PDF417ScanningDecoder.h"
@@ -99,8 +100,9 @@ Ref<Result> PDF417Reader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
     }
     // A small picture in which a symbol's guards were found is read again
     // from an enlarged copy: with modules of two pixels or less, codeword
-    // widths measured in whole pixels cannot tell the bars apart.
-    if (symbolLocated) {
+    // widths measured in whole pixels cannot tell the bars apart. Beyond the
+    // reader's reading: photos and every other camera frame only.
+    if (symbolLocated && DecodeMultiCodes::mayTryHarder()) {
         EnlargedCopy copy = EnlargedCopy::of(image);
         if (!copy.empty()) {
             try {
@@ -130,7 +132,10 @@ ArrayRef<Ref<Result>> PDF417Reader::decodeM(Ref<BinaryBitmap>& image, const Deco
         // Codewords are read along pixel rows; when the symbol's rows slant,
         // along the rows of a levelled copy, and when they fan out, along
         // those of a rectified one. The plain read's failure stands when
-        // none reads.
+        // none reads. Steep rows are read on the levelled copy first, in
+        // place of a plain read that would mostly fail after a long search;
+        // the copies tried after a failed plain read are beyond the reader's
+        // reading: photos and every other camera frame only.
         const float slope = detector::RowShear::edgeSlope(*bits, p);
         Ref<DecoderResult> decoderResult;
         if (std::fabs(slope) >= kSteepSlope) decoderResult = tryLevelled(bits, p, slope, hints);
@@ -138,6 +143,7 @@ ArrayRef<Ref<Result>> PDF417Reader::decodeM(Ref<BinaryBitmap>& image, const Deco
             try {
                 decoderResult = PDF417ScanningDecoder::decode(bits, p[4], p[5], p[6], p[7], minWidth, maxWidth, hints);
             } catch (const Exception&) {
+                if (!DecodeMultiCodes::mayTryHarder()) throw;
                 if (std::fabs(slope) < kSteepSlope) decoderResult = tryLevelled(bits, p, slope, hints);
                 if (decoderResult.empty()) decoderResult = tryRectified(*bits, p, hints);
                 if (decoderResult.empty()) throw;

@@ -54,7 +54,11 @@ Ref<Result> QRCodeReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
     // for the symbol's.
     Ref<PerspectiveTransform> resampled;
     int resampledDimension = 0;
-    if (failed) {
+    // The second and third readings go beyond the reader's reading: photos
+    // and every other camera frame only. A frame without them turns the
+    // located symbol into a zoom request and reads it closer.
+    const bool again = DecodeMultiCodes::mayTryHarder();
+    if (failed && again) {
         // Perhaps seen at an angle the detector's parallelogram does not
         // follow: sampled again in the perspective the timing patterns
         // show, which they confirm themselves.
@@ -62,7 +66,7 @@ Ref<Result> QRCodeReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
                                                resampledDimension);
         failed = decoderResult.empty();
     }
-    if (failed && signatures >= 2) {
+    if (failed && again && signatures >= 2) {
         // Two finder signatures in the grid: a symbol is there; its fourth
         // corner is searched for.
         decoderResult = decodeSeenAtAnAngle(image->getBlackMatrix(), detectorResult, hints, resampled,

@@ -36,6 +36,24 @@ TEST_P(DarkCornerCrop, Decodes) {
     EXPECT_EQ(light->text, text);
 }
 
+// Reading without the dark border areas goes beyond the reader's one
+// reading: a camera frame without secondPriority keeps to the crop as it
+// is, one with secondPriority reads it.
+TEST(DarkCornerCropBudget, ClearedCopyIsReadInSecondPriorityFramesOnly) {
+    dmtest::ScopedStrategy camera(false);
+    const std::string text = dmtest::textForSize(10, 5);
+    const zovtest::GreyImage turned = zovtest::rotate(dmtest::renderSize(10, text, 6, 2).image, 12.0, 0);
+    {
+        readertest::ScopedSecondPriority ordinary(false);
+        auto d = dmtest::decode(turned);
+        EXPECT_TRUE(!d.has_value() || !d->hasText);
+    }
+    readertest::ScopedSecondPriority tryHarder;
+    auto d = dmtest::decode(turned);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->text, text);
+}
+
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (int size : {3, 10, 27, 30})

@@ -268,4 +268,14 @@ TEST(DataMatrixDetector, ModulesFarLargerThanTheFirstSearchBox) {
     }
 }
 
+// The second search, from the larger box, goes beyond the reader's one
+// reading: a camera frame without secondPriority does not make it.
+TEST(DataMatrixDetector, CameraFrameWithoutSecondPriorityMakesNoSecondSearch) {
+    dmtest::ScopedStrategy camera(false);
+    readertest::ScopedSecondPriority ordinary(false);
+    const zovtest::GreyImage image = zovtest::pad(dmtest::renderSize(1, "D", 60, 2).image, 0, 30, 0, 0);
+    const std::optional<dmtest::Decoded> d = dmtest::decode(image, dmtest::Binarizer::Global);
+    EXPECT_TRUE(!d.has_value() || !d->hasText);
+}
+
 }  // namespace

@@ -73,6 +73,26 @@ TEST_P(DataMatrixSmallModules, ReadWithCornersOnThePicture) {
             << "corner " << i;
 }
 
+// The enlarged copy goes beyond the reader's one reading: a camera frame
+// without secondPriority does not read it (the located symbol comes back
+// without text, for the zoom), one with secondPriority does.
+TEST(DataMatrixSmallModulesBudget, EnlargedCopyIsReadInSecondPriorityFramesOnly) {
+    dmtest::ScopedStrategy camera(false);
+    const SmallCase c{8, 1.8, 0, 0};
+    const std::string text = dmtest::textForSize(c.size, 7);
+    Homography toPicture;
+    const GreyImage img = smallPicture(dmtest::renderSize(c.size, text, 4, 3), c, toPicture);
+    {
+        readertest::ScopedSecondPriority ordinary(false);
+        const std::optional<dmtest::Decoded> d = dmtest::decode(img, dmtest::Binarizer::Hybrid);
+        EXPECT_TRUE(!d.has_value() || !d->hasText);
+    }
+    readertest::ScopedSecondPriority tryHarder;
+    const std::optional<dmtest::Decoded> d = dmtest::decode(img, dmtest::Binarizer::Hybrid);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->text, text);
+}
+
 // Each of these gave no text read at the picture's own size.
 INSTANTIATE_TEST_SUITE_P(Cases, DataMatrixSmallModules,
                          ::testing::Values(SmallCase{4, 1.8, 0, 0}, SmallCase{4, 2.2, 17, 0.7}, SmallCase{8, 1.8, 0, 0},
@@ -102,6 +122,30 @@ TEST_P(AztecSmallModules, ReadWithCornersOnThePicture) {
     ASSERT_GT(points.size(), 0);
     for (int i = 0; i < points.size(); ++i)
         EXPECT_LT(distance(centre, points[i]->getX(), points[i]->getY()), halfDiagonal + 2 * c.module) << "point " << i;
+}
+
+// The same for Aztec: no enlarged copy in a camera frame without
+// secondPriority.
+TEST(AztecSmallModulesBudget, EnlargedCopyIsReadInSecondPriorityFramesOnly) {
+    aztectest::ScopedModes camera(false);
+    const SmallCase c{3, 1.8, 5, 0.6};
+    const std::string text = aztectest::sampleText(c.size * 6);
+    Homography toPicture;
+    const GreyImage img =
+        smallPicture(zovtest::render(zovtest::Symbology::Aztec, text, aztectest::aztecOptions(4, c.size)), c, toPicture, 6);
+    {
+        readertest::ScopedSecondPriority ordinary(false);
+        zxing::Ref<zxing::Result> r;
+        try {
+            r = aztectest::decodeImage(img);
+        } catch (const std::exception&) {
+        }
+        EXPECT_TRUE(r.empty() || r->getText().empty());
+    }
+    readertest::ScopedSecondPriority tryHarder;
+    zxing::Ref<zxing::Result> r;
+    ASSERT_NO_THROW(r = aztectest::decodeImage(img));
+    EXPECT_EQ(aztectest::textOf(r), text);
 }
 
 // Each of these gave no text read at the picture's own size.

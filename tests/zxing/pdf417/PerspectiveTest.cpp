@@ -42,8 +42,10 @@ View viewOf(int columns, double yaw, double pitch) {
 class PDF417PerspectiveTest : public ::testing::TestWithParam<std::tuple<int, int, int>> {};
 
 // Read by both binarizers, with the start pattern's outer corners where
-// the symbol's are in the picture.
-TEST_P(PDF417PerspectiveTest, ReadsWithCornersInPlace) {
+// the symbol's are in the picture. The rectified copy goes beyond the
+// reader's reading: photos and camera frames with secondPriority.
+TEST_P(PDF417PerspectiveTest, ReadsWithCornersInPlaceInPhotosAndSecondPriorityFrames) {
+    readertest::ScopedSecondPriority tryHarder;
     const auto [columns, yaw, pitch] = GetParam();
     const View v = viewOf(columns, yaw, pitch);
     const zovtest::RenderedSymbol& s = v.symbol;
@@ -66,6 +68,15 @@ TEST_P(PDF417PerspectiveTest, ReadsWithCornersInPlace) {
         EXPECT_NEAR(p[1]->getX(), bottomLeft.x, 6);
         EXPECT_NEAR(p[1]->getY(), bottomLeft.y, 12);
     }
+}
+
+// A camera frame without secondPriority keeps to the reader's one reading:
+// a view whose rows fan out too far for the plain read gives no text.
+TEST(PDF417PerspectiveBudget, CameraFrameWithoutSecondPriorityReadsNoRectifiedCopy) {
+    readertest::ScopedSecondPriority ordinary(false);
+    readertest::ScopedDecodeModes camera(false);
+    const View v = viewOf(5, 40, 30);
+    for (bool hybrid : {true, false}) EXPECT_NE(messageOf([&] { readPdf417(v.image, hybrid); }), "<no exception>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, PDF417PerspectiveTest,

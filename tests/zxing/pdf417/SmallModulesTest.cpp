@@ -25,13 +25,21 @@ void PrintTo(const SmallCase& c, std::ostream* os) {
 
 class Pdf417SmallModules : public ::testing::TestWithParam<SmallCase> {};
 
-TEST_P(Pdf417SmallModules, ReadWithPointsOnThePicture) {
-    const SmallCase c = GetParam();
-    const std::string data = "PDF small " + std::to_string(c.columns) + " payload 0123456789";
+zovtest::GreyImage smallPicture(const SmallCase& c, const std::string& data) {
     zovtest::GreyImage img = zovtest::renderSymbol(zovtest::Symbology::Pdf417, data, pdfOptions(4, c.columns, 2));
     img = zovtest::scale(img, 1.5 / 4.0, zovtest::ScaleFilter::Area);
     if (c.degrees != 0) img = zovtest::rotate(img, c.degrees);
     if (c.blur > 0) img = zovtest::gaussianBlur(img, c.blur);
+    return img;
+}
+
+// The enlarged copy goes beyond the reader's reading: photos and camera
+// frames with secondPriority.
+TEST_P(Pdf417SmallModules, ReadWithPointsOnThePictureInPhotosAndSecondPriorityFrames) {
+    readertest::ScopedSecondPriority tryHarder;
+    const SmallCase c = GetParam();
+    const std::string data = "PDF small " + std::to_string(c.columns) + " payload 0123456789";
+    const zovtest::GreyImage img = smallPicture(c, data);
     for (bool hybrid : {true, false}) {
         SCOPED_TRACE(hybrid ? "hybrid" : "global");
         zxing::Ref<zxing::Result> r;
@@ -46,6 +54,16 @@ TEST_P(Pdf417SmallModules, ReadWithPointsOnThePicture) {
             EXPECT_LE(points[i]->getY(), static_cast<float>(img.height)) << "point " << i;
         }
     }
+}
+
+// A camera frame without secondPriority keeps to the reader's one reading:
+// no enlarged copy, so the small picture gives no text.
+TEST(Pdf417SmallModulesBudget, CameraFrameWithoutSecondPriorityReadsNoEnlargedCopy) {
+    readertest::ScopedSecondPriority ordinary(false);
+    readertest::ScopedDecodeModes camera(false);
+    const SmallCase c{4, 0, 0};
+    const std::string data = "PDF small 4 payload 0123456789";
+    EXPECT_NE(messageOf([&] { readPdf417(smallPicture(c, data)); }), "<no exception>");
 }
 
 // None of these read with either binarizer at the picture's own size.

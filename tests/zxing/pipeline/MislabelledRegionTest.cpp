@@ -1,6 +1,8 @@
 // Regions whose class the detector got wrong: a QR Code, Data Matrix or
 // Aztec symbol in a region of another two-dimensional class is still read,
-// in photos and camera frames, by single- and multi-code decoding.
+// beyond the ladder, in photos and camera frames with secondPriority, by
+// single- and multi-code decoding (which always has secondPriority). Camera
+// frames without it read a region with its class's reader only.
 
 #include <gtest/gtest.h>
 
@@ -53,7 +55,7 @@ protected:
     void TearDown() override { resetProcessState(); }
 };
 
-TEST_P(MislabelledRegion, IsReadByTheReaderOfItsTrueClass) {
+TEST_P(MislabelledRegion, IsReadByTheReaderOfItsTrueClassInPhotosAndSecondPriorityFrames) {
     const Mislabelled& c = GetParam();
     FixedClockDigit clock(1);  // camera detection on the whole frame
     GreyImage frame = backgroundFrame(800, 600);
@@ -66,8 +68,10 @@ TEST_P(MislabelledRegion, IsReadByTheReaderOfItsTrueClass) {
     ScopedDetector scoped(detector);
 
     // Camera frames never search the whole frame: only the region can give
-    // the text.
-    for (int frameCount : {0, 1}) {
+    // the text, and only with secondPriority.
+    EXPECT_FALSE(hasText(DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, 0))))
+        << "camera frame 0";
+    for (int frameCount : {1, 3}) {
         const Ref<Result> r = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, frameCount));
         ASSERT_TRUE(hasText(r)) << "camera frame " << frameCount;
         EXPECT_EQ(textOf(r), c.text);
@@ -86,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, MislabelledRegion, ::testing::ValuesIn(kCases)
 // A QR Code in a Data Matrix or an Aztec region. Its modules of two pixels
 // are too small for the whole-picture reading (a copy of about 800 pixels),
 // so only the region, read at full resolution, gives the text.
-TEST(MislabelledQrCode, IsReadInDataMatrixAndAztecRegions) {
+TEST(MislabelledQrCode, IsReadInDataMatrixAndAztecRegionsInPhotosAndSecondPriorityFrames) {
     for (float label : {2.0f, 3.0f}) {
         SCOPED_TRACE("label " + std::to_string(label));
         resetProcessState();
@@ -95,7 +99,9 @@ TEST(MislabelledQrCode, IsReadInDataMatrixAndAztecRegions) {
         const PlacedCode code = placeQr(frame, "QR IN ANOTHER REGION", 2, 700, 500, 0.0, 4);
         auto detector = scriptedDetector(frame, {regionAround(code, label, 0.8f, 0.0)});
         ScopedDetector scoped(detector);
-        for (int frameCount : {0, 1}) {
+        EXPECT_FALSE(hasText(DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, 0))))
+            << "camera frame 0";
+        for (int frameCount : {1, 3}) {
             const Ref<Result> r =
                 DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, frameCount));
             EXPECT_EQ(textOf(r), code.text) << "camera frame " << frameCount;

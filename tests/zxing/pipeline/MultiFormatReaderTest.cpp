@@ -146,11 +146,13 @@ TEST_F(MultiFormat, RowSpreadChecks) {
 
 // The one-dimensional ladder on a region: a result spanning too little of
 // the region's row is rejected, and retried on the small variants only with
-// secondPriority.
+// secondPriority. Beyond the ladder, frames with secondPriority (and photos)
+// read the region along four slopes as well.
 struct SpreadCase {
     const char* name;
     double spread;  // of the region's 200-pixel row
     bool secondPriority;
+    bool photo;
     bool accepted;
     std::size_t calls;
 };
@@ -171,6 +173,7 @@ TEST_P(OneDSpread, AcceptsRowsSpanningThirtyPercent) {
         return textResult("ROW", {{start, call.height / 2.0}, {start + sc.spread * 200, call.height / 2.0}}, CODE_128);
     });
     DecodeMultiCodes::secondPriority = sc.secondPriority;
+    DecodeMultiCodes::photoMode = sc.photo;
     Ref<ImageReuse> cache(new ImageReuse());
     MultiFormatReader reader;
     if (sc.accepted) {
@@ -187,16 +190,19 @@ TEST_P(OneDSpread, AcceptsRowsSpanningThirtyPercent) {
 }
 
 const SpreadCase kSpreads[] = {
-    // A rejected row is followed by readings along four slopes.
-    {"twenty_percent_rejected", 0.2, false, false, 1 + 4},
-    {"thirty_percent_accepted", 0.3, false, true, 1},
-    {"rejected_then_retried_twice", 0.2, true, false, 3 + 4},
+    // A camera frame without secondPriority does not retry.
+    {"twenty_percent_rejected", 0.2, false, false, false, 1},
+    {"thirty_percent_accepted", 0.3, false, false, true, 1},
+    // The 500 variant and the two small retries, then (beyond the ladder)
+    // four readings along slopes.
+    {"rejected_then_retried_twice_then_along_four_slopes", 0.2, true, false, false, 3 + 4},
+    {"photo_rejected_then_retried_twice_then_along_four_slopes", 0.2, true, true, false, 3 + 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Spreads, OneDSpread, ::testing::ValuesIn(kSpreads),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MultiFormat, OneDRetriesUseGammaThenGreyEnhancementOfTheSmallVariant) {
+TEST_F(MultiFormat, OneDRetriesUseGammaThenGreyEnhancementOfTheSmallVariantThenFourSlopes) {
     const GreyImage img = pattern(1200, 800);
     Ref<BinaryBitmap> full = bitmapOf(img);
     DetectorRotate::process(false, full, regionRect(100, 100, 900, 600, 5.0f, 0.9f, 0.0f));

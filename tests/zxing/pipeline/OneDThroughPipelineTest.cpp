@@ -380,9 +380,11 @@ INSTANTIATE_TEST_SUITE_P(AllLinear, OneDThroughPipeline, ::testing::ValuesIn(lin
 
 // Camera frames on an even clock digit go to the detector as a centred crop
 // of 1.2:1. A symbol that runs past the crop's edge gets a region that stops
-// there; the region grows past such an edge so that the symbol is read whole,
-// not cut (a cut Code 39 can read as a shorter valid text).
-TEST(OneDCutByTheDetectionCrop, RegionReachingTheCropEdgeIsReadWhole) {
+// there; beyond the ladder, in frames with secondPriority, the region grows
+// past such an edge so that the symbol is read whole. A frame without
+// secondPriority reads the region as the detector drew it: the cut symbol
+// gives no text.
+TEST(OneDCutByTheDetectionCrop, RegionReachingTheCropEdgeIsReadWholeInSecondPriorityFrames) {
     resetProcessState();
     FixedClockDigit clock(2);  // detection on the centred crop: x from 208 to 1072
     GreyImage frame = backgroundFrame(1280, 720, 215);
@@ -396,21 +398,22 @@ TEST(OneDCutByTheDetectionCrop, RegionReachingTheCropEdgeIsReadWhole) {
         frame, {regionRect(left, static_cast<float>(p.minY - 10), 1072.0f - left, static_cast<float>(p.maxY - p.minY + 20),
                            5.0f, 0.9f)});
     ScopedDetector scoped(detector);
-    const Ref<Result> res = decodeGrey(frame, option(frame, false, kOneDMask, 0));
-    EXPECT_EQ(textOf(res), "CUT AT THE EDGE");
+    EXPECT_EQ(textOf(decodeGrey(frame, option(frame, false, kOneDMask, 1))), "CUT AT THE EDGE");
+    EXPECT_FALSE(hasText(decodeGrey(frame, option(frame, false, kOneDMask, 0))));
     resetProcessState();
 }
 
 // A symbol seen sheared: its bars upright but its baseline sloping, so much
 // that no row of the upright region crosses every bar (as on a label seen
 // from the side, or after a rectification that set the bars upright). A
-// one-dimensional region reads it along the slope, in photos and camera
-// frames, and so does a photo in which no region was found, with its
-// corners on the sloping bar area. Codabar and ITF, which
-// carry no check character, are not read along slopes: a sloping row that
-// enters through the bars' ends can read a shorter valid text. Nor is UPC-E:
-// such a row can read the left half of an EAN-13 as one.
-TEST(OneDShearedSymbol, RegionIsReadAlongTheBaselineSlope) {
+// one-dimensional region reads it along the slope, beyond the ladder, in
+// photos and camera frames with secondPriority, and so does a photo in which
+// no region was found, with its corners on the sloping bar area; a camera
+// frame without secondPriority keeps to the ladder and does not. Codabar
+// and ITF, which carry no check character, are not read along slopes: a
+// sloping row that enters through the bars' ends can read a shorter valid
+// text. Nor is UPC-E: such a row can read the left half of an EAN-13 as one.
+TEST(OneDShearedSymbol, RegionIsReadAlongTheBaselineSlopeInPhotosAndSecondPriorityFrames) {
     for (const LinearSample& s : linearSamples()) {
         for (double slope : {0.4, -0.3}) {
             const std::string what = std::string(zovtest::symbologyName(s.symbology)) + " slope " + std::to_string(slope);
@@ -445,14 +448,24 @@ TEST(OneDShearedSymbol, RegionIsReadAlongTheBaselineSlope) {
 
             const bool strong = s.format != CODABAR && s.format != ITF && s.format != UPC_E;
             auto none = scriptedDetector(frame, {});
+            // Camera frame 0 keeps to the ladder: no sloping rows. Where no
+            // level row crosses every bar it reads nothing.
+            {
+                const Ref<Result> level = decodeGrey(frame, option(frame, false, kOneDMask, 0));
+                if (std::fabs(slope) * (rt - l) > b - t)
+                    EXPECT_FALSE(hasText(level)) << what << ", camera frame 0";
+                else
+                    EXPECT_TRUE(!hasText(level) || textOf(level) == s.text) << what << ", camera frame 0";
+            }
             for (int road = 0; road < 3; ++road) {
-                // A camera frame and a photo with the region; a photo in
-                // which the detector found nothing, read whole.
+                // A camera frame with secondPriority and a photo with the
+                // region; a photo in which the detector found nothing, read
+                // whole.
                 const bool photo = road > 0;
                 std::unique_ptr<ScopedDetector> noRegion;
                 if (road == 2) noRegion = std::make_unique<ScopedDetector>(none);
-                const Ref<Result> res = decodeGrey(frame, option(frame, photo, kOneDMask, 0));
-                const std::string mode = road == 0 ? ", camera" : road == 1 ? ", photo" : ", photo without region";
+                const Ref<Result> res = decodeGrey(frame, option(frame, photo, kOneDMask, photo ? 0 : 1));
+                const std::string mode = road == 0 ? ", camera frame 1" : road == 1 ? ", photo" : ", photo without region";
                 if (!strong) {
                     EXPECT_TRUE(!hasText(res) || textOf(res) == s.text) << what << mode;
                     continue;
@@ -683,7 +696,7 @@ TEST_F(OneDWidthRules, PhotoRoadNeedsRowEndsOverFortyPercentOfTheWidth) {
 
 // The same small symbol in a full-HD photo: the whole-image road cannot
 // read it, a one-dimensional region can; and in photo mode a region that
-// fails does not fall back to the whole image.
+// fails leaves only the whole image, which cannot.
 TEST_F(OneDWidthRules, SmallSymbolInALargePhotoNeedsARegion) {
     const LinearSample s{Symbology::Ean13, "590123412345", "5901234123457", EAN_13};
     const zovtest::RenderedSymbol r = zovtest::render(s.symbology, s.data, {.moduleSize = 3});

@@ -1,6 +1,6 @@
 #pragma once
 // What the reader tests of every symbology need: a grey image as a bitmap
-// through either binarizer, and a guard for the process-wide decode modes
+// through either binarizer, and guards for the process-wide decode modes
 // the readers read.
 
 #include "support/GreyImage.h"
@@ -50,6 +50,22 @@ private:
     bool photo;
     bool hybrid;
     bool single;
+};
+
+// Makes the readers decode as in a camera frame with secondPriority (as
+// every other frame has it), which may read beyond a reader's one reading,
+// or as in one without it, for one test, and puts back what was there.
+class ScopedSecondPriority {
+public:
+    explicit ScopedSecondPriority(bool on = true) : previous(zxing::DecodeMultiCodes::secondPriority) {
+        zxing::DecodeMultiCodes::secondPriority = on;
+    }
+    ~ScopedSecondPriority() { zxing::DecodeMultiCodes::secondPriority = previous; }
+    ScopedSecondPriority(const ScopedSecondPriority&) = delete;
+    ScopedSecondPriority& operator=(const ScopedSecondPriority&) = delete;
+
+private:
+    bool previous;
 };
 
 }  // namespace readertest

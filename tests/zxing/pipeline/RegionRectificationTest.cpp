@@ -280,10 +280,11 @@ INSTANTIATE_TEST_SUITE_P(Angles, RectifiedDecoding, ::testing::Values(-75.0, -30
 // A low-contrast PDF417 symbol whose region the orientation model turned by
 // several degrees too many. Turning fills the crop's corners with black,
 // which takes the dark side of the crop's global threshold, and every
-// module reads light. The region's unturned crop is read as well (the
-// reader follows a slant of a few degrees itself), with the points back on
-// the frame.
-TEST_F(RegionRectification, LowContrastPdf417TurnedTooFarIsReadFromTheUnturnedCrop) {
+// module reads light. Beyond the ladder, in photos and camera frames with
+// secondPriority, the region's unturned crop is read as well (the reader
+// follows a slant of a few degrees itself), with the points back on the
+// frame; a camera frame without secondPriority keeps to the turned crop.
+TEST_F(RegionRectification, LowContrastPdf417TurnedTooFarIsReadFromTheUnturnedCropInPhotosAndSecondPriorityFrames) {
     FixedClockDigit clock(1);  // camera detection on the whole frame
     GreyImage frame = backgroundFrame(800, 600, 200);
     zovtest::RenderOptions o;
@@ -300,6 +301,8 @@ TEST_F(RegionRectification, LowContrastPdf417TurnedTooFarIsReadFromTheUnturnedCr
                                                         w + 50, h + 24, 4.0f, 0.9f, 9.0f)});
     ScopedDetector scoped(detector);
     const int mask = static_cast<int>(1u << PDF_417);
+    EXPECT_FALSE(hasText(DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, 0, mask))))
+        << "camera frame 0";
     for (bool photo : {false, true}) {
         SCOPED_TRACE(photo ? "photo" : "camera frame");
         const Ref<Result> r = DecodeMultiCodes::decodeSingleCode(
@@ -319,9 +322,10 @@ TEST_F(RegionRectification, LowContrastPdf417TurnedTooFarIsReadFromTheUnturnedCr
 
 // Data Matrix and Aztec symbols in tight regions that the orientation model
 // turned by some degrees off: the turned crop, trimmed to the region's size,
-// cuts the symbol's corners off. Regions turned by up to 15 degrees are read
+// cuts the symbol's corners off. Beyond the ladder, in photos and camera
+// frames with secondPriority, regions turned by up to 15 degrees are read
 // unturned as well, with the points back on the frame.
-TEST_F(RegionRectification, MatrixCodesTurnedOffAreReadFromTheUnturnedCrop) {
+TEST_F(RegionRectification, MatrixCodesTurnedOffAreReadFromTheUnturnedCropInPhotosAndSecondPriorityFrames) {
     struct Case {
         zovtest::Symbology symbology;
         float label;

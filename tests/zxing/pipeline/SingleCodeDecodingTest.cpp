@@ -327,10 +327,11 @@ TEST_F(SingleCodeDecoding, ExposureResultWinsOverLocatedResult) {
     EXPECT_EQ(r->getDetectArea().size(), 1u);
 }
 
-// Photo mode: when every region fails, the whole picture is searched too;
+// Photo mode: when every region fails, the whole picture is searched too
+// (beyond the design, whose photos search it only when no region is found);
 // when that gives no text either, the last region's located outcome is the
 // answer, in full-image coordinates.
-TEST_F(SingleCodeDecoding, PhotoWithFailingRegionsReturnsLastRegionOutcome) {
+TEST_F(SingleCodeDecoding, PhotoWithFailingRegionsGoesOnToTheWholePictureThenReturnsLastRegionOutcome) {
     GreyImage frame = backgroundFrame(1280, 960);
     const PlacedCode code = placeDamagedQr(frame, 800, 500);
     ScriptedFamily oneD(ReaderFamily::OneD, [](const ReaderCall&) { return Ref<Result>(); });
@@ -342,6 +343,21 @@ TEST_F(SingleCodeDecoding, PhotoWithFailingRegionsReturnsLastRegionOutcome) {
     expectCornersNear(r, code, 2.5 * code.moduleSize);
     EXPECT_FALSE(oneD.calls().empty()) << "the whole-picture search runs after failing regions";
     EXPECT_TRUE(DecodeMultiCodes::isQRDetect);
+}
+
+// Camera frames, with and without secondPriority, keep to their regions:
+// when every region fails, the whole frame is not searched.
+TEST_F(SingleCodeDecoding, CameraFrameWithFailingRegionsDoesNotSearchTheWholeFrame) {
+    GreyImage frame = backgroundFrame(1280, 960);
+    const PlacedCode code = placeDamagedQr(frame, 800, 500);
+    ScriptedFamily oneD(ReaderFamily::OneD, [](const ReaderCall&) { return Ref<Result>(); });
+    auto detector = scriptedDetector(frame, {regionAround(code, 1.0f, 0.7f, 0.0), regionRect(100, 100, 200, 200, 1.0f, 0.9f)});
+    ScopedDetector scoped(detector);
+    for (int count : {0, 1}) {
+        Ref<Result> r = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, count));
+        EXPECT_FALSE(hasText(r)) << "camera frame " << count;
+        EXPECT_TRUE(oneD.calls().empty()) << "camera frame " << count;
+    }
 }
 
 TEST_F(SingleCodeDecoding, MaskWithoutQrSkipsTheQrLadderButStillDetects) {

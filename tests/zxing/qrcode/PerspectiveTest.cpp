@@ -19,6 +19,7 @@
 #include "zxing/common/GlobalHistogramBinarizer.h"
 #include "zxing/common/HybridBinarizer.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
+#include "zxing/pipeline/ReaderTestSupport.h"
 #include "zxing/qrcode/QRCodeReader.h"
 
 using namespace zxing;
@@ -53,7 +54,10 @@ std::string read(const GreyImage& img, bool hybrid, std::vector<zovtest::PointF>
 
 class QRPerspectiveTest : public ::testing::TestWithParam<std::tuple<int, int, int>> {};
 
-TEST_P(QRPerspectiveTest, Reads) {
+// The second readings that follow the perspective go beyond the reader's
+// reading: photos and camera frames with secondPriority.
+TEST_P(QRPerspectiveTest, ReadsInPhotosAndSecondPriorityFrames) {
+    readertest::ScopedSecondPriority tryHarder;
     const auto [version, yaw, pitch] = GetParam();
     zovtest::RenderOptions o;
     o.moduleSize = 6;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "QrTestUtil.h"
+#include "zxing/pipeline/ReaderTestSupport.h"
 #include "support/Degrade.h"
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/common/BinaryBitmap.h"
@@ -202,10 +203,12 @@ TEST_F(QRCodeReaderTest, PerspectiveBlurNoise) {
     }
 }
 
-TEST_F(QRCodeReaderTest, SmallVersionsSeenAtAStrongAngle) {
+TEST_F(QRCodeReaderTest, SmallVersionsSeenAtAStrongAngleInPhotosAndSecondPriorityFrames) {
     // Without alignment patterns the detector places the fourth corner on
     // a parallelogram, which a steep view leaves modules away from the
-    // real one.
+    // real one. The second readings that place it in perspective go beyond
+    // the reader's reading: photos and camera frames with secondPriority.
+    readertest::ScopedSecondPriority tryHarder;
     struct Case {
         int version;
         double yaw, pitch, distance;
@@ -221,6 +224,23 @@ TEST_F(QRCodeReaderTest, SmallVersionsSeenAtAStrongAngle) {
             ADD_FAILURE() << c.yaw << " " << c.pitch << " " << c.distance << ": " << e.what();
         }
     }
+}
+
+// A camera frame without secondPriority keeps to the reader's one reading:
+// a symbol seen at a strong angle that only the second readings read is
+// located without text there (the pipeline turns it into a zoom request),
+// and read on a frame with secondPriority.
+TEST_F(QRCodeReaderTest, CameraFrameWithoutSecondPriorityGetsNoSecondReading) {
+    GreyImage img = zovtest::pad(zovtest::renderSymbol(Symbology::QrCode, "STEEP", opts(8, 'M', 1)), 24);
+    GreyImage seen = zovtest::tilt(img, 35.0, 0.0, 1.5);
+    {
+        readertest::ScopedSecondPriority ordinary(false);
+        Ref<Result> r = decodeImage(seen);
+        EXPECT_TRUE(r->getText().empty());
+        EXPECT_GE(r->getResultPoints().size(), 3);
+    }
+    readertest::ScopedSecondPriority tryHarder;
+    EXPECT_EQ(textOf(decodeImage(seen)), "STEEP");
 }
 
 TEST_F(QRCodeReaderTest, InvertedSymbolNeedsAnInvertedSource) {

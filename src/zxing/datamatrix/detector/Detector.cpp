@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "zxing/DecodeMultiCodes.h"
 #include "zxing/common/Exception.h"
 #include "zxing/common/FloatToInt.h"
 #include "zxing/common/GridSampler.h"
@@ -80,8 +81,9 @@ Ref<DetectorResult> Detector::detect() {
         // rows or columns can run through light modules out of the picture.
         // A box of a quarter of the picture, as a detected region's symbol
         // fills most of its crop, starts on dark modules.
+        // A second search: photos and every other camera frame only.
         const int side = std::min(image->getWidth(), image->getHeight()) / 4;
-        if (side <= WhiteRectangleDetector::INIT_SIZE) throw;
+        if (side <= WhiteRectangleDetector::INIT_SIZE || !DecodeMultiCodes::mayTryHarder()) throw;
         WhiteRectangleDetector rectangleDetector(image, side, image->getWidth() / 2, image->getHeight() / 2);
         cornerPoints = rectangleDetector.detect();
     }
