@@ -417,6 +417,10 @@ int TransInput(const std::vector<Tensor*>& inputs, std::vector<Tensor*>* transfo
         Tensor* bias = (*transformed)[1];
         auto* packed = new Tensor(*bias, false);
         packed->SetFormat(Format_NC4HW4);
+        // The 8-bit add reads the operand's quantisation from the copy.
+        for (const QuantArg& arg : bias->GetQuantParams()) {
+            packed->AddQuantParam(arg);
+        }
         // Only read while the operator is created: a constant bias is copied then.
         if (bias->GetData() != nullptr && (packed->MallocData(nullptr) != 0 || NchwToNc4hw4(bias, packed) != 0)) {
             delete packed;
