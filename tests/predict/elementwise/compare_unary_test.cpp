@@ -63,11 +63,12 @@ TEST(CompareCreation, TypesOutsideTheListAreRefused) {
     EXPECT_EQ(s, -100);
     RunBinary<int32_t>(OpT_FloorDiv, DataType_DT_INT32, {1}, {1}, &s);
     EXPECT_EQ(s, -100);
-    // int8 and uint32 comparisons are built but fail at run time instead of leaving the output.
-    RunBinary<int8_t>(OpT_Maximum, DataType_DT_INT8, {1}, {2}, &s);
-    EXPECT_EQ(s, -1);
-    RunBinary<uint32_t>(OpT_LessEqual, DataType_DT_UINT32, {1}, {2}, &s);
-    EXPECT_EQ(s, -1);
+    // int8 and uint32 comparisons are built, so they compute.
+    EXPECT_EQ(RunBinary<int8_t>(OpT_Maximum, DataType_DT_INT8, {1, -7}, {2, -8}, &s), (std::vector<int8_t>{2, -7}));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(RunBinary<uint32_t>(OpT_LessEqual, DataType_DT_UINT32, {1, 3000000000u}, {2, 2}, &s),
+              (std::vector<uint32_t>{1, 0}));
+    EXPECT_EQ(s, 0);
 }
 
 template <typename T>
@@ -128,8 +129,19 @@ TEST(UnaryOps, RefusalsAndRunTimeFailures) {
     EXPECT_EQ(s, -100);
     RunUnary<int32_t>(OpT_Floor, DataType_DT_INT32, {1}, &s);
     EXPECT_EQ(s, -100);
-    RunUnary<int32_t>(OpT_LogicalNot, DataType_DT_INT32, {1}, &s);
-    EXPECT_EQ(s, -1);
+}
+
+// LogicalNot was built for int8, int32 and uint32 and then failed every run.
+TEST(UnaryOps, LogicalNotOfEveryBuiltType) {
+    int s = 0;
+    EXPECT_EQ(RunUnary<int8_t>(OpT_LogicalNot, DataType_DT_INT8, {0, -1, 5}, &s), (std::vector<int8_t>{1, 0, 0}));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(RunUnary<int32_t>(OpT_LogicalNot, DataType_DT_INT32, {0, 1, -70000}, &s),
+              (std::vector<int32_t>{1, 0, 0}));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(RunUnary<uint32_t>(OpT_LogicalNot, DataType_DT_UINT32, {4000000000u, 0}, &s),
+              (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(s, 0);
 }
 
 TEST(Rsqrt, ValuesAndFailures) {

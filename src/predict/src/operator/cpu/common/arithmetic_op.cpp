@@ -315,10 +315,13 @@ int OpArithmetic<T>::Calculate(const void* a, const void* b, void* out, int64_t 
     runOut = out;
     FTVMParallelLambda run = nullptr;
     // The task functions read the operator as its own instance: the stored
-    // type must be the one T stands for.
+    // type must be the one T stands for. Every instance computes: an int8 or
+    // uint32 operator that built would otherwise fail every run.
     const int own = std::is_same_v<T, float>           ? DataType_DT_FLOAT
                     : std::is_same_v<T, unsigned char> ? DataType_DT_UINT8
                     : std::is_same_v<T, int>           ? DataType_DT_INT32
+                    : std::is_same_v<T, signed char>   ? DataType_DT_INT8
+                    : std::is_same_v<T, unsigned int>  ? DataType_DT_UINT32
                                                        : -1;
     switch (dataType == own ? dataType : -1) {
         case DataType_DT_FLOAT:
@@ -329,6 +332,10 @@ int OpArithmetic<T>::Calculate(const void* a, const void* b, void* out, int64_t 
             break;
         case DataType_DT_INT32:
             run = ArithmeticInt32Run;
+            break;
+        case DataType_DT_INT8:
+        case DataType_DT_UINT32:
+            run = [](int taskId, TVMParallelGroupEnv*, void* cdata) { return RunElements<T>(cdata, taskId); };
             break;
         default:
             QXLOGE("invalid type for arithmetic op: %d", static_cast<int>(dataType));
