@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -388,6 +389,44 @@ INSTANTIATE_TEST_SUITE_P(Fc, FullConnectionOps,
                                            FcCase{3, 16, 5, 1, false}, FcCase{15, 14, 16, 4, true},
                                            FcCase{16, 64, 33, 3, true}),
                          FcName);
+
+// Each output is computed as on one thread, however the output blocks are
+// shared out: 1 to 4 threads give the same bits (M = 15, K = 64, N = 24 had
+// 40 of 360 outputs differ between 1 and 2 threads).
+TEST(FullConnectionOps, ThreadCountChangesNoBit) {
+    const FcCase shapes[] = {{15, 64, 24, 0, true}, {16, 64, 33, 0, true}, {40, 20, 17, 0, false},
+                             {3, 16, 5, 0, true}};
+    for (const FcCase& f : shapes) {
+        const auto in = RandomValues(static_cast<size_t>(f.m) * f.k, 44);
+        const auto w = RandomValues(static_cast<size_t>(f.n) * f.k, 45);
+        ModelBuilder b;
+        b.NewSubGraph();
+        const uint32_t x = b.AddInput({f.m, f.k});
+        std::vector<uint32_t> ins = {x, b.AddConstant({f.n, f.k}, w)};
+        if (f.bias) {
+            ins.push_back(b.AddConstant({f.n}, RandomValues(static_cast<size_t>(f.n), 46)));
+        }
+        const uint32_t y = b.AddTensor();
+        b.AddOp("fc", OpT_FullConnection, ins, {y}, 0, [f](flatbuffers::FlatBufferBuilder& fbb) {
+            return CreateFullConnection(fbb, f.bias, 1).Union();
+        });
+        b.MarkOutput(y);
+        const auto one = test::RunSingleInput(b, in, "fc", 1);
+        ASSERT_TRUE(one.created);
+        ASSERT_EQ(one.runCode, 0);
+        ASSERT_EQ(one.values.size(), static_cast<size_t>(f.m) * f.n);
+        for (int threads = 2; threads <= 4; ++threads) {
+            const auto r = test::RunSingleInput(b, in, "fc", threads);
+            ASSERT_EQ(r.runCode, 0);
+            ASSERT_EQ(r.values.size(), one.values.size());
+            int differing = 0;
+            for (size_t i = 0; i < r.values.size(); ++i) {
+                differing += std::memcmp(&r.values[i], &one.values[i], sizeof(float)) != 0 ? 1 : 0;
+            }
+            EXPECT_EQ(differing, 0) << FcName({f, 0}) << " with " << threads << " threads";
+        }
+    }
+}
 
 TEST(FullConnectionOps, BadWeightShapeIsAnErrorNotAnExit) {
     ModelBuilder b;
