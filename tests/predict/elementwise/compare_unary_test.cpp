@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "predict/elementwise/op_test_util.h"
 
@@ -201,6 +202,27 @@ TEST(Cast, UnlistedPairsAndMismatchesFail) {
     OpDefSetup setup;
     setup.attr = CastAttr(0, 3);
     EXPECT_EQ(Create(OpT_Cast, setup, {a.get(), a.get()}, {out.get()}), nullptr);
+}
+
+// The pair comes from the attributes: the input is read as the source type
+// whatever type it declares, so long as its elements have that width.
+TEST(Cast, InputOfAnotherTypeOfTheSameWidthIsReadAsTheSource) {
+    int s = 0;
+    int32_t bits = 0;
+    const float half = 0.5f;
+    std::memcpy(&bits, &half, sizeof bits);
+    // float bits carried by an int32 tensor (a model's declared type).
+    EXPECT_EQ((RunCast<int32_t, int32_t>(0, 3, DataType_DT_INT32, {bits}, &s)), (std::vector<int32_t>{0}));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ((RunCast<uint32_t, float>(3, 0, DataType_DT_UINT32, {7u}, &s)), (std::vector<float>{7.0f}));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ((RunCast<int8_t, float>(4, 0, DataType_DT_INT8, {-1}, &s)), (std::vector<float>{255.0f}));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ((RunCast<float, float>(3, 0, DataType_DT_FLOAT, {1.0f}, &s)), (std::vector<float>{1065353216.0f}));
+    EXPECT_EQ(s, 0);
+    // A float source in a byte tensor would be read past its end.
+    RunCast<uint8_t, int32_t>(0, 3, DataType_DT_UINT8, {1, 2, 3, 4}, &s);
+    EXPECT_EQ(s, -1);
 }
 
 TEST(AddN, SumsEveryInput) {
