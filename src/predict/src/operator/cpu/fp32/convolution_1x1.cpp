@@ -174,7 +174,8 @@ void Convolution1x1::PreInputTrans(const float* batchInput) {
         return;
     }
     std::memset(curInput, 0, transInput->GetDataSize());
-    int64_t top = UpDiv(padH, strideH);
+    // A negative pad (same padding) starts the windows inside the input.
+    int64_t top = std::max<int64_t>(0, UpDiv(padH, strideH));
     int64_t bottom = -1;
     for (int64_t r = outHeight - 1; r >= 0; --r) {
         if (r * strideH - padH < inHeight) {
@@ -182,7 +183,7 @@ void Convolution1x1::PreInputTrans(const float* batchInput) {
             break;
         }
     }
-    const int64_t left = UpDiv(padW, strideW);
+    const int64_t left = std::max<int64_t>(0, UpDiv(padW, strideW));
     int64_t count = 0;
     for (int64_t c = left; c < outWidth && c * strideW - padW < inWidth; ++c) {
         ++count;
