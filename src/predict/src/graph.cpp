@@ -1,5 +1,6 @@
 #include "predict/src/graph.h"
 
+#include <cstdint>
 #include <unordered_set>
 
 #include "flatbuffers/flatbuffers.h"
@@ -335,6 +336,29 @@ int SubGraph::ConverterNodes(const OpDefs* opDefs, const InnerContext* ctx) {
     }
     OpRegistry* registry = OpRegistry::GetInstance();
     registry->RegAllOps();
+    // Kernels that keep their own form of a constant weight release its data
+    // with the last operator reading it, however many share it.
+    std::vector<int32_t> readers(allTensors.size(), 0);
+    // The last operator (by position) counted for each tensor: one listing
+    // a tensor twice reads it once.
+    std::vector<uint32_t> countedBy(allTensors.size(), UINT32_MAX);
+    for (uint32_t op = 0; op < opDefs->size(); ++op) {
+        const auto* indices = opDefs->Get(op)->input_index();
+        if (indices == nullptr) {
+            continue;
+        }
+        for (uint32_t index : *indices) {
+            if (index < readers.size() && countedBy[index] != op) {
+                countedBy[index] = op;
+                ++readers[index];
+            }
+        }
+    }
+    for (size_t i = 0; i < allTensors.size(); ++i) {
+        if (allTensors[i]->RefCount() == kConstRefCount) {
+            allTensors[i]->SetConstantReaders(readers[i]);
+        }
+    }
     for (const OpDef* def : *opDefs) {
         const char* typeName = def->attr_type() == OpT_NONE && def->attr() == nullptr
                                    ? "NONE"

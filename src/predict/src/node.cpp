@@ -108,10 +108,15 @@ int Node::MallocOutput(const std::shared_ptr<Allocator>& allocator) {
 }
 
 void Node::FreeInput() {
-    for (Tensor* tensor : inTensors_) {
-        if (tensor != nullptr && tensor->RefCount() != kConstRefCount) {
-            tensor->FreeData();
+    // The producer counted this node once, however often it lists a tensor.
+    for (size_t i = 0; i < inTensors_.size(); ++i) {
+        Tensor* tensor = inTensors_[i];
+        if (tensor == nullptr || tensor->RefCount() == kConstRefCount ||
+            std::find(inTensors_.begin(), inTensors_.begin() + static_cast<std::ptrdiff_t>(i), tensor) !=
+                inTensors_.begin() + static_cast<std::ptrdiff_t>(i)) {
+            continue;
         }
+        tensor->FreeData();
     }
 }
 

@@ -136,6 +136,19 @@ void Tensor::FreeData() {
 
 void Tensor::ForceFreeData() { ReleaseData(); }
 
+void Tensor::ReleaseConstantData() {
+    // A tensor computed at run time belongs to its reference count.
+    if (refCount_ != kConstRefCount) {
+        return;
+    }
+    if (constantReaders_ > 1) {
+        --constantReaders_;
+        return;
+    }
+    constantReaders_ = 0;
+    ReleaseData();
+}
+
 void Tensor::TakeDataFrom(Tensor* src) {
     if (src == nullptr || src == this) {
         return;

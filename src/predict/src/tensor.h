@@ -97,6 +97,15 @@ public:
     // One reference fewer; releases the data with the last one.
     void FreeData();
     void ForceFreeData();
+    // A model constant is read by `readers` operators while they are
+    // created (set by the graph builder). A kernel that has taken its own
+    // form of the data (packed, transformed) calls ReleaseConstantData: the
+    // data goes with the last reader, so operators sharing one constant each
+    // find it. Without readers set it goes at once; data computed at run
+    // time is left to the reference count.
+    void SetConstantReaders(int32_t readers) { constantReaders_ = readers; }
+    int32_t ConstantReaders() const { return constantReaders_; }
+    void ReleaseConstantData();
     // Moves src's data, and the allocator that must take it back, into this
     // tensor (whose own data is released first).
     void TakeDataFrom(Tensor* src);
@@ -147,6 +156,10 @@ public:
     void SetScale(bool flag) { scaleFlag_ = flag; }
     void MarkPacked(bool flag) { packedFlag_ = flag; }
     bool IsPacked() const { return packedFlag_; }
+    // 8-bit constant weights turned into float in place (once, for every
+    // operator that shares them).
+    void MarkRestored(bool flag) { restoredFlag_ = flag; }
+    bool IsRestored() const { return restoredFlag_; }
     void AddQuantParam(const QuantArg& arg) { quantParams_.push_back(arg); }
     std::vector<QuantArg> GetQuantParams() const { return quantParams_; }
 
@@ -157,7 +170,9 @@ private:
 
     bool scaleFlag_ = false;
     bool packedFlag_ = false;
+    bool restoredFlag_ = false;
     int32_t refCount_ = 0;
+    int32_t constantReaders_ = 0;
     Format format_ = Format_NCHW;
     DLTensor dlTensor_;
     int32_t stridesRank_ = 0;

@@ -157,6 +157,49 @@ TEST_F(GraphTest, IntermediateDataIsReleasedByItsLastConsumer) {
     EXPECT_EQ(t->GetData(), nullptr);
 }
 
+// A consumer that lists a tensor twice counts once: its release must not
+// take the data from under the other consumers.
+TEST_F(GraphTest, RepeatedInputIsReleasedOnceByItsConsumer) {
+    ModelBuilder b;
+    b.NewSubGraph();
+    const uint32_t in = b.AddInput({4});
+    const uint32_t shared = b.AddTensor();
+    const uint32_t twice = b.AddTensor(), once = b.AddTensor();
+    b.AddOp("producer", kTestOpType, {in}, {shared});
+    b.AddOp("twice", kTestOpType, {shared, shared}, {twice});
+    b.AddOp("once", kTestOpType, {shared}, {once});
+    b.MarkOutput(twice);
+    b.MarkOutput(once);
+    auto graph = Build(b);
+    ASSERT_NE(graph, nullptr);
+    Node* producer = graph->subgraphs[0]->nodeMap["producer"];
+    ASSERT_EQ(producer->GetAllOutEdges().size(), 2u);
+    Tensor* t = graph->subgraphs[0]->allTensors[shared];
+    ASSERT_EQ(producer->MallocOutput(ctx->allocator), 0);
+    EXPECT_EQ(t->RefCount(), 2);
+    graph->subgraphs[0]->nodeMap["twice"]->FreeInput();
+    EXPECT_NE(t->GetData(), nullptr);
+    EXPECT_EQ(t->RefCount(), 1);
+    graph->subgraphs[0]->nodeMap["once"]->FreeInput();
+    EXPECT_EQ(t->GetData(), nullptr);
+    // Whole runs: in = 1..4, shared = in + 1, twice = 2 * shared + 1, once = shared + 1.
+    for (int run = 0; run < 2; ++run) {
+        GraphExecution exec(graph.get(), ctx.get());
+        ASSERT_EQ(RunOnce(&exec), 0);
+        auto all = exec.GetAllOutput();
+        ASSERT_EQ(all.size(), 2u);
+        const auto* tw = static_cast<const float*>(all["twice"][0]->GetData());
+        const auto* on = static_cast<const float*>(all["once"][0]->GetData());
+        EXPECT_EQ(std::vector<float>(tw, tw + 4), (std::vector<float>{5, 7, 9, 11}));
+        EXPECT_EQ(std::vector<float>(on, on + 4), (std::vector<float>{3, 4, 5, 6}));
+        for (auto& entry : all) {
+            for (Tensor* out : entry.second) {
+                delete out;
+            }
+        }
+    }
+}
+
 TEST_F(GraphTest, TerminalLayoutNodeOffersItsProducersName) {
     ModelBuilder b;
     b.NewSubGraph();

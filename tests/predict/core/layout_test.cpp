@@ -211,8 +211,17 @@ TEST(RestoreTest, RestoresPerChannelAndPerTensorWeights) {
     EXPECT_EQ(filter.GetDataType(), DataType_DT_FLOAT);
     const auto* f = static_cast<const float*>(filter.GetData());
     EXPECT_EQ(std::vector<float>(f, f + 4), (std::vector<float>{1.0f, 0.0f, 2.0f, 6.0f}));
-    // Already float: refused, unchanged.
-    EXPECT_EQ(RestoreFilter(nullptr, &filter), -1);
+    // Restored already (a weight two operators share): left as it is.
+    EXPECT_EQ(RestoreFilter(nullptr, &filter), 0);
+    EXPECT_EQ(RestoreMulWeight(nullptr, &filter), 0);
+    EXPECT_EQ(std::vector<float>(f, f + 4), (std::vector<float>{1.0f, 0.0f, 2.0f, 6.0f}));
+    // A weight that is float in the model: refused, unchanged.
+    Tensor plain(DataType_DT_FLOAT, {2, 1, 1, 2}, Format_KCHW, nullptr);
+    ASSERT_EQ(plain.MallocData(), 0);
+    plain.AddQuantParam({0.5, 128, 8});
+    plain.AddQuantParam({2.0, 0, 8});
+    EXPECT_EQ(RestoreFilter(nullptr, &plain), -1);
+    EXPECT_EQ(plain.GetDataType(), DataType_DT_FLOAT);
 
     Tensor weight(DataType_DT_UINT8, {3}, Format_NCHW, nullptr);
     ASSERT_EQ(weight.MallocData(), 0);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "predict/src/op/op_registry.h"
@@ -109,6 +110,95 @@ TEST_F(LayoutStepTest, PacksFourDimensionalNchwTensorsAroundTheKernel) {
     for (void* slot : op.Saved()) {
         EXPECT_EQ(slot, nullptr);
     }
+}
+
+// An operator that lists one tensor twice (Concat(x, x), Add(x, x)) or
+// writes one of its inputs: each tensor is converted once and gets its own
+// data back once, in both directions and for both element types.
+TEST_F(LayoutStepTest, RepeatedInputIsConvertedOnceAndRestoredOnce) {
+    struct Case {
+        int working;
+        DataType type;
+    };
+    for (const Case c : {Case{Format_NC4HW4, DataType_DT_FLOAT}, Case{Format_NC4HW4, DataType_DT_UINT8},
+                         Case{Format_NCHW, DataType_DT_FLOAT}, Case{Format_NCHW, DataType_DT_UINT8}}) {
+        SCOPED_TRACE(std::to_string(c.working) + " type " + std::to_string(c.type));
+        const Format layout = c.working == Format_NC4HW4 ? Format_NCHW : Format_NC4HW4;
+        const size_t width = c.type == DataType_DT_FLOAT ? 4 : 1;
+        // Three channels: the planar form holds 6 elements, the blocked one 8.
+        Tensor x(c.type, {1, 3, 1, 2}, layout, nullptr);
+        Tensor out(c.type, {1, 3, 1, 2}, layout, nullptr);
+        ASSERT_EQ(x.MallocData(), 0);
+        ASSERT_EQ(out.MallocData(), 0);
+        const std::vector<float> planar = {1, 2, 3, 4, 5, 6};
+        const std::vector<float> blocked = {1, 3, 5, 0, 2, 4, 6, 0};
+        const std::vector<float>& own = layout == Format_NCHW ? planar : blocked;
+        const std::vector<float>& working = layout == Format_NCHW ? blocked : planar;
+        auto write = [&](void* dst, const std::vector<float>& v) {
+            for (size_t i = 0; i < v.size(); ++i) {
+                if (width == 4) {
+                    static_cast<float*>(dst)[i] = v[i];
+                } else {
+                    static_cast<uint8_t*>(dst)[i] = static_cast<uint8_t>(v[i]);
+                }
+            }
+        };
+        auto read = [&](const void* src, size_t n) {
+            std::vector<float> v(n);
+            for (size_t i = 0; i < n; ++i) {
+                v[i] = width == 4 ? static_cast<const float*>(src)[i] : static_cast<const uint8_t*>(src)[i];
+            }
+            return v;
+        };
+        write(x.GetData(), own);
+        void* ownX = x.GetData();
+        void* ownOut = out.GetData();
+        StepOp op({&x, &x}, {&out}, def, ctx.get());
+        ASSERT_EQ(op.PreExecute({&x, &x}, {&out}, c.working), 0);
+        EXPECT_NE(x.GetData(), ownX);
+        // Converted once, from the tensor's own data.
+        EXPECT_EQ(read(x.GetData(), working.size()), working);
+        write(out.GetData(), working);
+        ASSERT_EQ(op.PostExecute({&x, &x}, {&out}, c.working), 0);
+        EXPECT_EQ(x.GetData(), ownX);
+        EXPECT_EQ(out.GetData(), ownOut);
+        EXPECT_EQ(read(x.GetData(), own.size()), own);
+        EXPECT_EQ(read(out.GetData(), own.size()), own);
+        for (void* slot : op.Saved()) {
+            EXPECT_EQ(slot, nullptr);
+        }
+
+        // Written in place: converted as an input, written back as the output.
+        StepOp inPlace({&x}, {&x}, def, ctx.get());
+        ASSERT_EQ(inPlace.PreExecute({&x}, {&x}, c.working), 0);
+        std::vector<float> doubled = working;
+        for (float& v : doubled) {
+            v *= 2;
+        }
+        write(x.GetData(), doubled);
+        ASSERT_EQ(inPlace.PostExecute({&x}, {&x}, c.working), 0);
+        EXPECT_EQ(x.GetData(), ownX);
+        std::vector<float> expected = own;
+        for (float& v : expected) {
+            v *= 2;
+        }
+        EXPECT_EQ(read(x.GetData(), expected.size()), expected);
+    }
+}
+
+// A kernel that goes on after a failed PreExecute and calls PostExecute
+// anyway must not have the tensors' own data released.
+TEST_F(LayoutStepTest, PostExecuteAfterAFailedPreExecuteReleasesNothing) {
+    Tensor in(DataType_DT_FLOAT, {1, 3, 1, 1}, Format_NCHW, nullptr);
+    Tensor ints(DataType_DT_INT32, {1, 3, 1, 1}, Format_NCHW, nullptr);
+    ASSERT_EQ(in.MallocData(), 0);
+    ASSERT_EQ(ints.MallocData(), 0);
+    void* own = in.GetData();
+    StepOp op({&in, &ints}, {}, def, ctx.get());
+    EXPECT_EQ(op.PreExecute({&in, &ints}, {}, Format_NC4HW4), -1);
+    EXPECT_EQ(op.PostExecute({&in, &ints}, {}, Format_NC4HW4), 0);
+    EXPECT_EQ(in.GetData(), own);
+    EXPECT_EQ(ints.GetData() != nullptr, true);
 }
 
 TEST_F(LayoutStepTest, UnpacksBlockedTensorsForNchwKernels) {

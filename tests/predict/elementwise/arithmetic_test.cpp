@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -379,15 +380,53 @@ TEST(IntegerArithmetic, ResizeFromAnEmptyOutputComputesAgain) {
     EXPECT_EQ(Values<int32_t>(out.get()), (std::vector<int32_t>{11, 22, 33}));
 }
 
-TEST(IntegerArithmetic, UncomputedTypesFailInsteadOfLeavingTheOutput) {
-    for (OpT type : {OpT_Add, OpT_Sub, OpT_Mul, OpT_RealDiv}) {
-        int status = 0;
-        const auto got = RunTyped<int8_t>(type, DataType_DT_INT8, {1, 2}, {3, 4}, &status);
-        EXPECT_EQ(status, -1) << OpName(type);
-        int status32 = 0;
-        RunTyped<uint32_t>(type, DataType_DT_UINT32, {1, 2}, {3, 4}, &status32);
-        EXPECT_EQ(status32, -1) << OpName(type);
+// The element rule of each binary operator on integers, wrapping like the
+// unsigned type of the same width.
+int64_t IntegerReference(OpT type, int64_t a, int64_t b) {
+    switch (type) {
+        case OpT_Add:
+        case OpT_BiasAdd:
+            return a + b;
+        case OpT_Sub:
+            return a - b;
+        case OpT_Mul:
+            return a * b;
+        case OpT_RealDiv:
+            return b == 0 ? 0 : a / b;
+        case OpT_Maximum:
+            return std::max(a, b);
+        case OpT_Minimum:
+            return std::min(a, b);
+        case OpT_LessEqual:
+            return a <= b ? 1 : 0;
+        case OpT_LogicalAnd:
+            return a != 0 && b != 0 ? 1 : 0;
+        default:  // LogicalOr
+            return a != 0 || b != 0 ? 1 : 0;
     }
+}
+
+template <typename T>
+void CheckEveryIntegerOperator(DataType dt, const std::vector<T>& a, const std::vector<T>& b) {
+    for (OpT type : {OpT_Add, OpT_Sub, OpT_Mul, OpT_RealDiv, OpT_BiasAdd, OpT_Maximum, OpT_Minimum, OpT_LessEqual,
+                     OpT_LogicalAnd, OpT_LogicalOr}) {
+        int status = 0;
+        const auto got = RunTyped<T>(type, dt, a, b, &status);
+        ASSERT_EQ(status, 0) << OpName(type) << " type " << dt;
+        std::vector<T> expected;
+        for (size_t i = 0; i < a.size(); ++i) {
+            expected.push_back(static_cast<T>(IntegerReference(type, a[i], b[i])));
+        }
+        EXPECT_EQ(got, expected) << OpName(type) << " type " << dt;
+    }
+}
+
+// int8 and uint32 operators were built and then failed every run (int32
+// LogicalNot too): every element type a creator builds is computed.
+TEST(IntegerArithmetic, EveryBuiltElementTypeComputes) {
+    CheckEveryIntegerOperator<int8_t>(DataType_DT_INT8, {-3, 7, 100, 0, -128}, {2, -2, 100, 5, -1});
+    CheckEveryIntegerOperator<int32_t>(DataType_DT_INT32, {-3, 7, 100000, 0, 9}, {2, -2, 100000, 5, 4});
+    CheckEveryIntegerOperator<uint32_t>(DataType_DT_UINT32, {3, 7, 4000000000u, 0, 9}, {2, 9, 1000000000u, 5, 4});
     int status = 0;
     RunTyped<uint8_t>(OpT_Pow, DataType_DT_UINT8, {1}, {1}, &status);
     EXPECT_EQ(status, -100);  // no uint8 Pow at all

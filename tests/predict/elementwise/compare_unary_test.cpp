@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "predict/elementwise/op_test_util.h"
 
@@ -63,11 +64,12 @@ TEST(CompareCreation, TypesOutsideTheListAreRefused) {
     EXPECT_EQ(s, -100);
     RunBinary<int32_t>(OpT_FloorDiv, DataType_DT_INT32, {1}, {1}, &s);
     EXPECT_EQ(s, -100);
-    // int8 and uint32 comparisons are built but fail at run time instead of leaving the output.
-    RunBinary<int8_t>(OpT_Maximum, DataType_DT_INT8, {1}, {2}, &s);
-    EXPECT_EQ(s, -1);
-    RunBinary<uint32_t>(OpT_LessEqual, DataType_DT_UINT32, {1}, {2}, &s);
-    EXPECT_EQ(s, -1);
+    // int8 and uint32 comparisons are built, so they compute.
+    EXPECT_EQ(RunBinary<int8_t>(OpT_Maximum, DataType_DT_INT8, {1, -7}, {2, -8}, &s), (std::vector<int8_t>{2, -7}));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(RunBinary<uint32_t>(OpT_LessEqual, DataType_DT_UINT32, {1, 3000000000u}, {2, 2}, &s),
+              (std::vector<uint32_t>{1, 0}));
+    EXPECT_EQ(s, 0);
 }
 
 template <typename T>
@@ -128,8 +130,19 @@ TEST(UnaryOps, RefusalsAndRunTimeFailures) {
     EXPECT_EQ(s, -100);
     RunUnary<int32_t>(OpT_Floor, DataType_DT_INT32, {1}, &s);
     EXPECT_EQ(s, -100);
-    RunUnary<int32_t>(OpT_LogicalNot, DataType_DT_INT32, {1}, &s);
-    EXPECT_EQ(s, -1);
+}
+
+// LogicalNot was built for int8, int32 and uint32 and then failed every run.
+TEST(UnaryOps, LogicalNotOfEveryBuiltType) {
+    int s = 0;
+    EXPECT_EQ(RunUnary<int8_t>(OpT_LogicalNot, DataType_DT_INT8, {0, -1, 5}, &s), (std::vector<int8_t>{1, 0, 0}));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(RunUnary<int32_t>(OpT_LogicalNot, DataType_DT_INT32, {0, 1, -70000}, &s),
+              (std::vector<int32_t>{1, 0, 0}));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(RunUnary<uint32_t>(OpT_LogicalNot, DataType_DT_UINT32, {4000000000u, 0}, &s),
+              (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(s, 0);
 }
 
 TEST(Rsqrt, ValuesAndFailures) {
@@ -189,6 +202,27 @@ TEST(Cast, UnlistedPairsAndMismatchesFail) {
     OpDefSetup setup;
     setup.attr = CastAttr(0, 3);
     EXPECT_EQ(Create(OpT_Cast, setup, {a.get(), a.get()}, {out.get()}), nullptr);
+}
+
+// The pair comes from the attributes: the input is read as the source type
+// whatever type it declares, so long as its elements have that width.
+TEST(Cast, InputOfAnotherTypeOfTheSameWidthIsReadAsTheSource) {
+    int s = 0;
+    int32_t bits = 0;
+    const float half = 0.5f;
+    std::memcpy(&bits, &half, sizeof bits);
+    // float bits carried by an int32 tensor (a model's declared type).
+    EXPECT_EQ((RunCast<int32_t, int32_t>(0, 3, DataType_DT_INT32, {bits}, &s)), (std::vector<int32_t>{0}));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ((RunCast<uint32_t, float>(3, 0, DataType_DT_UINT32, {7u}, &s)), (std::vector<float>{7.0f}));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ((RunCast<int8_t, float>(4, 0, DataType_DT_INT8, {-1}, &s)), (std::vector<float>{255.0f}));
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ((RunCast<float, float>(3, 0, DataType_DT_FLOAT, {1.0f}, &s)), (std::vector<float>{1065353216.0f}));
+    EXPECT_EQ(s, 0);
+    // A float source in a byte tensor would be read past its end.
+    RunCast<uint8_t, int32_t>(0, 3, DataType_DT_UINT8, {1, 2, 3, 4}, &s);
+    EXPECT_EQ(s, -1);
 }
 
 TEST(AddN, SumsEveryInput) {

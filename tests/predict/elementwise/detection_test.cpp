@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "predict/elementwise/op_test_util.h"
 
 namespace tessaloom::predict::test {
@@ -12,12 +14,14 @@ struct DetectionSetup {
     int64_t maxClasses = 1;
     int64_t classes = 2;
     bool regular = false;
+    // Divisors of the height, width, x-centre and y-centre encodings.
+    float hScale = 5, wScale = 5, xScale = 10, yScale = 10;
 };
 
 AttrFn DetectionAttr(const DetectionSetup& d) {
     return [d](flatbuffers::FlatBufferBuilder& fbb) {
-        return CreateDetectionPostProcess(fbb, 0, 0, 5, 5, 10, 10, d.iou, d.score, d.maxDetections, 0, d.maxClasses,
-                                          d.classes, d.regular)
+        return CreateDetectionPostProcess(fbb, 0, 0, d.hScale, d.wScale, d.xScale, d.yScale, d.iou, d.score,
+                                          d.maxDetections, 0, d.maxClasses, d.classes, d.regular)
             .Union();
     };
 }
@@ -28,10 +32,10 @@ struct DetectionRun {
     int status = -100;
 };
 
-// Anchors (centre y, centre x, height, width) with zero encodings decode to
-// the anchors themselves.
+// Anchors (centre y, centre x, height, width) with zero encodings (the
+// default) decode to the anchors themselves.
 DetectionRun RunDetection(const DetectionSetup& d, const std::vector<float>& anchors, const std::vector<float>& scores,
-                 int64_t columns, int64_t statedAnchors = -1) {
+                 int64_t columns, int64_t statedAnchors = -1, std::vector<float> encodings = {}) {
     const int64_t a = static_cast<int64_t>(anchors.size() / 4);
     const int64_t stated = statedAnchors < 0 ? a : statedAnchors;
     auto enc = MakeFloat({1, stated, 4});
@@ -49,7 +53,10 @@ DetectionRun RunDetection(const DetectionSetup& d, const std::vector<float>& anc
     if (op == nullptr) {
         return run;
     }
-    Fill(enc.get(), std::vector<float>(static_cast<size_t>(a * 4), 0.0f));
+    if (encodings.empty()) {
+        encodings.assign(static_cast<size_t>(a * 4), 0.0f);
+    }
+    Fill(enc.get(), encodings);
     Fill(sc.get(), scores);
     for (auto& t : outs) {
         t->MallocData(nullptr);
@@ -105,6 +112,44 @@ TEST(DetectionPostProcess, RegularSuppressionPerClassAndZeroFill) {
     EXPECT_EQ(std::vector<float>(r.classes.begin(), r.classes.begin() + 3), (std::vector<float>{0, 1, 1}));
     EXPECT_EQ(r.scores[3], 0.0f);
     EXPECT_EQ(std::vector<float>(r.boxes.begin() + 12, r.boxes.end()), (std::vector<float>{0, 0, 0, 0}));
+}
+
+// Non-zero encodings with four different scales: swapping the y and x
+// scales or the height and width scales, or dropping the exponential,
+// moves the boxes.
+TEST(DetectionPostProcess, EncodingsAreDecodedAgainstTheirAnchors) {
+    const std::vector<float> anchors = {0.5f, 0.4f, 0.2f, 0.3f, 0.1f, 0.8f, 0.1f, 0.2f};
+    const std::vector<float> encodings = {1.6f, -0.8f, 0.4f, -1.2f, -2.0f, 3.0f, -0.6f, 1.0f};
+    const std::vector<float> scores = {0.9f, 0.8f};
+    DetectionSetup d;
+    d.classes = 1;
+    d.hScale = 2;
+    d.wScale = 4;
+    d.xScale = 8;
+    d.yScale = 16;
+    std::vector<float> expected;
+    for (int i = 0; i < 2; ++i) {
+        const float* an = &anchors[4 * i];
+        const float* e = &encodings[4 * i];
+        const double yc = an[2] * e[0] / 16.0 + an[0];
+        const double xc = an[3] * e[1] / 8.0 + an[1];
+        const double hh = an[2] * 0.5 * std::exp(e[2] / 2.0);
+        const double hw = an[3] * 0.5 * std::exp(e[3] / 4.0);
+        for (double v : {yc - hh, xc - hw, yc + hh, xc + hw}) {
+            expected.push_back(static_cast<float>(v));
+        }
+    }
+    for (bool regular : {false, true}) {
+        SCOPED_TRACE(regular ? "regular" : "fast");
+        d.regular = regular;
+        const DetectionRun r = RunDetection(d, anchors, scores, 1, -1, encodings);
+        ASSERT_EQ(r.status, 0);
+        ASSERT_EQ(r.count, 2.0f);
+        ASSERT_GE(r.boxes.size(), 8u);
+        for (size_t i = 0; i < 8; ++i) {
+            EXPECT_NEAR(r.boxes[i], expected[i], 1e-6f) << "coordinate " << i;
+        }
+    }
 }
 
 TEST(DetectionPostProcess, IoUAtTheThresholdKeepsBoth) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -43,8 +44,10 @@ Geometry OutputGeometry(const ConvCase& c) {
     if (c.padMode == 1) {
         g.outH = (c.h + c.stride - 1) / c.stride;
         g.outW = (c.w + c.stride - 1) / c.stride;
-        g.padH = std::max(0, ((g.outH - 1) * c.stride + (c.k - 1) * c.dilation - c.h + 1) / 2);
-        g.padW = std::max(0, ((g.outW - 1) * c.stride + (c.k - 1) * c.dilation - c.w + 1) / 2);
+        // Rounded toward zero, and kept when negative: the windows then
+        // start inside the input (a 1x1 kernel, stride 3 on 9 columns: -1).
+        g.padH = ((g.outH - 1) * c.stride + (c.k - 1) * c.dilation - c.h + 1) / 2;
+        g.padW = ((g.outW - 1) * c.stride + (c.k - 1) * c.dilation - c.w + 1) / 2;
     } else {
         g.padH = g.padW = c.pad;
         g.outH = (2 * c.pad + c.h - (c.k - 1) * c.dilation + c.stride - 1) / c.stride;
@@ -181,6 +184,18 @@ INSTANTIATE_TEST_SUITE_P(
         ConvCase{15, 15, 12, 12, 3, 2, 1, 1, 0, 3, 4, true, true},
         ConvCase{1, 1, 13, 13, 3, 1, 2, 2, 0, 0, 1, true, true},
         ConvCase{16, 16, 30, 30, 3, 1, 1, 1, 0, 1, 4, true, true}),
+    ConvName);
+
+// Same padding whose pads come out negative: every window is shifted into
+// the input.
+INSTANTIATE_TEST_SUITE_P(
+    NegativeSamePad, ConvolutionOps,
+    ::testing::Values(ConvCase{4, 5, 9, 9, 1, 3, 0, 1, 1, 0, 1, true, false},
+                      ConvCase{16, 8, 11, 9, 1, 3, 0, 1, 1, 1, 2, true, false},
+                      ConvCase{4, 6, 14, 14, 2, 5, 0, 1, 1, 0, 2, true, false},
+                      ConvCase{16, 16, 15, 15, 3, 5, 0, 1, 1, 0, 1, true, false},
+                      ConvCase{5, 5, 9, 9, 1, 3, 0, 1, 1, 0, 1, true, true},
+                      ConvCase{8, 8, 15, 14, 3, 5, 0, 1, 1, 3, 2, true, true}),
     ConvName);
 
 // Outputs one pixel high or wide with padding: the whole output is border,
@@ -389,6 +404,44 @@ INSTANTIATE_TEST_SUITE_P(Fc, FullConnectionOps,
                                            FcCase{16, 64, 33, 3, true}),
                          FcName);
 
+// Each output is computed as on one thread, however the output blocks are
+// shared out: 1 to 4 threads give the same bits (M = 15, K = 64, N = 24 had
+// 40 of 360 outputs differ between 1 and 2 threads).
+TEST(FullConnectionOps, ThreadCountChangesNoBit) {
+    const FcCase shapes[] = {{15, 64, 24, 0, true}, {16, 64, 33, 0, true}, {40, 20, 17, 0, false},
+                             {3, 16, 5, 0, true}};
+    for (const FcCase& f : shapes) {
+        const auto in = RandomValues(static_cast<size_t>(f.m) * f.k, 44);
+        const auto w = RandomValues(static_cast<size_t>(f.n) * f.k, 45);
+        ModelBuilder b;
+        b.NewSubGraph();
+        const uint32_t x = b.AddInput({f.m, f.k});
+        std::vector<uint32_t> ins = {x, b.AddConstant({f.n, f.k}, w)};
+        if (f.bias) {
+            ins.push_back(b.AddConstant({f.n}, RandomValues(static_cast<size_t>(f.n), 46)));
+        }
+        const uint32_t y = b.AddTensor();
+        b.AddOp("fc", OpT_FullConnection, ins, {y}, 0, [f](flatbuffers::FlatBufferBuilder& fbb) {
+            return CreateFullConnection(fbb, f.bias, 1).Union();
+        });
+        b.MarkOutput(y);
+        const auto one = test::RunSingleInput(b, in, "fc", 1);
+        ASSERT_TRUE(one.created);
+        ASSERT_EQ(one.runCode, 0);
+        ASSERT_EQ(one.values.size(), static_cast<size_t>(f.m) * f.n);
+        for (int threads = 2; threads <= 4; ++threads) {
+            const auto r = test::RunSingleInput(b, in, "fc", threads);
+            ASSERT_EQ(r.runCode, 0);
+            ASSERT_EQ(r.values.size(), one.values.size());
+            int differing = 0;
+            for (size_t i = 0; i < r.values.size(); ++i) {
+                differing += std::memcmp(&r.values[i], &one.values[i], sizeof(float)) != 0 ? 1 : 0;
+            }
+            EXPECT_EQ(differing, 0) << FcName({f, 0}) << " with " << threads << " threads";
+        }
+    }
+}
+
 TEST(FullConnectionOps, BadWeightShapeIsAnErrorNotAnExit) {
     ModelBuilder b;
     b.NewSubGraph();
@@ -454,6 +507,38 @@ TEST(BatchMatMulOps, EveryItemIsItsOwnProduct) {
                 EXPECT_NEAR(r.values[(t * m + i) * n + j], s, 1e-5);
             }
         }
+    }
+}
+
+// The same-padding example: a 1x1 kernel with stride 3 on 9 x 9 gives the
+// pad -1, so the output samples rows and columns 1, 4 and 7 (with the pad
+// clamped to 0 it sampled 0, 3 and 6).
+TEST(ConvolutionOps, SamePaddingKeepsANegativePad) {
+    for (bool depthwise : {false, true}) {
+        SCOPED_TRACE(depthwise ? "depthwise" : "pointwise");
+        ModelBuilder b;
+        b.NewSubGraph();
+        const uint32_t x = b.AddInput({1, 1, 9, 9});
+        const uint32_t w = b.AddConstant({1, 1, 1, 1}, {1.0f});
+        const uint32_t y = b.AddTensor();
+        b.AddOp("conv", depthwise ? OpT_DepthwiseConv2D : OpT_Conv2D, {x, w}, {y}, 0,
+                [depthwise](flatbuffers::FlatBufferBuilder& fbb) -> flatbuffers::Offset<void> {
+                    if (depthwise) {
+                        return CreateDepthwiseConv2D(fbb, 0, 1, 1, 1, 1, 3, 3, 1, 0, 0, 0, 0, 1, 1, false, 0)
+                            .Union();
+                    }
+                    return CreateConv2D(fbb, 0, 1, 1, 1, 1, 1, 3, 3, 1, 0, 0, 0, 0, 1, 1, false, 0).Union();
+                });
+        b.MarkOutput(y);
+        std::vector<float> in(81);
+        for (int i = 0; i < 81; ++i) {
+            in[i] = static_cast<float>(i);
+        }
+        const auto r = test::RunSingleInput(b, in, "conv", 1);
+        ASSERT_TRUE(r.created);
+        ASSERT_EQ(r.runCode, 0);
+        ASSERT_EQ(r.dims, (std::vector<int64_t>{1, 1, 3, 3}));
+        EXPECT_EQ(r.values, (std::vector<float>{10, 13, 16, 37, 40, 43, 64, 67, 70}));
     }
 }
 

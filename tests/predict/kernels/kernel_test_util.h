@@ -1,7 +1,9 @@
 #pragma once
 // Runs one-operator models through sessions, for the kernel tests.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +69,66 @@ inline RunResult RunSingleInput(const ModelBuilder& b, const std::vector<float>&
         delete t;
     }
     return r;
+}
+
+// Feeds raw bytes to the model's inputs (in order) and reads output
+// `index` of the node named `node` as bytes, with its dims and type.
+struct BytesResult {
+    bool created = false;
+    int runCode = -1;
+    std::vector<int64_t> dims;
+    int dataType = -1;
+    std::vector<uint8_t> bytes;
+};
+
+inline BytesResult RunBytes(const ModelBuilder& b, const std::vector<std::vector<uint8_t>>& feeds,
+                            const std::string& node, int threads, size_t index = 0) {
+    BytesResult r;
+    const std::vector<uint8_t> model = b.Finish();
+    Context ctx;
+    ctx.threadNum = threads;
+    ctx.cpuBindMode = 0;
+    auto session = CreateSession(reinterpret_cast<const char*>(model.data()), model.size(), ctx);
+    if (session == nullptr) {
+        return r;
+    }
+    r.created = true;
+    std::vector<Tensor*> inputs = session->GetInput();
+    std::vector<std::vector<uint8_t>> data = feeds;
+    if (inputs.size() == data.size()) {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            // Room for what the input's shape asks, however short the feed.
+            data[i].resize(std::max(data[i].size(), inputs[i]->GetDataSize()));
+            inputs[i]->SetData(data[i].data());
+        }
+        r.runCode = session->Run(inputs);
+    }
+    for (Tensor* t : inputs) {
+        t->SetData(nullptr);
+        delete t;
+    }
+    if (r.runCode != 0) {
+        return r;
+    }
+    std::vector<Tensor*> outputs = session->GetOutput(node);
+    if (index < outputs.size() && outputs[index]->GetData() != nullptr) {
+        r.dims = outputs[index]->GetDims();
+        r.dataType = outputs[index]->GetDataType();
+        const auto* p = static_cast<const uint8_t*>(outputs[index]->GetData());
+        r.bytes.assign(p, p + outputs[index]->GetShapeSize() * outputs[index]->ElementByteWidth());
+    }
+    for (Tensor* t : outputs) {
+        delete t;
+    }
+    return r;
+}
+
+inline std::vector<float> AsFloats(const std::vector<uint8_t>& bytes) {
+    std::vector<float> v(bytes.size() / sizeof(float));
+    if (!v.empty()) {
+        std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
+    }
+    return v;
 }
 
 }  // namespace tessaloom::predict::test

@@ -187,6 +187,8 @@ struct QConvCase {
     int ic, h, w, oc, k, stride, pad, act;
     bool depthwise;
     double outScale = 0.15;
+    // Same padding: the pads derive from the sizes (pad is not read).
+    bool same = false;
 };
 
 void PrintTo(const QConvCase& c, std::ostream* os) { *os << c.name; }
@@ -220,12 +222,13 @@ TEST_P(QuantisedConvolution, MatchesExactIntegerReference) {
     b.Current().tensors->at(y).quant = {{outS, outZp, 8}};
     b.AddOp("qconv", c.depthwise ? OpT_DepthwiseConv2D : OpT_Conv2D, {x, wt, bi}, {y}, 0,
             [c, oc](flatbuffers::FlatBufferBuilder& fbb) -> flatbuffers::Offset<void> {
+                const uint8_t mode = c.same ? 1 : 0;
                 if (c.depthwise) {
-                    return CreateDepthwiseConv2D(fbb, 0, c.ic, 1, c.k, c.k, c.stride, c.stride, 0, c.pad, c.pad,
+                    return CreateDepthwiseConv2D(fbb, 0, c.ic, 1, c.k, c.k, c.stride, c.stride, mode, c.pad, c.pad,
                                                  c.pad, c.pad, 1, 1, true, static_cast<uint8_t>(c.act))
                         .Union();
                 }
-                return CreateConv2D(fbb, 0, 1, c.ic, oc, c.k, c.k, c.stride, c.stride, 0, c.pad, c.pad, c.pad,
+                return CreateConv2D(fbb, 0, 1, c.ic, oc, c.k, c.k, c.stride, c.stride, mode, c.pad, c.pad, c.pad,
                                     c.pad, 1, 1, true, static_cast<uint8_t>(c.act))
                     .Union();
             });
@@ -247,8 +250,16 @@ TEST_P(QuantisedConvolution, MatchesExactIntegerReference) {
     delete inputs[0];
     std::vector<Tensor*> outputs = session->GetOutput("qconv");
     ASSERT_EQ(outputs.size(), 1u);
-    const int outH = (2 * c.pad + c.h - c.k + c.stride) / c.stride;
-    const int outW = (2 * c.pad + c.w - c.k + c.stride) / c.stride;
+    int outH = (2 * c.pad + c.h - c.k + c.stride) / c.stride;
+    int outW = (2 * c.pad + c.w - c.k + c.stride) / c.stride;
+    int padH = c.pad, padW = c.pad;
+    if (c.same) {
+        // Rounded toward zero and kept when negative.
+        outH = (c.h + c.stride - 1) / c.stride;
+        outW = (c.w + c.stride - 1) / c.stride;
+        padH = ((outH - 1) * c.stride + c.k - 1 - c.h + 1) / 2;
+        padW = ((outW - 1) * c.stride + c.k - 1 - c.w + 1) / 2;
+    }
     ASSERT_EQ(outputs[0]->GetDims(), (std::vector<int64_t>{1, oc, outH, outW}));
     const auto* got = static_cast<const uint8_t*>(outputs[0]->GetData());
     int32_t lo = 0, hi = 255;
@@ -267,8 +278,8 @@ TEST_P(QuantisedConvolution, MatchesExactIntegerReference) {
                     const int ch = c.depthwise ? o : i;
                     for (int ky = 0; ky < c.k; ++ky) {
                         for (int kx = 0; kx < c.k; ++kx) {
-                            const int iy = yy * c.stride - c.pad + ky;
-                            const int ix = xx * c.stride - c.pad + kx;
+                            const int iy = yy * c.stride - padH + ky;
+                            const int ix = xx * c.stride - padW + kx;
                             if (iy < 0 || iy >= c.h || ix < 0 || ix >= c.w) {
                                 continue;
                             }
@@ -279,9 +290,9 @@ TEST_P(QuantisedConvolution, MatchesExactIntegerReference) {
                         }
                     }
                 }
-                const bool border = c.depthwise && (yy * c.stride - c.pad < 0 || xx * c.stride - c.pad < 0 ||
-                                                    yy * c.stride - c.pad + c.k > c.h ||
-                                                    xx * c.stride - c.pad + c.k > c.w);
+                const bool border = c.depthwise && (yy * c.stride - padH < 0 || xx * c.stride - padW < 0 ||
+                                                    yy * c.stride - padH + c.k > c.h ||
+                                                    xx * c.stride - padW + c.k > c.w);
                 const int32_t ref = Requantise(acc, inS * wS / outS, outZp, lo, hi, border);
                 ASSERT_EQ(got[(o * outH + yy) * outW + xx], ref) << "channel " << o << " at " << yy << "," << xx;
             }
@@ -308,7 +319,11 @@ INSTANTIATE_TEST_SUITE_P(
                       QConvCase{"dw_k3_stride2_one_pixel", 8, 2, 2, 8, 3, 2, 1, 0, true},
                       QConvCase{"dw_k3_one_row", 5, 1, 7, 5, 3, 1, 1, 0, true},
                       QConvCase{"dw_k3_stride2_one_column", 4, 9, 2, 4, 3, 2, 1, 0, true},
-                      QConvCase{"dw_k5_pad2_one_pixel", 4, 1, 1, 4, 5, 1, 2, 0, true}),
+                      QConvCase{"dw_k5_pad2_one_pixel", 4, 1, 1, 4, 5, 1, 2, 0, true},
+                      // Same padding with negative pads (-1): windows shifted into the input.
+                      QConvCase{"same_pointwise_stride3", 5, 9, 9, 6, 1, 3, 0, 0, false, 0.15, true},
+                      QConvCase{"same_k3_stride5", 4, 15, 15, 8, 3, 5, 0, 0, false, 0.15, true},
+                      QConvCase{"same_dw_k3_stride5", 8, 15, 14, 8, 3, 5, 0, 1, true, 0.15, true}),
     [](const ::testing::TestParamInfo<QConvCase>& info) { return info.param.name; });
 
 }  // namespace

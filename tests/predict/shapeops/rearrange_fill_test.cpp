@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "predict/shapeops/shape_test_util.h"
 
 namespace tessaloom::predict {
@@ -56,6 +58,66 @@ TEST(SpaceToDepth, GathersBlocksIntoChannels) {
     EXPECT_EQ(test::Floats(out2), test::Iota(8));
     EXPECT_EQ(test::Create(Def(OpT_SpaceToDepth, S2D(2, Format_NC4HW4)), {pool.F({1, 2, 2, 2})}, {pool.Out()}),
               nullptr);
+}
+
+// Element index of (n, a, b, c) in a row-major 4-D shape.
+size_t At(const std::vector<int64_t>& d, int64_t n, int64_t a, int64_t b, int64_t c) {
+    return static_cast<size_t>(((n * d[1] + a) * d[2] + b) * d[3] + c);
+}
+
+// Several batch items, block rows and block columns, channel groups and
+// block sizes, in both layouts: each element lands where the formula says,
+// and SpaceToDepth undoes DepthToSpace.
+TEST(DepthToSpace, EveryBlockOfEveryItemInBothDirections) {
+    for (int bs : {2, 3}) {
+        for (Format layout : {Format_NHWC, Format_NCHW}) {
+            SCOPED_TRACE("block " + std::to_string(bs) + (layout == Format_NHWC ? " NHWC" : " NCHW"));
+            const int64_t n = 2, h = 2, w = 3, cOut = 2, c = cOut * bs * bs;
+            const std::vector<int64_t> inDims =
+                layout == Format_NHWC ? std::vector<int64_t>{n, h, w, c} : std::vector<int64_t>{n, c, h, w};
+            const std::vector<int64_t> outDims = layout == Format_NHWC
+                                                     ? std::vector<int64_t>{n, h * bs, w * bs, cOut}
+                                                     : std::vector<int64_t>{n, cOut, h * bs, w * bs};
+            Pool pool;
+            const std::vector<float> values = test::Iota(static_cast<size_t>(n * h * w * c));
+            Tensor* in = pool.F(inDims, values, layout);
+            Tensor* out = pool.Out(DataType_DT_FLOAT, layout);
+            auto op = test::Create(Def(OpT_DepthToSpace, D2S(bs)), {in}, {out});
+            ASSERT_NE(op, nullptr);
+            ASSERT_EQ(out->GetDims(), outDims);
+            ASSERT_EQ(test::Run(op.get(), {in}, {out}), 0);
+            const std::vector<float> got = test::Floats(out);
+            std::vector<float> expected(got.size(), -1.0f);
+            for (int64_t b = 0; b < n; ++b) {
+                for (int64_t y = 0; y < h; ++y) {
+                    for (int64_t x = 0; x < w; ++x) {
+                        for (int64_t r = 0; r < bs; ++r) {
+                            for (int64_t s = 0; s < bs; ++s) {
+                                for (int64_t k = 0; k < cOut; ++k) {
+                                    const int64_t from = (r * bs + s) * cOut + k;
+                                    if (layout == Format_NHWC) {
+                                        expected[At(outDims, b, y * bs + r, x * bs + s, k)] =
+                                            values[At(inDims, b, y, x, from)];
+                                    } else {
+                                        expected[At(outDims, b, k, y * bs + r, x * bs + s)] =
+                                            values[At(inDims, b, from, y, x)];
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(got, expected);
+            // And back.
+            Tensor* back = pool.Out(DataType_DT_FLOAT, layout);
+            auto inverse = test::Create(Def(OpT_SpaceToDepth, S2D(bs, layout)), {out}, {back});
+            ASSERT_NE(inverse, nullptr);
+            ASSERT_EQ(back->GetDims(), inDims);
+            ASSERT_EQ(test::Run(inverse.get(), {out}, {back}), 0);
+            EXPECT_EQ(test::Floats(back), values);
+        }
+    }
 }
 
 test::AttrFn S2B(std::vector<int32_t> block, std::vector<int32_t> pads) {

@@ -193,6 +193,93 @@ TEST(Reverse, ReversesAlongTheListedAxes) {
     EXPECT_EQ(test::Create(Def(OpT_Reverse, ReverseAttr({2})), {pool.F({2, 3})}, {pool.Out()}), nullptr);
 }
 
+// Row-major coordinates of element i in dims.
+std::vector<int64_t> Coordinates(int64_t i, const std::vector<int64_t>& dims) {
+    std::vector<int64_t> coord(dims.size());
+    for (size_t k = dims.size(); k-- > 0;) {
+        coord[k] = i % dims[k];
+        i /= dims[k];
+    }
+    return coord;
+}
+
+int64_t Offset(const std::vector<int64_t>& coord, const std::vector<int64_t>& dims) {
+    int64_t at = 0;
+    for (size_t k = 0; k < dims.size(); ++k) {
+        at = at * dims[k] + coord[k];
+    }
+    return at;
+}
+
+// Ranks 3 to 5, repeats on inner and outer axes at once.
+TEST(Tile, EveryRankFromThreeToFive) {
+    struct Case {
+        std::vector<int64_t> dims;
+        std::vector<int32_t> multiples;
+    };
+    for (const Case& c : {Case{{2, 3, 2}, {2, 1, 3}}, Case{{1, 2, 3, 2}, {3, 2, 1, 2}},
+                          Case{{2, 1, 2, 1, 3}, {1, 3, 2, 2, 1}}}) {
+        SCOPED_TRACE(c.dims.size());
+        Pool pool;
+        int64_t count = 1;
+        std::vector<int64_t> outDims;
+        for (size_t k = 0; k < c.dims.size(); ++k) {
+            count *= c.dims[k];
+            outDims.push_back(c.dims[k] * c.multiples[k]);
+        }
+        const std::vector<float> values = test::Iota(static_cast<size_t>(count));
+        Tensor* in = pool.F(c.dims, values);
+        Tensor* out = pool.Out();
+        auto op = test::Create(Def(OpT_Tile, TileAttr(c.multiples)), {in}, {out});
+        ASSERT_NE(op, nullptr);
+        ASSERT_EQ(out->GetDims(), outDims);
+        ASSERT_EQ(test::Run(op.get(), {in}, {out}), 0);
+        const std::vector<float> got = test::Floats(out);
+        ASSERT_EQ(got.size(), static_cast<size_t>(out->GetShapeSize()));
+        for (size_t i = 0; i < got.size(); ++i) {
+            std::vector<int64_t> coord = Coordinates(static_cast<int64_t>(i), outDims);
+            for (size_t k = 0; k < coord.size(); ++k) {
+                coord[k] %= c.dims[k];
+            }
+            ASSERT_EQ(got[i], values[static_cast<size_t>(Offset(coord, c.dims))]) << "at " << i;
+        }
+    }
+}
+
+// Ranks 3 to 5, one axis or several, first, middle and last.
+TEST(Reverse, EveryRankFromThreeToFive) {
+    struct Case {
+        std::vector<int64_t> dims;
+        std::vector<int32_t> axes;
+    };
+    for (const Case& c : {Case{{2, 3, 4}, {1}}, Case{{2, 3, 4}, {0, 2}}, Case{{2, 2, 3, 2}, {3}},
+                          Case{{2, 2, 3, 2}, {0, 1, 2}}, Case{{2, 1, 3, 2, 2}, {2, 4}},
+                          Case{{2, 1, 3, 2, 2}, {0}}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.dims) + " axes " + ::testing::PrintToString(c.axes));
+        Pool pool;
+        int64_t count = 1;
+        for (int64_t d : c.dims) {
+            count *= d;
+        }
+        const std::vector<float> values = test::Iota(static_cast<size_t>(count));
+        Tensor* in = pool.F(c.dims, values);
+        Tensor* out = pool.Out();
+        auto op = test::Create(Def(OpT_Reverse, ReverseAttr(c.axes)), {in}, {out});
+        ASSERT_NE(op, nullptr);
+        ASSERT_EQ(out->GetDims(), c.dims);
+        ASSERT_EQ(test::Run(op.get(), {in}, {out}), 0);
+        const std::vector<float> got = test::Floats(out);
+        ASSERT_EQ(got.size(), values.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            std::vector<int64_t> coord = Coordinates(static_cast<int64_t>(i), c.dims);
+            for (int32_t axis : c.axes) {
+                coord[axis] = c.dims[axis] - 1 - coord[axis];
+            }
+            ASSERT_EQ(got[i], values[static_cast<size_t>(Offset(coord, c.dims))]) << "at " << i;
+        }
+    }
+}
+
 test::AttrFn SeqAttr(int seqAxis, int batchAxis) {
     return [seqAxis, batchAxis](flatbuffers::FlatBufferBuilder& b) {
         return CreateReverseSequence(b, seqAxis, batchAxis).Union();

@@ -89,286 +89,164 @@ namespace {
 
 bool IsFourD(const tessaloom::predict::Tensor* t) { return t->GetNDim() == 4; }
 
-// Per-batch element counts of an NCHW buffer and of its NC4HW4 form.
-void BatchSizes(const tessaloom::predict::Tensor* t, size_t* planar, size_t* blocked, size_t* plane,
-                size_t* channel) {
-    const auto dims = t->GetDims();
-    *channel = static_cast<size_t>(dims[1]);
-    *plane = static_cast<size_t>(dims[2] * dims[3]);
-    *planar = *channel * *plane;
-    *blocked = (*channel + 3) / 4 * 4 * *plane;
-}
-
 }  // namespace
 
-int OpNC4HW4Base::PreExecute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, int format) {
+// Layout steps: a tensor "needs conversion" when it is 4-D and in the other
+// layout. Each distinct tensor gets one temporary, whose record says how to
+// undo it; slot i of savedData keeps the own data of record i.
+
+int OpNC4HW4Base::Convert(Tensor* t, bool isOutput, bool toBlocked) {
+    for (Conversion& c : converted_) {
+        if (c.tensor == t) {
+            // Listed again: already converted. As an output its temporary
+            // goes back into its own data.
+            c.writeBack = c.writeBack || isOutput;
+            return 0;
+        }
+    }
+    const auto type = t->GetDataType();
+    if (type != DataType_DT_FLOAT && type != DataType_DT_UINT8) {
+        QXLOGE("Unsupported dataType: %d", static_cast<int>(type));
+        return -1;
+    }
+    Conversion c;
+    c.tensor = t;
+    c.writeBack = isOutput;
+    c.toBlocked = toBlocked;
+    c.isFloat = type == DataType_DT_FLOAT;
+    const auto dims = t->GetDims();
+    c.channel = static_cast<size_t>(dims[1]);
+    c.plane = static_cast<size_t>(dims[2] * dims[3]);
+    c.planar = c.channel * c.plane;
+    c.blocked = (c.channel + 3) / 4 * 4 * c.plane;
+    // No element: no batch to walk.
+    c.batch = c.planar == 0 ? 0 : static_cast<size_t>(dims[0]);
+    const size_t size = toBlocked ? t->GetNC4HW4DataSize(false) : c.batch * c.planar * t->ElementByteWidth();
+    void* temp = TakeTemporary(size);
+    if (temp == nullptr) {
+        return -1;
+    }
+    void* own = t->GetData();
+    // Inputs are converted into the temporary; outputs start empty.
+    for (size_t b = 0; b < c.batch && !isOutput; ++b) {
+        if (toBlocked && c.isFloat) {
+            QXPackC4(static_cast<float*>(temp) + b * c.blocked, static_cast<const float*>(own) + b * c.planar, c.plane,
+                     c.channel);
+        } else if (toBlocked) {
+            QXPackC4Uint8(static_cast<uint8_t*>(temp) + b * c.blocked, static_cast<const uint8_t*>(own) + b * c.planar,
+                          c.plane, c.channel);
+        } else if (c.isFloat) {
+            QXUnpackC4(static_cast<float*>(temp) + b * c.planar, static_cast<const float*>(own) + b * c.blocked,
+                       c.plane, c.channel);
+        } else {
+            QXUnpackC4Uint8(static_cast<uint8_t*>(temp) + b * c.planar,
+                            static_cast<const uint8_t*>(own) + b * c.blocked, c.plane, c.channel);
+        }
+    }
+    const size_t slot = converted_.size();
+    if (savedData.size() <= slot) {
+        savedData.resize(slot + 1, nullptr);
+    }
+    savedData[slot] = own;
+    t->SetData(temp);
+    c.temporary = temp;
+    converted_.push_back(c);
+    return 0;
+}
+
+void OpNC4HW4Base::Restore(bool writeBack) {
+    for (size_t i = 0; i < converted_.size(); ++i) {
+        const Conversion& c = converted_[i];
+        void* temp = c.temporary;
+        void* own = i < savedData.size() ? savedData[i] : nullptr;
+        for (size_t b = 0; writeBack && c.writeBack && own != nullptr && b < c.batch; ++b) {
+            if (c.toBlocked && c.isFloat) {
+                QXUnpackC4(static_cast<float*>(own) + b * c.planar, static_cast<const float*>(temp) + b * c.blocked,
+                           c.plane, c.channel);
+            } else if (c.toBlocked) {
+                QXUnpackC4Uint8(static_cast<uint8_t*>(own) + b * c.planar,
+                                static_cast<const uint8_t*>(temp) + b * c.blocked, c.plane, c.channel);
+            } else if (c.isFloat) {
+                QXPackC4(static_cast<float*>(own) + b * c.blocked, static_cast<const float*>(temp) + b * c.planar,
+                         c.plane, c.channel);
+            } else {
+                QXPackC4Uint8(static_cast<uint8_t*>(own) + b * c.blocked,
+                              static_cast<const uint8_t*>(temp) + b * c.planar, c.plane, c.channel);
+            }
+        }
+        ReleaseTemporary(temp);
+        c.tensor->SetData(own);
+    }
     converted_.clear();
+    savedData.assign(savedData.size(), nullptr);
+}
+
+int OpNC4HW4Base::PreExecute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, int format) {
+    // A step left open by an earlier call is closed first, so that no tensor
+    // keeps a temporary.
+    Restore(false);
+    if (format != Format_NC4HW4 && format != Format_NCHW) {
+        return 0;
+    }
+    const bool toBlocked = format == Format_NC4HW4;
+    // The layout a tensor must have to be converted.
+    const int from = toBlocked ? Format_NCHW : Format_NC4HW4;
     int ret = 0;
-    if (format == Format_NC4HW4) {
-        ret = PreExecuteToC4(inputs, outputs);
-    } else if (format == Format_NCHW) {
-        ret = PreExecuteToNchw(inputs, outputs);
+    for (Tensor* t : inputs) {
+        if (t == nullptr) {
+            QXLOGE("null pointer dereferencing.");
+            ret = -2;
+            break;
+        }
+        if (!IsFourD(t)) {
+            QXLOGD("inputs tensor dims.size() is not 4");
+            continue;
+        }
+        // A constant the kernel consumed when it was created has no data
+        // left: nothing to convert.
+        if (t->GetFormat() != from || t->GetData() == nullptr) {
+            continue;
+        }
+        ret = Convert(t, false, toBlocked);
+        if (ret != 0) {
+            break;
+        }
+    }
+    for (size_t i = 0; ret == 0 && i < outputs.size(); ++i) {
+        Tensor* t = outputs[i];
+        if (t == nullptr) {
+            QXLOGE("null pointer dereferencing.");
+            ret = -2;
+            break;
+        }
+        if (!IsFourD(t)) {
+            QXLOGD("outputs tensor dims.size() is not 4");
+            continue;
+        }
+        if (t->GetFormat() != from) {
+            continue;
+        }
+        ret = Convert(t, true, toBlocked);
     }
     if (ret != 0) {
         // Tensors converted before the failure get their own data back.
-        for (size_t slot = 0; slot < converted_.size(); ++slot) {
-            ReleaseTemporary(converted_[slot]->GetData());
-            converted_[slot]->SetData(savedData[slot]);
-            savedData[slot] = nullptr;
-        }
+        Restore(false);
     }
-    converted_.clear();
     return ret;
 }
 
-int OpNC4HW4Base::PostExecute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, int format) {
-    if (format == Format_NC4HW4) {
-        return PostExecuteFromC4(inputs, outputs);
-    }
-    if (format == Format_NCHW) {
-        return PostExecuteFromNchw(inputs, outputs);
-    }
-    return 0;
-}
-
-// Layout steps: a tensor "needs conversion" when it is 4-D and in the other
-// layout. Slot i of savedData keeps the tensor's own data while a temporary
-// stands in for it.
-
-int OpNC4HW4Base::PreExecuteToC4(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
-    size_t slot = 0;
-    if (savedData.size() < inputs.size() + outputs.size()) {
-        savedData.resize(inputs.size() + outputs.size(), nullptr);
-    }
-    for (Tensor* t : inputs) {
-        if (t == nullptr) {
-            QXLOGE("null pointer dereferencing.");
-            return -2;
-        }
-        if (!IsFourD(t)) {
-            QXLOGD("inputs tensor dims.size() is not 4");
-            continue;
-        }
-        // A constant the kernel consumed when it was created has no data
-        // left: nothing to convert, and the post step skips it the same way.
-        if (t->GetFormat() != Format_NCHW || t->GetData() == nullptr) {
-            continue;
-        }
-        const auto type = t->GetDataType();
-        if (type != DataType_DT_FLOAT && type != DataType_DT_UINT8) {
-            QXLOGE("Unsupported dataType: %d", static_cast<int>(type));
-            return -1;
-        }
-        size_t planar, blocked, plane, channel;
-        BatchSizes(t, &planar, &blocked, &plane, &channel);
-        // No element: no batch to walk.
-        const size_t batch = planar == 0 ? 0 : static_cast<size_t>(t->GetDims()[0]);
-        void* temp = TakeTemporary(t->GetNC4HW4DataSize(false));
-        if (temp == nullptr) {
-            return -1;
-        }
-        for (size_t b = 0; b < batch; ++b) {
-            if (type == DataType_DT_FLOAT) {
-                QXPackC4(static_cast<float*>(temp) + b * blocked, static_cast<const float*>(t->GetData()) + b * planar,
-                         plane, channel);
-            } else {
-                QXPackC4Uint8(static_cast<uint8_t*>(temp) + b * blocked,
-                              static_cast<const uint8_t*>(t->GetData()) + b * planar, plane, channel);
+int OpNC4HW4Base::PostExecute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, int) {
+    int ret = 0;
+    for (const auto* list : {&inputs, &outputs}) {
+        for (const Tensor* t : *list) {
+            if (t == nullptr) {
+                QXLOGE("null pointer dereferencing.");
+                ret = -2;
             }
         }
-        savedData[slot++] = t->GetData();
-        t->SetData(temp);
-        converted_.push_back(t);
     }
-    for (Tensor* t : outputs) {
-        if (t == nullptr) {
-            QXLOGE("null pointer dereferencing.");
-            return -2;
-        }
-        if (!IsFourD(t)) {
-            QXLOGD("outputs tensor dims.size() is not 4");
-            continue;
-        }
-        if (t->GetFormat() != Format_NCHW) {
-            continue;
-        }
-        void* temp = TakeTemporary(t->GetNC4HW4DataSize(false));
-        if (temp == nullptr) {
-            return -1;
-        }
-        savedData[slot++] = t->GetData();
-        t->SetData(temp);
-        converted_.push_back(t);
-    }
-    return 0;
-}
-
-int OpNC4HW4Base::PostExecuteFromC4(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
-    size_t slot = 0;
-    for (Tensor* t : inputs) {
-        if (t == nullptr) {
-            QXLOGE("null pointer dereferencing.");
-            return -2;
-        }
-        if (!IsFourD(t) || t->GetFormat() != Format_NCHW || t->GetData() == nullptr) {
-            continue;
-        }
-        ReleaseTemporary(t->GetData());
-        t->SetData(savedData[slot]);
-        savedData[slot++] = nullptr;
-    }
-    for (Tensor* t : outputs) {
-        if (t == nullptr) {
-            QXLOGE("null pointer dereferencing.");
-            return -2;
-        }
-        if (!IsFourD(t) || t->GetFormat() != Format_NCHW) {
-            continue;
-        }
-        const auto type = t->GetDataType();
-        if (type != DataType_DT_FLOAT && type != DataType_DT_UINT8) {
-            QXLOGE("Unsupported dataType: %d", static_cast<int>(type));
-            return -1;
-        }
-        size_t planar, blocked, plane, channel;
-        BatchSizes(t, &planar, &blocked, &plane, &channel);
-        // No element: no batch to walk.
-        const size_t batch = planar == 0 ? 0 : static_cast<size_t>(t->GetDims()[0]);
-        void* temp = t->GetData();
-        void* own = savedData[slot];
-        for (size_t b = 0; b < batch && own != nullptr; ++b) {
-            if (type == DataType_DT_FLOAT) {
-                QXUnpackC4(static_cast<float*>(own) + b * planar, static_cast<const float*>(temp) + b * blocked, plane,
-                           channel);
-            } else {
-                QXUnpackC4Uint8(static_cast<uint8_t*>(own) + b * planar,
-                                static_cast<const uint8_t*>(temp) + b * blocked, plane, channel);
-            }
-        }
-        ReleaseTemporary(temp);
-        t->SetData(own);
-        savedData[slot++] = nullptr;
-    }
-    return 0;
-}
-
-int OpNC4HW4Base::PreExecuteToNchw(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
-    size_t slot = 0;
-    if (savedData.size() < inputs.size() + outputs.size()) {
-        savedData.resize(inputs.size() + outputs.size(), nullptr);
-    }
-    for (Tensor* t : inputs) {
-        if (t == nullptr) {
-            QXLOGE("null pointer dereferencing.");
-            return -2;
-        }
-        if (!IsFourD(t)) {
-            QXLOGD("inputs tensor dims.size() is not 4");
-            continue;
-        }
-        // A constant the kernel consumed when it was created has no data
-        // left: nothing to convert, and the post step skips it the same way.
-        if (t->GetFormat() != Format_NC4HW4 || t->GetData() == nullptr) {
-            continue;
-        }
-        const auto type = t->GetDataType();
-        if (type != DataType_DT_FLOAT && type != DataType_DT_UINT8) {
-            QXLOGE("Unsupported dataType: %d", static_cast<int>(type));
-            return -1;
-        }
-        size_t planar, blocked, plane, channel;
-        BatchSizes(t, &planar, &blocked, &plane, &channel);
-        // No element: no batch to walk.
-        const size_t batch = planar == 0 ? 0 : static_cast<size_t>(t->GetDims()[0]);
-        void* temp = TakeTemporary(batch * planar * t->ElementByteWidth());
-        if (temp == nullptr) {
-            return -1;
-        }
-        for (size_t b = 0; b < batch; ++b) {
-            if (type == DataType_DT_FLOAT) {
-                QXUnpackC4(static_cast<float*>(temp) + b * planar, static_cast<const float*>(t->GetData()) + b * blocked,
-                           plane, channel);
-            } else {
-                QXUnpackC4Uint8(static_cast<uint8_t*>(temp) + b * planar,
-                                static_cast<const uint8_t*>(t->GetData()) + b * blocked, plane, channel);
-            }
-        }
-        savedData[slot++] = t->GetData();
-        t->SetData(temp);
-        converted_.push_back(t);
-    }
-    for (Tensor* t : outputs) {
-        if (t == nullptr) {
-            QXLOGE("null pointer dereferencing.");
-            return -2;
-        }
-        if (!IsFourD(t)) {
-            QXLOGD("outputs tensor dims.size() is not 4");
-            continue;
-        }
-        if (t->GetFormat() != Format_NC4HW4) {
-            continue;
-        }
-        size_t planar, blocked, plane, channel;
-        BatchSizes(t, &planar, &blocked, &plane, &channel);
-        // No element: no batch to walk.
-        const size_t batch = planar == 0 ? 0 : static_cast<size_t>(t->GetDims()[0]);
-        void* temp = TakeTemporary(batch * planar * t->ElementByteWidth());
-        if (temp == nullptr) {
-            return -1;
-        }
-        savedData[slot++] = t->GetData();
-        t->SetData(temp);
-        converted_.push_back(t);
-    }
-    return 0;
-}
-
-int OpNC4HW4Base::PostExecuteFromNchw(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
-    size_t slot = 0;
-    for (Tensor* t : inputs) {
-        if (t == nullptr) {
-            QXLOGE("null pointer dereferencing.");
-            return -2;
-        }
-        if (!IsFourD(t) || t->GetFormat() != Format_NC4HW4 || t->GetData() == nullptr) {
-            continue;
-        }
-        ReleaseTemporary(t->GetData());
-        t->SetData(savedData[slot]);
-        savedData[slot++] = nullptr;
-    }
-    for (Tensor* t : outputs) {
-        if (t == nullptr) {
-            QXLOGE("null pointer dereferencing.");
-            return -2;
-        }
-        if (!IsFourD(t) || t->GetFormat() != Format_NC4HW4) {
-            continue;
-        }
-        const auto type = t->GetDataType();
-        if (type != DataType_DT_FLOAT && type != DataType_DT_UINT8) {
-            QXLOGE("Unsupported dataType: %d", static_cast<int>(type));
-            return -1;
-        }
-        size_t planar, blocked, plane, channel;
-        BatchSizes(t, &planar, &blocked, &plane, &channel);
-        // No element: no batch to walk.
-        const size_t batch = planar == 0 ? 0 : static_cast<size_t>(t->GetDims()[0]);
-        void* temp = t->GetData();
-        void* own = savedData[slot];
-        for (size_t b = 0; b < batch && own != nullptr; ++b) {
-            if (type == DataType_DT_FLOAT) {
-                QXPackC4(static_cast<float*>(own) + b * blocked, static_cast<const float*>(temp) + b * planar, plane,
-                         channel);
-            } else {
-                QXPackC4Uint8(static_cast<uint8_t*>(own) + b * blocked, static_cast<const uint8_t*>(temp) + b * planar,
-                              plane, channel);
-            }
-        }
-        ReleaseTemporary(temp);
-        t->SetData(own);
-        savedData[slot++] = nullptr;
-    }
-    return 0;
+    // Whatever the lists: every temporary of the last PreExecute is
+    // released once, and outputs are written back once.
+    Restore(true);
+    return ret;
 }

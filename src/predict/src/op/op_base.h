@@ -53,10 +53,12 @@ public:
 
     // format is the layout the kernel computes in: 100 (NC4HW4) converts 4-D
     // NCHW tensors to temporaries in NC4HW4, 0 (NCHW) converts 4-D NC4HW4
-    // tensors to NCHW temporaries; other values do nothing. PostExecute with
-    // the same format writes the outputs back and restores every tensor's
-    // own data: after a successful PreExecute a kernel calls it on every path.
-    // A failing PreExecute has already restored what it converted.
+    // tensors to NCHW temporaries; other values do nothing. A tensor listed
+    // more than once (an operator adding a tensor to itself, or writing one
+    // of its inputs) is converted once. PostExecute writes the outputs back
+    // and restores every tensor's own data, undoing exactly what the last
+    // PreExecute did: after a successful PreExecute a kernel calls it on
+    // every path. A failing PreExecute has already restored what it converted.
     int PreExecute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, int format);
     int PostExecute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, int format);
 
@@ -67,15 +69,29 @@ protected:
     uint64_t inputNum = 1;
     uint64_t outputNum = 1;
     std::shared_ptr<tessaloom::predict::Allocator> allocator;
+    // Slot i: the own data of the i-th converted tensor while a temporary
+    // stands in for it.
     std::vector<void*> savedData;
 
 private:
-    int PreExecuteToC4(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs);
-    int PostExecuteFromC4(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs);
-    int PreExecuteToNchw(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs);
-    int PostExecuteFromNchw(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs);
+    // One tensor standing on a temporary between the two steps, with the
+    // sizes the temporary was made for.
+    struct Conversion {
+        Tensor* tensor = nullptr;
+        void* temporary = nullptr;
+        bool writeBack = false;  // an output: its temporary goes back into its own data
+        bool toBlocked = false;  // the temporary is NC4HW4 (else NCHW)
+        bool isFloat = true;     // float32, else uint8
+        size_t batch = 0;
+        size_t planar = 0;   // elements per batch item in NCHW
+        size_t blocked = 0;  // elements per batch item in NC4HW4
+        size_t plane = 0;
+        size_t channel = 0;
+    };
+    int Convert(Tensor* t, bool isOutput, bool toBlocked);
+    void Restore(bool writeBack);
     void* TakeTemporary(size_t size);
     void ReleaseTemporary(void* ptr);
 
-    std::vector<Tensor*> converted_;
+    std::vector<Conversion> converted_;
 };

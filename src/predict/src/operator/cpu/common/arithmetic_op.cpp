@@ -315,10 +315,13 @@ int OpArithmetic<T>::Calculate(const void* a, const void* b, void* out, int64_t 
     runOut = out;
     FTVMParallelLambda run = nullptr;
     // The task functions read the operator as its own instance: the stored
-    // type must be the one T stands for.
+    // type must be the one T stands for. Every instance computes: an int8 or
+    // uint32 operator that built would otherwise fail every run.
     const int own = std::is_same_v<T, float>           ? DataType_DT_FLOAT
                     : std::is_same_v<T, unsigned char> ? DataType_DT_UINT8
                     : std::is_same_v<T, int>           ? DataType_DT_INT32
+                    : std::is_same_v<T, signed char>   ? DataType_DT_INT8
+                    : std::is_same_v<T, unsigned int>  ? DataType_DT_UINT32
                                                        : -1;
     switch (dataType == own ? dataType : -1) {
         case DataType_DT_FLOAT:
@@ -329,6 +332,10 @@ int OpArithmetic<T>::Calculate(const void* a, const void* b, void* out, int64_t 
             break;
         case DataType_DT_INT32:
             run = ArithmeticInt32Run;
+            break;
+        case DataType_DT_INT8:
+        case DataType_DT_UINT32:
+            run = [](int taskId, TVMParallelGroupEnv*, void* cdata) { return RunElements<T>(cdata, taskId); };
             break;
         default:
             QXLOGE("invalid type for arithmetic op: %d", static_cast<int>(dataType));
@@ -417,6 +424,10 @@ int TransInput(const std::vector<Tensor*>& inputs, std::vector<Tensor*>* transfo
         Tensor* bias = (*transformed)[1];
         auto* packed = new Tensor(*bias, false);
         packed->SetFormat(Format_NC4HW4);
+        // The 8-bit add reads the operand's quantisation from the copy.
+        for (const QuantArg& arg : bias->GetQuantParams()) {
+            packed->AddQuantParam(arg);
+        }
         // Only read while the operator is created: a constant bias is copied then.
         if (bias->GetData() != nullptr && (packed->MallocData(nullptr) != 0 || NchwToNc4hw4(bias, packed) != 0)) {
             delete packed;

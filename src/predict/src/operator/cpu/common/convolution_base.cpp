@@ -101,9 +101,26 @@ void ConvBase::SamePads() {
     padH = ((outHeight - 1) * strideH + (kernelH - 1) * dilationH - inHeight + 1) / 2;
 }
 
+void ConvBase::KeepSamePadsInside() {
+    // A negative same pad (a 1x1 kernel with stride 3 on 9 columns gives -1)
+    // shifts every window into the input; it is kept unless the last window
+    // would then end past the input, where a pad of 0 is taken instead.
+    auto inside = [](int64_t pad, int64_t out, int64_t stride, int64_t kernel, int64_t dilation, int64_t in) {
+        return pad >= 0 || (out - 1) * stride + (kernel - 1) * dilation - pad <= in - 1;
+    };
+    if (!inside(padW, outWidth, strideW, kernelW, dilationW, inWidth)) {
+        padW = 0;
+    }
+    if (!inside(padH, outHeight, strideH, kernelH, dilationH, inHeight)) {
+        padH = 0;
+    }
+}
+
 bool ConvBase::GeometryValid() const {
-    if (kernelW < 1 || kernelH < 1 || strideW < 1 || strideH < 1 || dilationW < 1 || dilationH < 1 || padW < 0 ||
-        padH < 0) {
+    // Pads are negative only where same padding derived them.
+    const bool derivedPads = padMode == 1 && (conv2DParam != nullptr || depthwiseParam != nullptr);
+    if (kernelW < 1 || kernelH < 1 || strideW < 1 || strideH < 1 || dilationW < 1 || dilationH < 1 ||
+        (!derivedPads && (padW < 0 || padH < 0))) {
         QXLOGE("convolution %s has an unusable geometry: kernel %ldx%ld, stride %ldx%ld, dilation %ldx%ld, pad %ldx%ld",
                name.c_str(), static_cast<long>(kernelW), static_cast<long>(kernelH), static_cast<long>(strideW),
                static_cast<long>(strideH), static_cast<long>(dilationW), static_cast<long>(dilationH),
@@ -148,8 +165,12 @@ int ConvBase::InferShape(const std::vector<Tensor*>& inputs, const std::vector<T
             oh = static_cast<int64_t>(std::ceil(static_cast<float>(height) / static_cast<float>(strideH)));
             padW = ((ow - 1) * strideW + (kernelW - 1) * dilationW - width + 1) / 2;
             padH = ((oh - 1) * strideH + (kernelH - 1) * dilationH - height + 1) / 2;
-            padW = padW < 0 ? 0 : padW;
-            padH = padH < 0 ? 0 : padH;
+            if (padW < 0 && (ow - 1) * strideW + (kernelW - 1) * dilationW - padW > width - 1) {
+                padW = 0;
+            }
+            if (padH < 0 && (oh - 1) * strideH + (kernelH - 1) * dilationH - padH > height - 1) {
+                padH = 0;
+            }
         } else {
             ow = static_cast<int64_t>(std::ceil(static_cast<float>(2 * padW + width - (kernelW - 1) * dilationW) /
                                                 static_cast<float>(strideW)));
@@ -203,8 +224,7 @@ int ConvBase::Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*
     dilationH = dilationH == 0 ? 1 : dilationH;
     if (padMode == 1 && (conv2DParam != nullptr || depthwiseParam != nullptr)) {
         SamePads();
-        padW = padW < 0 ? 0 : padW;
-        padH = padH < 0 ? 0 : padH;
+        KeepSamePadsInside();
     }
     if (!GeometryValid() || inBatch < 1 || inChannel < 1 || inWidth < 1 || inHeight < 1 || outWidth < 1 ||
         outHeight < 1 || outChannel < 1 || outBatch != inBatch) {

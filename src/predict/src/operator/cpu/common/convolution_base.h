@@ -63,6 +63,7 @@ protected:
 
 private:
     void SamePads();
+    void KeepSamePadsInside();
 };
 
 class OpConv : public ConvBase {

@@ -276,6 +276,7 @@ int RestoreWeights(Tensor* weight, const std::vector<QuantArg>& quant, int64_t c
     weight->ForceFreeData();
     weight->SetData(restored);
     weight->SetDataType(DataType_DT_FLOAT);
+    weight->MarkRestored(true);
     return 0;
 }
 
@@ -284,6 +285,10 @@ int RestoreWeights(Tensor* weight, const std::vector<QuantArg>& quant, int64_t c
 int RestoreFilter(const OpDef*, Tensor* filter) {
     if (filter == nullptr) {
         return -1;
+    }
+    // Another operator sharing the weight restored it already.
+    if (filter->IsRestored()) {
+        return 0;
     }
     if (filter->GetDataType() != DataType_DT_UINT8) {
         QXLOGE("invalid filter's datatype %d", static_cast<int>(filter->GetDataType()));
@@ -302,6 +307,9 @@ int RestoreFilter(const OpDef*, Tensor* filter) {
 int RestoreMulWeight(const OpDef*, Tensor* weight) {
     if (weight == nullptr) {
         return -1;
+    }
+    if (weight->IsRestored()) {
+        return 0;
     }
     if (weight->GetDataType() != DataType_DT_UINT8) {
         QXLOGE("invalid filter's datatype %d", static_cast<int>(weight->GetDataType()));

@@ -48,19 +48,35 @@ int OpSelfArithmetic<T>::Execute(const std::vector<Tensor*>& inputs, const std::
     PreExecute(inputs, outputs, format);
     inputData = static_cast<const T*>(inputs[0]->GetData());
     outputData = static_cast<T*>(outputs[0]->GetData());
-    // Only the two types the task functions read, and only as the instance's own type.
-    const int own = std::is_same_v<T, float> ? DataType_DT_FLOAT : std::is_same_v<T, unsigned char> ? DataType_DT_UINT8 : -1;
+    // The task functions read the tensors as the instance's own type; every
+    // instance the creators make computes.
+    const int own = std::is_same_v<T, float>           ? DataType_DT_FLOAT
+                    : std::is_same_v<T, unsigned char> ? DataType_DT_UINT8
+                    : std::is_same_v<T, signed char>   ? DataType_DT_INT8
+                    : std::is_same_v<T, int>           ? DataType_DT_INT32
+                    : std::is_same_v<T, unsigned int>  ? DataType_DT_UINT32
+                                                       : -1;
     int status = 0;
-    if (dataType != DataType_DT_FLOAT && dataType != DataType_DT_UINT8) {
+    if (dataType != own) {
         QXLOGE("invalid type for self_arithmetic op: %d", dataType);
         status = -1;
-    } else if (dataType != own || inputData == nullptr || outputData == nullptr ||
-               inputs[0]->GetElementSize() < elementCount || outputs[0]->GetElementSize() < elementCount) {
+    } else if (inputData == nullptr || outputData == nullptr || inputs[0]->GetDataType() != dataType ||
+               outputs[0]->GetDataType() != dataType || inputs[0]->GetElementSize() < elementCount ||
+               outputs[0]->GetElementSize() < elementCount) {
         QXLOGE("node %s: the tensors do not hold the elements prepared at Init", name.c_str());
         status = -1;
     } else {
-        LiteBackendParallelLaunch(0, dataType == DataType_DT_FLOAT ? SelfArithmeticFp32Run : SelfArithmeticUint8Run,
-                                  this, taskNum);
+        FTVMParallelLambda run = nullptr;
+        if constexpr (std::is_same_v<T, float>) {
+            run = SelfArithmeticFp32Run;
+        } else if constexpr (std::is_same_v<T, unsigned char>) {
+            run = SelfArithmeticUint8Run;
+        } else {
+            run = [](int taskId, TVMParallelGroupEnv*, void* cdata) {
+                return static_cast<OpSelfArithmetic<T>*>(cdata)->RunTask(taskId);
+            };
+        }
+        LiteBackendParallelLaunch(0, run, this, taskNum);
     }
     PostExecute(inputs, outputs, format);
     return status;

@@ -83,8 +83,11 @@ int OpCast::Execute(const std::vector<Tensor*>& inputs, const std::vector<Tensor
         return -2;
     }
     const int64_t n = outputs[0]->GetElementSize();
-    // The input is read as the source type: it must be that type and hold n elements.
-    if (inputs[0]->GetDataType() != srcDType || outputs[0]->GetDataType() != dstDType ||
+    // The input is read as the source type whatever type it declares (an
+    // int32 tensor may hold the float source, say): its elements must have
+    // the source's width, and it must hold n of them.
+    const size_t srcWidth = srcDType == DataType_DT_UINT8 ? 1 : 4;
+    if (inputs[0]->ElementByteWidth() != srcWidth || outputs[0]->GetDataType() != dstDType ||
         inputs[0]->GetElementSize() < n) {
         QXLOGE("RunCast failed, srcDType: %d , dstDType: %d", srcDType, dstDType);
         return -1;

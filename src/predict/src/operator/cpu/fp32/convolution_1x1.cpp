@@ -86,7 +86,11 @@ int Convolution1x1::InitWeight(const std::vector<Tensor*>& inputs) {
         return -1;
     }
     Tensor* w = inputs[1];
+    if (packedWeight != nullptr && packedShared) {
+        packedWeight->SetData(nullptr);
+    }
     delete packedWeight;
+    packedShared = false;
     packedWeight = new Tensor(DataType_DT_FLOAT, {outChannelC4, inChannelC4, 16}, Format_NCHW, nullptr);
     if (w->IsPacked()) {
         QXLOGI("weight is packed");
@@ -118,12 +122,11 @@ int Convolution1x1::InitWeight(const std::vector<Tensor*>& inputs) {
     std::memset(scratch.GetData(), 0, scratch.GetDataSize());
     reorderWeight(static_cast<float*>(packedWeight->GetData()), static_cast<const float*>(w->GetData()), inChannel,
                   outChannel, 1, static_cast<float*>(scratch.GetData()));
-    // The weight tensor keeps the packed form; this kernel only views it.
-    w->TakeDataFrom(packedWeight);
-    w->SetDims({outChannelC4, inChannelC4, 16});
-    packedWeight->SetData(w->GetData());
-    w->MarkPacked(true);
-    packedShared = true;
+    // The kernel owns the packed form. The weight tensor keeps its shape
+    // and data for any other operator that reads it; the data goes with the
+    // last of them.
+    packedShared = false;
+    w->ReleaseConstantData();
     return 0;
 }
 
@@ -171,7 +174,8 @@ void Convolution1x1::PreInputTrans(const float* batchInput) {
         return;
     }
     std::memset(curInput, 0, transInput->GetDataSize());
-    int64_t top = UpDiv(padH, strideH);
+    // A negative pad (same padding) starts the windows inside the input.
+    int64_t top = std::max<int64_t>(0, UpDiv(padH, strideH));
     int64_t bottom = -1;
     for (int64_t r = outHeight - 1; r >= 0; --r) {
         if (r * strideH - padH < inHeight) {
@@ -179,7 +183,7 @@ void Convolution1x1::PreInputTrans(const float* batchInput) {
             break;
         }
     }
-    const int64_t left = UpDiv(padW, strideW);
+    const int64_t left = std::max<int64_t>(0, UpDiv(padW, strideW));
     int64_t count = 0;
     for (int64_t c = left; c < outWidth && c * strideW - padW < inWidth; ++c) {
         ++count;

@@ -59,7 +59,7 @@ int ConvolutionCommon::InitWeight(Tensor* w) {
     std::memset(scratch.GetData(), 0, scratch.GetDataSize());
     reorderWeight(static_cast<float*>(packedWeight->GetData()), static_cast<const float*>(w->GetData()), inChannel,
                   outChannel, plane, static_cast<float*>(scratch.GetData()));
-    w->ForceFreeData();
+    w->ReleaseConstantData();
     return 0;
 }
 

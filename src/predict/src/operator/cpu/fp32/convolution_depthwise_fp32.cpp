@@ -43,7 +43,7 @@ int ConvolutionDepthwise::InitBiasWeight(const std::vector<Tensor*>& inputs) {
     }
     QXPackC4(static_cast<float*>(packedWeight->GetData()), static_cast<const float*>(w->GetData()),
              static_cast<size_t>(kernelH * kernelW), static_cast<size_t>(outChannel));
-    w->ForceFreeData();
+    w->ReleaseConstantData();
     return 0;
 }
 

@@ -227,7 +227,7 @@ int WinogradConvBase::InitCommon(const std::vector<Tensor*>& inputs, const std::
         QXLOGE("Set transWeight failed.");
         return -1;
     }
-    inputs[1]->ForceFreeData();
+    inputs[1]->ReleaseConstantData();
     return 0;
 }
 

@@ -70,7 +70,7 @@ int DeconvolutionFp32::Init(const std::vector<Tensor*>& inputs, const std::vecto
     if (AllocColumns() != 0) {
         return -1;
     }
-    w->ForceFreeData();
+    w->ReleaseConstantData();
     return 0;
 }
 
@@ -219,7 +219,7 @@ int DeConvolutionDepthwise::Init(const std::vector<Tensor*>& inputs, const std::
     biasValues = new float[static_cast<size_t>(inChannelC4 * 4)];
     std::memcpy(biasValues, b->GetData(), static_cast<size_t>(inChannelC4 * 4) * sizeof(float));
     delete b;
-    w->ForceFreeData();
+    w->ReleaseConstantData();
     return 0;
 }
 

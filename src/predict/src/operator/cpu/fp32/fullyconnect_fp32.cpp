@@ -151,9 +151,11 @@ int FullyConnectFp32::Init(const std::vector<Tensor*>& inputs, const std::vector
     PackSecondOperand(static_cast<float*>(packedWeight->GetData()), static_cast<const float*>(w->GetData()), n, k,
                       true);
     // Output blocks are shared out over the tasks; each output is computed
-    // exactly as on one thread.
+    // exactly as on one thread: the engine would choose its strategy by the
+    // blocks of each share, so it is chosen here once, by all of them.
     threadNum = static_cast<int32_t>(std::min<int64_t>(threadNum, Up4(n)));
     taskStep = (Up4(n) + threadNum - 1) / threadNum;
+    tiledProduct = Up4(k) >= 4 && m >= 15 && Up4(n) >= 4;
     return 0;
 }
 
@@ -170,7 +172,11 @@ int FullyConnectFp32::RunTask(int task) {
              static_cast<float*>(packedWeight->GetData()) + start * k4 * 16);
     Tensor c(DataType_DT_FLOAT, {count, outRows, 4}, Format_NCHW,
              static_cast<float*>(packedOutput->GetData()) + start * outRows * 4);
-    engine.doMatrixMultiplication(packedInput, &b, &c, false);
+    if (tiledProduct) {
+        engine.CommonMatMalByStep(packedInput, &b, &c);
+    } else {
+        engine.CommonMatMalSingle(packedInput, &b, &c);
+    }
     b.SetData(nullptr);
     c.SetData(nullptr);
     return 0;

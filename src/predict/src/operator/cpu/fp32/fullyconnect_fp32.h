@@ -35,6 +35,9 @@ private:
     int32_t depth = 0;
     int32_t threadNum = 1;
     int64_t taskStep = 0;
+    // The product strategy of the whole output, which every task's share
+    // follows: results do not depend on the thread count.
+    bool tiledProduct = false;
 };
 
 class MatMulFp32 : public OpBase {
