@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -96,6 +97,53 @@ TEST(QuantConcat, CopiesMatchingInputsAndRescalesOthers) {
     // b rescaled: round(0.5 * (x - 10)), halves away from zero.
     EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 0, 5, 10, 3, 4, 15, 20, 25}));
     Detach({ta.get(), tb.get(), to.get()});
+}
+
+// Found by fuzzing model files (fuzz/corpus/model/regress-concat-unusable-scale):
+// an 8-bit concat whose output scale (7e-304) is 0 as a float rescaled its
+// input by an infinite factor to NaN and converted that to a byte
+// (undefined behaviour). Scales without a finite
+// rescaling factor and zero points outside the byte range are refused when
+// the operator is made, for the 8-bit add as well (which saturates a
+// factor beyond a float).
+TEST(QuantConcat, ScalesWithoutARescalingFactorAreRefused) {
+    struct Case {
+        const char* what;
+        double inScale;
+        int inZp;
+        double outScale;
+        int outZp;
+        // The add saturates a factor beyond a float instead.
+        bool addRefuses = true;
+    };
+    const Case cases[] = {{"NaN input scale", std::nan(""), 0, 0.5, 0},
+                          {"infinite input scale", INFINITY, 0, 0.5, 0},
+                          {"NaN output scale", 0.5, 0, std::nan(""), 0},
+                          {"denormal output scale", 0.5, 0, 1e-40, 0},
+                          {"output scale below a float", 0.5, 0, 7.29e-304, 10},
+                          {"zero input scale", 0.0, 0, 0.5, 0},
+                          {"factor beyond a float", 1e30, 0, 1e-30, 0, false},
+                          {"zero point below the bytes", 0.5, -2147483647 - 1, 0.5, 0},
+                          {"zero point above the bytes", 0.5, 0, 0.5, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture concat(OpT_Concat, [](flatbuffers::FlatBufferBuilder& fbb) { return CreateConcat(fbb, 1, 2).Union(); });
+        std::vector<uint8_t> a = {1, 2, 3, 4}, b = {10, 20, 30, 40};
+        auto ta = Bytes({2, 2}, 0.5, 0, &a);
+        auto tb = Bytes({2, 2}, c.inScale, c.inZp, &b);
+        auto to = Bytes({}, c.outScale, c.outZp, nullptr);
+        // Run-time inputs: nothing is folded while the shape is inferred.
+        ta->SetData(nullptr);
+        tb->SetData(nullptr);
+        std::unique_ptr<OpBase> op(
+            CreateQuantConcat({ta.get(), tb.get()}, {to.get()}, concat.Def(), concat.ctx.get(), {CPU, OpT_Concat}));
+        EXPECT_EQ(op, nullptr);
+        Fixture add(OpT_Add, [](flatbuffers::FlatBufferBuilder& fbb) { return CreateAdd(fbb).Union(); });
+        auto sum = Bytes({}, c.outScale, c.outZp, nullptr);
+        std::unique_ptr<OpBase> adder(
+            CreateQuantAdd({ta.get(), tb.get()}, {sum.get()}, add.Def(), add.ctx.get(), {CPU, OpT_Add}));
+        EXPECT_EQ(adder == nullptr, c.addRefuses);
+    }
 }
 
 TEST(QuantReshape, CopiesBytesUnderTheInferredShape) {

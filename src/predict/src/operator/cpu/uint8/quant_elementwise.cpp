@@ -12,14 +12,24 @@ namespace tessaloom::predict {
 
 namespace {
 
-// Division by 2^n rounding halves away from zero.
+// Division by 2^n rounding halves away from zero (any n beyond 62 gives
+// what 62 gives: a 32-bit value vanishes long before).
 int32_t RoundingDivideByPOT(int32_t x, int32_t n) {
     if (n <= 0) {
         return x;
     }
+    n = std::min(n, 62);
     const int64_t v = static_cast<int64_t>(x) - (x < 0 ? 1 : 0) + (int64_t{1} << (n - 1));
     return static_cast<int32_t>(v >> n);
 }
+
+// A scale the 8-bit kernels can rescale with: positive and normal as a float.
+bool UsableScale(double scale) {
+    const auto f = static_cast<float>(scale);
+    return std::isnormal(f) && f > 0.0f;
+}
+
+bool UsableZeroPoint(int32_t zeroPoint) { return zeroPoint >= 0 && zeroPoint <= 255; }
 
 }  // namespace
 
@@ -36,9 +46,17 @@ int AddUint8::Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*
         return ret;
     }
     const auto list = GetQuantParams(inputs, outputs);
-    if (list.size() < 3 || list[0]->scale <= 0 || list[1]->scale <= 0 || list[2]->scale <= 0) {
+    // Model files may carry any scale: NaN, infinite or denormal ones give no
+    // multiplier, and zero points outside the byte range overflow the sums.
+    if (list.size() < 3) {
         QXLOGE("AddUint8 needs quantisation parameters");
         return -1;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        if (!UsableScale(list[i]->scale) || !UsableZeroPoint(list[i]->zeroPoint)) {
+            QXLOGE("AddUint8 needs quantisation parameters");
+            return -1;
+        }
     }
     const auto s0 = static_cast<float>(list[0]->scale);
     const auto s1 = static_cast<float>(list[1]->scale);
@@ -47,10 +65,15 @@ int AddUint8::Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*
     zp1 = list[1]->zeroPoint;
     outZp = list[2]->zeroPoint;
     const float twiceMax = 2.0f * std::max(s0, s1);
+    const double outRatio = static_cast<double>(twiceMax) / (static_cast<double>(so) * (1 << 20));
+    if (!std::isfinite(twiceMax) || !std::isfinite(outRatio)) {
+        QXLOGE("AddUint8: the scales cannot be rescaled to the output");
+        return -1;
+    }
     int32_t e0 = 0, e1 = 0, eo = 0;
     QuantizeMultiplier(static_cast<double>(s0) / twiceMax, false, &mult0, &e0);
     QuantizeMultiplier(static_cast<double>(s1) / twiceMax, false, &mult1, &e1);
-    QuantizeMultiplier(static_cast<double>(twiceMax) / (static_cast<double>(so) * (1 << 20)), false, &outMult, &eo);
+    QuantizeMultiplier(outRatio, false, &outMult, &eo);
     const int32_t shift0 = -e0;
     const int32_t shift1 = -e1;
     leftFactor0 = (1 << 20) * (shift0 < 0 ? (1 << -shift0) : 1);
@@ -118,17 +141,27 @@ int ConcatUint8::Init(const std::vector<Tensor*>& inputs, const std::vector<Tens
     zeroPoints.clear();
     scales.clear();
     const auto list = GetQuantParams(inputs, outputs);
-    if (list.size() != inputs.size() + 1 || list.back()->scale <= 0) {
+    if (list.size() != inputs.size() + 1 || !UsableScale(list.back()->scale) ||
+        !UsableZeroPoint(list.back()->zeroPoint)) {
         QXLOGE("ConcatUint8 needs quantisation parameters");
         return -1;
-    }
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        zeroPoints.push_back(list[i]->zeroPoint);
-        scales.push_back(static_cast<float>(list[i]->scale));
     }
     outZp = list.back()->zeroPoint;
     outScale = static_cast<float>(list.back()->scale);
     outScaleInv = 1.0f / outScale;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        // Each input's rescaling factor must be a number: NaN, infinite or
+        // denormal scales in a model file would make the bytes undefined.
+        if (!UsableScale(list[i]->scale) || !UsableZeroPoint(list[i]->zeroPoint) ||
+            !std::isfinite(outScaleInv * static_cast<float>(list[i]->scale))) {
+            QXLOGE("ConcatUint8 needs quantisation parameters");
+            zeroPoints.clear();
+            scales.clear();
+            return -1;
+        }
+        zeroPoints.push_back(list[i]->zeroPoint);
+        scales.push_back(static_cast<float>(list[i]->scale));
+    }
     return 0;
 }
 
@@ -198,7 +231,8 @@ int ConcatUint8::Execute(const std::vector<Tensor*>& inputs, const std::vector<T
             } else {
                 const float r = outScaleInv * scales[j];
                 for (int64_t i = 0; i < block; ++i) {
-                    const float v = std::round(std::fma(r, static_cast<float>(src[i]), r * -zeroPoints[j]));
+                    const float v =
+                        std::round(std::fma(r, static_cast<float>(src[i]), -r * static_cast<float>(zeroPoints[j])));
                     dst[written + i] = static_cast<uint8_t>(std::clamp(static_cast<float>(outZp) + v, 0.0f, 255.0f));
                 }
             }
