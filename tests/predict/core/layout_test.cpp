@@ -153,6 +153,26 @@ TEST(LayoutHelperTest, RefusesTensorsTooSmallForTheCopy) {
     EXPECT_EQ(NchwToNc4hw4(&nhwc, &packed), -1);
 }
 
+// Found by fuzzing model files (fuzz/corpus/model/regress-layout-copy-extents):
+// a blocked graph input declared {0, 50331649, 1694498818, 28792} has no
+// element, yet the copy into it multiplied its extents beyond 64 bits
+// (undefined behaviour). Without element there is nothing to copy; extents
+// whose products do not fit 64 bits are refused.
+TEST(LayoutHelperTest, ExtentsBeyondSixtyFourBitsAreNeverMultipliedOut) {
+    uint8_t byte = 0;
+    Tensor empty(DataType_DT_UINT8, {0, 50331649, 1694498818, 28792}, Format_NCHW, &byte);
+    Tensor emptyBlocked(DataType_DT_UINT8, {0, 50331649, 1694498818, 28792}, Format_NC4HW4, &byte);
+    EXPECT_EQ(NchwToNc4hw4(&empty, &emptyBlocked), 0);
+    EXPECT_EQ(Nc4hw4ToNchw(&emptyBlocked, &empty), 0);
+    Tensor huge(DataType_DT_UINT8, {1, int64_t{1} << 40, int64_t{1} << 20, int64_t{1} << 10}, Format_NCHW, &byte);
+    Tensor hugeBlocked(DataType_DT_UINT8, {1, int64_t{1} << 40, int64_t{1} << 20, int64_t{1} << 10}, Format_NC4HW4,
+                       &byte);
+    EXPECT_EQ(NchwToNc4hw4(&huge, &hugeBlocked), -1);
+    for (Tensor* t : {&empty, &emptyBlocked, &huge, &hugeBlocked}) {
+        t->SetData(nullptr);
+    }
+}
+
 TEST(ExpTest, MatchesTheExponentialAndClamps) {
     std::vector<float> in = {0.0f, 1.0f, -1.0f, 2.5f, -3.0f, 10.0f, -20.0f, 0.5f, 87.0f, 200.0f, -87.0f, -200.0f};
     std::vector<float> out(in.size());

@@ -146,6 +146,28 @@ TEST(QuantConcat, ScalesWithoutARescalingFactorAreRefused) {
     }
 }
 
+// Found by fuzzing model files (fuzz/corpus/model/regress-concat-empty-extent):
+// inputs {50331649, 0, 2, 2} gave an empty output, and the copy loop still
+// walked the 5e7 outer steps, each reading the shapes anew (38 s under the
+// sanitizers). Nothing is walked for an empty output, at 2^40 steps either.
+TEST(QuantConcat, EmptyInputsWithHugeExtentsFinishAtOnce) {
+    Fixture f(OpT_Concat, [](flatbuffers::FlatBufferBuilder& fbb) { return CreateConcat(fbb, 1, 2).Union(); });
+    const std::vector<int64_t> dims = {int64_t{1} << 40, 0, 2, 2};
+    auto ta = Bytes(dims, 0.5, 10, nullptr);
+    auto tb = Bytes(dims, 0.25, 10, nullptr);
+    auto to = Bytes({}, 0.5, 10, nullptr);
+    std::unique_ptr<OpBase> op(
+        CreateQuantConcat({ta.get(), tb.get()}, {to.get()}, f.Def(), f.ctx.get(), {CPU, OpT_Concat}));
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(to->GetDims(), dims);
+    uint8_t one = 0, two = 0, three = 0;
+    ta->SetData(&one);
+    tb->SetData(&two);
+    to->SetData(&three);
+    EXPECT_EQ(op->Execute({ta.get(), tb.get()}, {to.get()}), 0);
+    Detach({ta.get(), tb.get(), to.get()});
+}
+
 TEST(QuantReshape, CopiesBytesUnderTheInferredShape) {
     Fixture f(OpT_Reshape, [](flatbuffers::FlatBufferBuilder& fbb) {
         const std::vector<int64_t> shape = {3, -1};

@@ -106,6 +106,32 @@ TEST(Concat, ByteAndHalfElementsAreMovedWhole) {
     EXPECT_EQ(test::Values<uint8_t>(out8), (std::vector<uint8_t>{9, 1, 2, 3}));
 }
 
+// Inputs without element but with a 2^40 outer extent: nothing is walked.
+// The copy loops once ran over the outer extent all the same (found by
+// fuzzing the 8-bit concat, fuzz/corpus/model/regress-concat-empty-extent).
+TEST(Concat, EmptyInputsWithHugeExtentsFinishAtOnce) {
+    for (DataType type : {DataType_DT_FLOAT, DataType_DT_INT32}) {
+        SCOPED_TRACE(type);
+        Pool pool;
+        const std::vector<int64_t> dims = {int64_t{1} << 40, 0, 2, 2};
+        Tensor* a = pool.Make<float>(type, dims, {});
+        Tensor* b = pool.Make<float>(type, dims, {});
+        Tensor* out = pool.Out(type);
+        auto op = test::Create(Def(OpT_Concat, ConcatAxis(1)), {a, b}, {out});
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ(out->GetDims(), dims);
+        // Buffers of their (empty) size are still buffers.
+        float one = 0.0f, two = 0.0f, three = 0.0f;
+        a->SetData(&one);
+        b->SetData(&two);
+        out->SetData(&three);
+        EXPECT_EQ(op->Execute({a, b}, {out}), 0);
+        a->SetData(nullptr);
+        b->SetData(nullptr);
+        out->SetData(nullptr);
+    }
+}
+
 TEST(Concat, RefusesMismatchedInputs) {
     Pool pool;
     Def def(OpT_Concat, ConcatAxis(1));

@@ -195,18 +195,26 @@ int ConvertTensor(const Tensor* src, Tensor* dst) {
     if (n < 0 || c < 0 || h < 0 || w < 0) {
         return -1;
     }
-    const auto plane = static_cast<size_t>(h * w);
-    if (plane == 0 || c == 0) {
+    // No element: nothing to copy, whatever the other extents (whose
+    // products a model file can push beyond 64 bits).
+    if (n == 0 || c == 0 || h == 0 || w == 0) {
         return src->GetDataType() == DataType_DT_FLOAT || src->GetDataType() == DataType_DT_UINT8 ? 0 : -1;
     }
-    const int64_t srcItem = n == 0 ? 0 : src->GetElementSize() / n;
-    const int64_t dstItem = n == 0 ? 0 : dst->GetElementSize() / n;
+    int64_t planeElements = 0;
+    int64_t plain = 0;
+    int64_t blocked = 0;
+    if (__builtin_mul_overflow(h, w, &planeElements) || __builtin_mul_overflow(c, planeElements, &plain) ||
+        __builtin_mul_overflow((c + 3) / 4 * 4, planeElements, &blocked)) {
+        QXLOGE("tensor sizes do not fit a %s copy", kToC4 ? "blocking" : "unblocking");
+        return -1;
+    }
+    const auto plane = static_cast<size_t>(planeElements);
+    const int64_t srcItem = src->GetElementSize() / n;
+    const int64_t dstItem = dst->GetElementSize() / n;
     // Both tensors must hold what the copy reads and writes per batch item:
     // the plain side C x H x W, the blocked side C rounded up to four. They
     // need not when their formats place the channel apart (a constant in
     // NHWC relabelled blocked), which a model file can ask for.
-    const int64_t plain = c * static_cast<int64_t>(plane);
-    const int64_t blocked = (c + 3) / 4 * 4 * static_cast<int64_t>(plane);
     if (srcItem < (kToC4 ? plain : blocked) || dstItem < (kToC4 ? blocked : plain)) {
         QXLOGE("tensor sizes do not fit a %s copy", kToC4 ? "blocking" : "unblocking");
         return -1;

@@ -1,5 +1,6 @@
 #include "predict/src/operator/cpu/creator/concat.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "predict/common/log.h"
@@ -130,6 +131,11 @@ int OpConcat::DoConcat(const std::vector<Tensor*>& inputs, Tensor* output, int c
     if (concatAxis < 0 || concatAxis >= static_cast<int>(dims0.size())) {
         return -1;
     }
+    // No element: nothing to walk, however large the other extents.
+    const std::vector<int64_t> outDims = output->GetDims();
+    if (std::find(outDims.begin(), outDims.end(), 0) != outDims.end()) {
+        return 0;
+    }
     const int64_t inner = DimProduct(dims0, concatAxis + 1, dims0.size());
     const int64_t outer = DimProduct(dims0, 0, concatAxis);
     std::vector<int64_t> chunk;
@@ -153,6 +159,7 @@ int OpConcat::DoConcat(const std::vector<Tensor*>& inputs, Tensor* output, int c
         QXLOGE("null pointer dereferencing.");
         return -2;
     }
+
     auto* dst = static_cast<uint8_t*>(output->GetData());
     for (int64_t o = 0; o < outer; ++o) {
         for (size_t j = 0; j < src.size(); ++j) {

@@ -2,6 +2,7 @@
 // channel-blocked layout (four channels per position) along batch, channel,
 // height and width without leaving the blocked form where it can.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -213,6 +214,10 @@ int ConcatFp32::commonConcat(std::vector<Tensor*> inputs, Tensor* output) {
     if (axis < 0 || axis >= static_cast<int>(outDims.size())) {
         return -1;
     }
+    // No element: nothing to walk, however large the other extents.
+    if (std::find(outDims.begin(), outDims.end(), 0) != outDims.end()) {
+        return 0;
+    }
     const int64_t outer = DimProduct(outDims, 0, axis);
     const int64_t inner = DimProduct(outDims, axis + 1, outDims.size());
     const int64_t extent = std::max<int64_t>(0, outDims[axis]);
@@ -235,6 +240,10 @@ int ConcatFp32::commonConcat(std::vector<Tensor*> inputs, Tensor* output) {
         const int64_t e = std::max<int64_t>(0, d[axis]);
         if (offset + e > extent) {
             return -1;
+        }
+        // An input without element gives nothing, however large the outer extents.
+        if (e == 0) {
+            continue;
         }
         const auto* src = static_cast<const uint8_t*>(t->GetData());
         for (int64_t o = 0; o < outer; ++o) {

@@ -186,11 +186,18 @@ int ConcatUint8::Execute(const std::vector<Tensor*>& inputs, const std::vector<T
     }
     Tensor* out = outputs[0];
     const std::vector<int64_t> od = out->GetDims();
+    // No element: nothing to walk, however large (even beyond 64 bits
+    // together) the other extents.
+    if (std::find(od.begin(), od.end(), 0) != od.end()) {
+        return PostExecute(inputs, outputs, Format_NCHW);
+    }
     const int concatAxis = WorkingAxis();
     bool fits = concatAxis >= 0 && concatAxis < static_cast<int>(od.size()) && out->GetData() != nullptr;
     int64_t outer = 1;
     int64_t inner = 1;
     int64_t axisSum = 0;
+    // Bytes each input gives per step along the outer extents.
+    std::vector<int64_t> blocks;
     if (fits) {
         for (int k = 0; k < concatAxis; ++k) {
             outer *= od[k];
@@ -212,6 +219,7 @@ int ConcatUint8::Execute(const std::vector<Tensor*>& inputs, const std::vector<T
                 }
             }
             axisSum += d[concatAxis];
+            blocks.push_back(d[concatAxis] * inner);
         }
         fits = fits && axisSum == od[concatAxis] && static_cast<uint64_t>(out->GetShapeSize()) <= out->GetDataSize();
     }
@@ -224,7 +232,7 @@ int ConcatUint8::Execute(const std::vector<Tensor*>& inputs, const std::vector<T
     int64_t written = 0;
     for (int64_t o = 0; o < outer; ++o) {
         for (size_t j = 0; j < inputs.size(); ++j) {
-            const int64_t block = inputs[j]->GetDims()[concatAxis] * inner;
+            const int64_t block = blocks[j];
             const auto* src = static_cast<const uint8_t*>(inputs[j]->GetData()) + o * block;
             if (zeroPoints[j] == outZp && scales[j] == outScale) {
                 std::memcpy(dst + written, src, static_cast<size_t>(block));
