@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"TruncatedScheme", "WIFI", "Text", {{"result", "WIFI"}}}),
     caseName);
 
-TEST(LinkParsers, UriAndUrlLinksAreRecognisedWithoutFields) {
+TEST(LinkParsers, UriAndUrlLinksAreRecognisedWithoutFieldsSchemeInAnyCase) {
     for (const std::string text : {"url:", "uri:http://example.com", "url:\nx"}) {
         EXPECT_TRUE(ZovURIResultParser::matchURIForResult(text)) << text;
         EXPECT_EQ(ZovURIResultParser::matchesStringForURIResult(text), nullptr) << text;
@@ -205,7 +205,7 @@ TEST(LinkParsers, SmsLinkWithoutBodySeparatorGivesNothing) {
     EXPECT_EQ(ZovResultParser::matchesStringForParserResult("mmsto:12345"), nullptr);
 }
 
-TEST(LinkParsers, MatchersAnswerDirectly) {
+TEST(LinkParsers, MatchersAnswerDirectlySchemeInAnyCase) {
     EXPECT_TRUE(ZovEmailContentAddressResultParser::matchEmailContentAddressForResult("mailto:x"));
     EXPECT_FALSE(ZovEmailContentAddressResultParser::matchEmailContentAddressForResult(" mailto:x"));
     EXPECT_TRUE(ZovHTTPResultParser::matchHTTPForResult("https://x"));

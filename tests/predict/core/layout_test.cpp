@@ -220,7 +220,7 @@ TEST(PackTest, EmptyPlanesWriteNothing) {
     EXPECT_EQ(dst[3], 7.0f);
 }
 
-TEST(RestoreTest, RestoresPerChannelAndPerTensorWeights) {
+TEST(RestoreTest, RestoresPerChannelAndPerTensorWeightsARestoredWeightAgainIsAccepted) {
     Tensor filter(DataType_DT_UINT8, {2, 1, 1, 2}, Format_KCHW, nullptr);
     ASSERT_EQ(filter.MallocData(), 0);
     const uint8_t bytes[4] = {130, 128, 1, 3};

@@ -58,7 +58,7 @@ TEST(FloorDivMod, SignOfTheDivisorAndZero) {
     EXPECT_EQ(s, 0);
 }
 
-TEST(CompareCreation, TypesOutsideTheListAreRefused) {
+TEST(CompareCreation, TypesOutsideTheListAreRefusedInt8AndUint32Compute) {
     int s = 0;
     RunBinary<uint8_t>(OpT_SquaredDifference, DataType_DT_UINT8, {1}, {1}, &s);
     EXPECT_EQ(s, -100);
@@ -124,7 +124,7 @@ TEST(UnaryOps, ElementFunctions) {
     }
 }
 
-TEST(UnaryOps, RefusalsAndRunTimeFailures) {
+TEST(UnaryOps, RefusalsAndRunTimeFailuresIntegerLogicalNotComputes) {
     int s = 0;
     RunUnary<int32_t>(OpT_Exp, DataType_DT_INT32, {1}, &s);
     EXPECT_EQ(s, -100);
