@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <string>
 #include <cstring>
 
 #include "predict/elementwise/op_test_util.h"
@@ -56,6 +57,38 @@ TEST(FloorDivMod, SignOfTheDivisorAndZero) {
     EXPECT_EQ(RunBinary<float>(OpT_FloorMod, DataType_DT_FLOAT, {-7, 7, 7}, {2, -2, 0}, &s),
               (std::vector<float>{1, -1, 0}));
     EXPECT_EQ(s, 0);
+}
+
+size_t Occurrences(const std::string& text, const std::string& word) {
+    size_t count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Departure: a zero divisor is logged once a run rather than once an
+// element (found by fuzzing model files: 33 million zero divisors spent
+// more than 30 s writing the same line under the sanitizers).
+TEST(FloorDivMod, ZeroDivisorsAreLoggedOnceARun) {
+    for (OpT type : {OpT_FloorDiv, OpT_FloorMod}) {
+        auto a = MakeTensor<float>(DataType_DT_FLOAT, {300}, {});
+        auto b = MakeTensor<float>(DataType_DT_FLOAT, {300}, {});
+        auto out = EmptyTensor();
+        auto op = Create(type, {}, {a.get(), b.get()}, {out.get()}, 3);
+        ASSERT_NE(op, nullptr);
+        Fill(a.get(), std::vector<float>(300, 5.0f));
+        Fill(b.get(), std::vector<float>(300, 0.0f));
+        out->MallocData(nullptr);
+        for (int run = 0; run < 2; ++run) {
+            ::testing::internal::CaptureStdout();
+            const int status = op->Execute({a.get(), b.get()}, {out.get()});
+            const std::string log = ::testing::internal::GetCapturedStdout();
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(Occurrences(log, "divisor is 0"), 1u) << "run " << run;
+            EXPECT_EQ(Values<float>(out.get()), std::vector<float>(300, 0.0f));
+        }
+    }
 }
 
 TEST(CompareCreation, TypesOutsideTheListAreRefusedInt8AndUint32Compute) {

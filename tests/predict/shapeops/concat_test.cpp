@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "predict/shapeops/shape_test_util.h"
 
 namespace tessaloom::predict {
@@ -110,13 +112,19 @@ TEST(Concat, ByteAndHalfElementsAreMovedWhole) {
 // The copy loops once ran over the outer extent all the same (found by
 // fuzzing the 8-bit concat, fuzz/corpus/model/regress-concat-empty-extent).
 TEST(Concat, EmptyInputsWithHugeExtentsFinishAtOnce) {
-    for (DataType type : {DataType_DT_FLOAT, DataType_DT_INT32}) {
-        SCOPED_TRACE(type);
+    struct Case {
+        DataType type;
+        Format layout;
+    };
+    for (const Case c : {Case{DataType_DT_FLOAT, Format_NCHW}, Case{DataType_DT_FLOAT, Format_NC4HW4},
+                         Case{DataType_DT_INT32, Format_NCHW}}) {
+        SCOPED_TRACE(std::to_string(c.type) + " in layout " + std::to_string(c.layout));
+        const DataType type = c.type;
         Pool pool;
         const std::vector<int64_t> dims = {int64_t{1} << 40, 0, 2, 2};
-        Tensor* a = pool.Make<float>(type, dims, {});
-        Tensor* b = pool.Make<float>(type, dims, {});
-        Tensor* out = pool.Out(type);
+        Tensor* a = pool.Make<float>(type, dims, {}, c.layout);
+        Tensor* b = pool.Make<float>(type, dims, {}, c.layout);
+        Tensor* out = pool.Out(type, c.layout);
         auto op = test::Create(Def(OpT_Concat, ConcatAxis(1)), {a, b}, {out});
         ASSERT_NE(op, nullptr);
         EXPECT_EQ(out->GetDims(), dims);

@@ -2,6 +2,7 @@
 // Maximum and Minimum, LessEqual, LogicalAnd and LogicalOr,
 // SquaredDifference, FloorDiv and FloorMod on the broadcasting base.
 
+#include <atomic>
 #include <cmath>
 #include <type_traits>
 #include <vector>
@@ -105,9 +106,17 @@ public:
         : OpArithmeticResizing<float>(inputs, outputs, def, ctx, desc), type(def.attr_type()) {
         QXLOGD("buildin ops: OpFloorDivMod");
     }
+    int Execute(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) override {
+        zeroDivisorLogged.store(false);
+        return OpArithmeticResizing<float>::Execute(inputs, outputs);
+    }
     float ElementCal(float a, float b) override {
         if (b == 0.0f) {
-            QXLOGE("divisor is 0");
+            // Once a run: a model dividing millions of elements by zero would
+            // spend its time writing the same line.
+            if (!zeroDivisorLogged.exchange(true)) {
+                QXLOGE("divisor is 0");
+            }
             return 0.0f;
         }
         const float q = std::floor(a / b);
@@ -117,6 +126,8 @@ public:
         ElementRowOf(*this, a, sa, b, sb, out, n);
     }
     int type = 0;
+    // Tasks of one run log a zero divisor once between them.
+    std::atomic<bool> zeroDivisorLogged{false};
 };
 
 OpBase* MinMaxCreate(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, const OpDef& def,

@@ -56,7 +56,11 @@ int ConcatFp32::Execute(const std::vector<Tensor*>& inputs, const std::vector<Te
         return ret;
     }
     Tensor* output = outputs[0];
-    if (layout == Format_NC4HW4) {
+    const std::vector<int64_t> outDims = output->GetDims();
+    if (std::find(outDims.begin(), outDims.end(), 0) != outDims.end()) {
+        // No element: nothing to walk, however large the other extents.
+        ret = 0;
+    } else if (layout == Format_NC4HW4) {
         switch (axis) {
             case 0: {
                 auto* dst = static_cast<float*>(output->GetData());

@@ -37,11 +37,11 @@ bool UsableZeroPoint(int32_t zeroPoint) { return zeroPoint >= 0 && zeroPoint <= 
 
 AddUint8::AddUint8(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, const OpDef& opDef,
                    const InnerContext* ctx, const OpDesc& desc)
-    : OpArithmetic<unsigned char>(inputs, outputs, opDef, ctx, desc) {}
+    : OpAdd<unsigned char>(inputs, outputs, opDef, ctx, desc) {}
 
 int AddUint8::Init(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs) {
     quantReady = false;
-    const int ret = OpArithmetic<unsigned char>::Init(inputs, outputs);
+    const int ret = OpAdd<unsigned char>::Init(inputs, outputs);
     if (ret != 0) {
         return ret;
     }
@@ -125,7 +125,7 @@ int AddUint8::Execute(const std::vector<Tensor*>& inputs, const std::vector<Tens
     }
     // Broadcasts, constants and mixed layouts: the base's element loop on
     // the plain layout.
-    return OpArithmetic<unsigned char>::Execute(inputs, outputs);
+    return OpAdd<unsigned char>::Execute(inputs, outputs);
 }
 
 // ---- ConcatUint8 ----

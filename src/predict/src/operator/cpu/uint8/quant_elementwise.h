@@ -8,13 +8,13 @@
 
 #include <vector>
 
-#include "predict/src/operator/cpu/common/arithmetic_op.h"
+#include "predict/src/operator/cpu/creator/arithmetic_ops.h"
 #include "predict/src/operator/cpu/creator/concat.h"
 #include "predict/src/operator/cpu/creator/reshape.h"
 
 namespace tessaloom::predict {
 
-class AddUint8 : public OpArithmetic<unsigned char> {
+class AddUint8 : public OpAdd<unsigned char> {
 public:
     AddUint8(const std::vector<Tensor*>& inputs, const std::vector<Tensor*>& outputs, const OpDef& opDef,
              const InnerContext* ctx, const OpDesc& desc);
