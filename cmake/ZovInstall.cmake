@@ -2,7 +2,12 @@
 #   find_package(zovscan REQUIRED)
 #   target_link_libraries(app PRIVATE zovscan::zovscan)
 # zovscan::zovscan is an interface target over every static library of the
-# project. Headers go to include/zovscan with the layout of src/ (includes
+# project but the video library. That one, the only library that links FFmpeg
+# (the capture sources for video files, video devices and folders of
+# pictures), is the optional component "video":
+#   find_package(zovscan REQUIRED COMPONENTS video)
+#   target_link_libraries(app PRIVATE zovscan::zovscan zovscan::zov_video)
+# with a pkg-config file of its own, zovscan-video.pc. Headers go to include/zovscan with the layout of src/ (includes
 # are written "api/ZovBitMap.h", "zxing/common/Result.h", ...), the resource
 # bundle to share/zovscan, whose path the package gives as
 # zovscan_BUNDLE_DIR. A pkg-config file, zovscan.pc, sits beside the CMake
@@ -39,6 +44,8 @@ function(zov_collect_library_targets dir out)
 endfunction()
 
 zov_collect_library_targets(${PROJECT_SOURCE_DIR}/src zov_installed_libraries)
+set(zov_video_libraries zov_video)
+list(REMOVE_ITEM zov_installed_libraries ${zov_video_libraries})
 
 add_library(zovscan_package INTERFACE)
 set_target_properties(zovscan_package PROPERTIES EXPORT_NAME zovscan)
@@ -49,6 +56,12 @@ install(TARGETS ${zov_installed_libraries} zovscan_package
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT zovscanTargets
+  NAMESPACE zovscan::
+  DESTINATION ${ZOV_INSTALL_CMAKEDIR})
+install(TARGETS ${zov_video_libraries}
+  EXPORT zovscanVideoTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(EXPORT zovscanVideoTargets
   NAMESPACE zovscan::
   DESTINATION ${ZOV_INSTALL_CMAKEDIR})
 
@@ -130,7 +143,7 @@ foreach(t IN LISTS zov_installed_libraries)
     endforeach()
   endif()
 endforeach()
-set(ZOV_PC_REQUIRES "icu-uc icu-i18n libpng libjpeg libwebp libwebpdemux libtiff-4 libavformat libavcodec libavdevice libswscale libavutil")
+set(ZOV_PC_REQUIRES "icu-uc icu-i18n libpng libjpeg libwebp libwebpdemux libtiff-4")
 set(ZOV_PC_LIBS "-L\${libdir}${zov_pc_options} -Wl,--start-group${zov_pc_libs} -Wl,--end-group -lzint -lgif -pthread -ldl")
 set(ZOV_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 # The prefix is found from the file's own folder, so the installed tree can move.
@@ -138,4 +151,6 @@ file(RELATIVE_PATH zov_pc_to_prefix "/zovroot/${ZOV_INSTALL_PKGCONFIGDIR}" "/zov
 string(REGEX REPLACE "/$" "" zov_pc_to_prefix "${zov_pc_to_prefix}")
 set(ZOV_PC_PREFIX "\${pcfiledir}/${zov_pc_to_prefix}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zovscan.pc.in ${PROJECT_BINARY_DIR}/zovscan.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/zovscan.pc DESTINATION ${ZOV_INSTALL_PKGCONFIGDIR})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zovscan-video.pc.in ${PROJECT_BINARY_DIR}/zovscan-video.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/zovscan.pc ${PROJECT_BINARY_DIR}/zovscan-video.pc
+  DESTINATION ${ZOV_INSTALL_PKGCONFIGDIR})

@@ -8,8 +8,10 @@
 // (focus and exposure modes, exposure target bias, zoom, torch) and the
 // capabilities that decide which settings it accepts. The sources are:
 // ScriptedCaptureDevice (frames pushed by a test, capabilities set by the
-// test), PictureFolderCaptureDevice (the pictures of a folder) and
-// VideoCaptureDevice (a video file or a video device read with FFmpeg).
+// test, platform/CaptureSources.h), and in the video library
+// (video/VideoSources.h) PictureFolderCaptureDevice (the pictures of a
+// folder) and VideoCaptureDevice (a video file or a video device read with
+// FFmpeg).
 //
 // Every change of focus, exposure or zoom needs the configuration lock;
 // a device may refuse the lock.

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "VideoWriter.h"
-#include "platform/CaptureSources.h"
+#include "video/VideoSources.h"
 #include "platform/Dispatch.h"
 #include "platform/Screen.h"
 #include "api/ZovImageProcess.h"

@@ -25,8 +25,8 @@
 
 #include "api/ScanUtil/CommonUtil.h"
 #include "api/ZovScanOptions.h"
+#include "VideoModule.h"
 #include "platform/Capture.h"
-#include "platform/CaptureSources.h"
 #include "platform/Dispatch.h"
 #include "platform/Screen.h"
 #include "scan/ScanCamera.h"
@@ -327,9 +327,17 @@ int runScan(const std::vector<std::string>& argv) {
     if (!source) return usage("no SOURCE given");
     if ((cutSize || continuous) && !custom) return usage("--cut-area and --continuous need --custom");
 
+    // The sources live in the video module, loaded only now, so that the
+    // other commands never load FFmpeg.
+    std::string moduleError;
+    const zovscan::VideoModule* video = zovscan::videoModule(&moduleError);
+    if (video == nullptr) {
+        std::cerr << "zovscan: " << moduleError << "\n";
+        return kExitFailure;
+    }
     Printer printer;
-    platform::setVideoLibraryLogging(verbose);
-    const platform::CaptureDevicePtr device = platform::captureDeviceForSource(*source, !fast);
+    video->setVideoLibraryLogging(verbose);
+    const platform::CaptureDevicePtr device = video->captureDeviceForSource(*source, !fast);
     device->setWarningHandler([&printer](const std::string& text) { printer.warning(text); });
     platform::CaptureDeviceDiscovery::setDevices({device});
     const ScanCameraPtr camera = ScanCamera::getInstance();
