@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, then builds a small
 # application against it twice, with find_package(zovscan) and with
-# pkg-config, and runs both without any setting.
-# Usage: install_package_test.sh BUILD_DIR WORK_DIR CONSUMER_SOURCE GENERATOR [LINK_FLAGS]
+# pkg-config, and runs both without any setting; checks that neither links a
+# video library, and builds an application of the video component the same
+# two ways. Usage:
+# install_package_test.sh BUILD_DIR WORK_DIR CONSUMER_SOURCE GENERATOR [LINK_FLAGS]
+# (the video component's application is in video_consumer beside CONSUMER_SOURCE)
 set -euo pipefail
 build="$1"
 work="$2"
@@ -27,6 +30,10 @@ for f in bin/zovscan \
          lib/cmake/zovscan/zovscanConfigVersion.cmake \
          lib/cmake/zovscan/zovscanTargets.cmake \
          lib/pkgconfig/zovscan.pc \
+         lib/pkgconfig/zovscan-video.pc \
+         lib/cmake/zovscan/zovscanVideoTargets.cmake \
+         lib/zovscan/zovscan-video.so \
+         include/zovscan/video/VideoSources.h \
          share/zovscan/QuorvelFrameWorkBundle.bundle/en.lproj/Localizable.strings; do
   if [ ! -e "$prefix/$f" ]; then
     echo "FAILED: $f is not installed" >&2
@@ -60,6 +67,24 @@ fi
   tail -n 20 "$work/consumer-pc-build.log" >&2
   exit 1
 }
+
+# A program that decodes pictures links no video library, nor anything they
+# bring (SDL, X11, sound servers): neither directly nor through another.
+video_libs='lib(avformat|avcodec|avdevice|avutil|swscale|swresample|SDL2|X11|xcb|pulse|asound)[.-]'
+if pkg-config --print-requires zovscan | grep -Eq 'libav|libsw'; then
+  echo "FAILED: zovscan.pc requires a video library: $(pkg-config --print-requires zovscan | tr '\n' ' ')" >&2
+  exit 1
+fi
+for app in "$work/consumer-build/zovscan_consumer" "$work/zovscan_consumer_pc"; do
+  if readelf -d "$app" | grep NEEDED | grep -Eq "$video_libs"; then
+    echo "FAILED: $(basename "$app") links a video library: $(readelf -d "$app" | grep NEEDED | grep -E "$video_libs")" >&2
+    exit 1
+  fi
+  if ldd "$app" | grep -Eq "$video_libs"; then
+    echo "FAILED: $(basename "$app") loads a video library: $(ldd "$app" | grep -E "$video_libs" | tr '\n' ' ')" >&2
+    exit 1
+  fi
+done
 
 # Both round-trip a code, and read a small off-centre Data Matrix that only
 # the detector finds, with the installed bundle and no setting at all.
@@ -106,6 +131,46 @@ if [ "$(grep -c "cannot be found" "$work/tool-nobundle.err")" != 1 ]; then
   echo "FAILED: the tool did not warn once about the missing detector: $(cat "$work/tool-nobundle.err")" >&2
   exit 1
 fi
+
+# The installed tool decodes without loading a video library, and scans a
+# folder with its video module from lib/zovscan.
+mkdir -p "$work/pics"
+cp "$work/code.png" "$work/pics/"
+LD_DEBUG=libs "$prefix/bin/zovscan" decode "$work/code.png" 2>&1 >/dev/null | grep 'calling init: ' >"$work/decode.libs"
+if grep -Eq "$video_libs" "$work/decode.libs"; then
+  echo "FAILED: the installed tool loads video libraries to decode: $(grep -E "$video_libs" "$work/decode.libs")" >&2
+  exit 1
+fi
+if ! env -u ZOVSCAN_BUNDLE "$prefix/bin/zovscan" scan "$work/pics" 2>"$work/scan.err" | grep -qF '"text":"installed tool"'; then
+  echo "FAILED: the installed tool did not scan a folder: $(cat "$work/scan.err")" >&2
+  exit 1
+fi
+
+# The video component, with find_package(zovscan COMPONENTS video) and with
+# pkg-config: it plays a folder of pictures, and links FFmpeg.
+video_consumer="$(dirname "$consumer")/video_consumer"
+cmake -S "$video_consumer" -B "$work/video-consumer-build" -G "$generator" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/video-consumer-configure.log"
+cmake --build "$work/video-consumer-build" >"$work/video-consumer-build.log"
+# shellcheck disable=SC2046,SC2086
+"${CXX:-c++}" -std=c++20 -O1 $flags -o "$work/zovscan_video_consumer_pc" "$video_consumer/main.cpp" \
+  $(pkg-config --cflags --libs zovscan-video) >"$work/video-consumer-pc-build.log" 2>&1 || {
+  echo "FAILED: the video consumer does not build with pkg-config" >&2
+  tail -n 20 "$work/video-consumer-pc-build.log" >&2
+  exit 1
+}
+for app in "$work/video-consumer-build/zovscan_video_consumer" "$work/zovscan_video_consumer_pc"; do
+  out=$(cd "$work" && "$app" "$work/pics" 2>"$work/video-consumer.err")
+  if [ "$out" != $'frames: 2\nvideo: not opened' ]; then
+    echo "FAILED: $(basename "$app") printed '$out' ($(cat "$work/video-consumer.err"))" >&2
+    exit 1
+  fi
+  if ! readelf -d "$app" | grep NEEDED | grep -q 'libavformat'; then
+    echo "FAILED: $(basename "$app") does not link FFmpeg" >&2
+    exit 1
+  fi
+done
 
 echo "install and consumer builds took $(( $(date +%s) - start )) s"
 echo "1 passed, 0 failed"

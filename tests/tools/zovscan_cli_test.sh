@@ -191,5 +191,24 @@ check "decode --help documents --raw" contains dhelp.out "--raw"
 check "generate --help exits 0" [ $? -eq 0 ]
 check "generate --help shows the options" contains ghelp.out "--size WxH"
 
+# --- what the process loads --------------------------------------------------
+# Decoding, generating and --version load no video library: FFmpeg (and the
+# SDL, X11 and sound-server libraries its libavdevice brings) is only for
+# scan, which loads it as a module.
+video_libs='lib(avformat|avcodec|avdevice|avutil|swscale|swresample|SDL2|X11|xcb|pulse|asound)[.-]'
+loaded_libs() {  # loaded_libs OUT CMD...: the libraries the process loads
+  local out="$1"
+  shift
+  LD_DEBUG=libs "$@" 2>&1 >/dev/null | grep -E 'calling init: ' >"$out"
+}
+loaded_libs decode.libs "$zovscan" decode qr.png
+check "decode loads libraries (the listing works)" contains decode.libs "libpng"
+check "decode loads no video library" bash -c "! grep -Eq '$video_libs' decode.libs"
+loaded_libs generate.libs "$zovscan" generate --format QR_CODE --size 100 -o libs.png "x"
+check "generate loads no video library" bash -c "! grep -Eq '$video_libs' generate.libs"
+loaded_libs version.libs "$zovscan" --version
+check "--version loads no video library" bash -c "! grep -Eq '$video_libs' version.libs"
+check "zovscan needs no video library" bash -c "! readelf -d '$zovscan' | grep NEEDED | grep -Eq '$video_libs'"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

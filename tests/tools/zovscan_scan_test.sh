@@ -113,5 +113,24 @@ check "help shows the cut area's form" contains help.out "--cut-area WxH"
 check "help says the zoom hides the outer 8 %" contains help.out "outer 8 % of the source"
 check "help shows -v" contains help.out "-v, --verbose"
 
+# The sources are in the video module, which scan loads from beside the
+# program; without it scan says what is missing, and decoding still works.
+LD_DEBUG=libs "$zovscan" scan empty 2>&1 >/dev/null | grep -E 'calling init: ' >scan.libs
+check "scan loads the video module" contains scan.libs "zovscan-video.so"
+check "scan loads FFmpeg" grep -Eq 'libavformat[.]so' scan.libs
+mkdir -p alone
+cp "$zovscan" alone/zovscan
+alone/zovscan scan pics >alone.out 2>alone.err
+check "without the video module scan exits 1" [ $? -eq 1 ]
+check "the missing module is named" contains alone.err "zovscan's video module (zovscan-video.so), which is not installed"
+check "the folder looked in is named" contains alone.err "$(cd alone && pwd)"
+check "without the video module nothing is printed" lines alone.out 0
+check "without the video module decode still works" \
+  bash -c '[ "$(alone/zovscan decode --raw pics/a.png 2>/dev/null)" = "first code" ]'
+echo "not a module" >alone/zovscan-video.so
+alone/zovscan scan pics >/dev/null 2>alone-bad.err
+check "a module that cannot be loaded exits 1" [ $? -eq 1 ]
+check "a module that cannot be loaded is named with the reason" contains alone-bad.err "zovscan-video.so cannot be loaded ("
+
 echo "zovscan scan: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
