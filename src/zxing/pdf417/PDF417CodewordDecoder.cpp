@@ -6,13 +6,10 @@
 
 namespace zxing {
 
-ArrayRef<ArrayRef<float>> PDF417CodewordDecoder::RATIOS_TABLE(PDF417Common::SYMBOL_TABLE_LENGTH);
-
 namespace {
-const int tablesReady = PDF417CodewordDecoder::init_tables();
-}  // namespace
 
-int PDF417CodewordDecoder::init_tables() {
+ArrayRef<ArrayRef<float>> buildRatiosTable() {
+    ArrayRef<ArrayRef<float>> table(PDF417Common::SYMBOL_TABLE_LENGTH);
     for (int i = 0; i < PDF417Common::SYMBOL_TABLE_LENGTH; ++i) {
         ArrayRef<float> row(PDF417Common::BARS_IN_MODULE);
         int currentSymbol = PDF417Common::SYMBOL_TABLE[i];
@@ -26,9 +23,16 @@ int PDF417CodewordDecoder::init_tables() {
             currentBit = currentSymbol & 0x1;
             row[PDF417Common::BARS_IN_MODULE - j - 1] = size / PDF417Common::MODULES_IN_CODEWORD;
         }
-        RATIOS_TABLE[i] = row;
+        table[i] = row;
     }
-    return 1;
+    return table;
+}
+
+}  // namespace
+
+const ArrayRef<ArrayRef<float>>& PDF417CodewordDecoder::ratiosTable() {
+    static const ArrayRef<ArrayRef<float>> table = buildRatiosTable();
+    return table;
 }
 
 int PDF417CodewordDecoder::getDecodedValue(ArrayRef<int> moduleBitCount) {
@@ -76,9 +80,10 @@ int PDF417CodewordDecoder::getClosestDecodedValue(ArrayRef<int> moduleBitCount) 
     }
     float bestMatchError = std::numeric_limits<float>::max();
     int bestMatch = -1;
-    for (int j = 0; j < RATIOS_TABLE.size(); ++j) {
+    const ArrayRef<ArrayRef<float>>& ratios = ratiosTable();
+    for (int j = 0; j < ratios.size(); ++j) {
         float error = 0.0f;
-        const ArrayRef<float>& ratioTableRow = RATIOS_TABLE[j];
+        const ArrayRef<float>& ratioTableRow = ratios[j];
         for (int k = 0; k < PDF417Common::BARS_IN_MODULE; ++k) {
             const float diff = ratioTableRow[k] - bitCountRatios[k];
             error += diff * diff;

@@ -11,7 +11,9 @@ namespace zxing {
 class PDF417CodewordDecoder {
 public:
     // Row i: the eight run widths of SYMBOL_TABLE[i], each divided by 17.
-    static ArrayRef<ArrayRef<float>> RATIOS_TABLE;
+    // Built on first use (thousands of small rows, which a program that
+    // reads no PDF417 should not pay for when it starts).
+    static const ArrayRef<ArrayRef<float>>& ratiosTable();
 
     // A pattern of the symbol table, or -1.
     static int getDecodedValue(ArrayRef<int> moduleBitCount);
@@ -20,7 +22,6 @@ public:
     static int getDecodedCodewordValue(ArrayRef<int> moduleBitCount);
     static int getBitValue(ArrayRef<int> moduleBitCount);
     static int getClosestDecodedValue(ArrayRef<int> moduleBitCount);
-    static int init_tables();
 };
 
 }  // namespace zxing

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -167,6 +168,23 @@ TEST(WarpTables, UnknownMethodsThrow) {
     EXPECT_EQ(static_cast<const void*>(&vyn::Lanczos4Tab_i[0][0][0]), vyn::initInterTab2D<unsigned char>(4, true));
 }
 
+// The tables cost about 500 KB of memory touched: a program pays for them
+// only when it first warps. Checked in a fresh process (the threadsafe death
+// test style runs the test program again), where nothing warped before.
+TEST(WarpTables, AreBuiltOnFirstUseOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool emptyBefore = vyn::BilinearTab_i[16][0][0] == 0 && vyn::Lanczos4Tab_i[0][3][3] == 0 &&
+                                     vyn::BicubicTab_f[0][1][1] == 0.f;
+            fixedTable(1);
+            const bool bilinearAfter = vyn::BilinearTab_i[16][0][0] == 16384;
+            const bool othersStillEmpty = vyn::Lanczos4Tab_i[0][3][3] == 0 && vyn::BicubicTab_f[0][1][1] == 0.f;
+            std::exit(emptyBefore && bilinearAfter && othersStillEmpty ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 struct TableCase {
     int method;
     int ksize;
@@ -206,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, WarpTableTest,
                          [](const auto& info) { return "Method" + std::to_string(info.param.method); });
 
 TEST(WarpTables, BilinearHalfPixel) {
+    fixedTable(1);
     const int a = 16 * 32 + 16;
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(8192, (&vyn::BilinearTab_i[a][0][0])[i]);

@@ -121,8 +121,8 @@ TEST(Pdf417TablesTest, RatiosTableRowsAreTheRunWidthsOverSeventeen) {
         const std::vector<int> runs = runsOf(PDF417Common::SYMBOL_TABLE[i]);
         float sum = 0;
         for (int k = 0; k < 8; ++k) {
-            EXPECT_FLOAT_EQ(PDF417CodewordDecoder::RATIOS_TABLE[i][k], runs[static_cast<std::size_t>(k)] / 17.0f);
-            sum += PDF417CodewordDecoder::RATIOS_TABLE[i][k];
+            EXPECT_FLOAT_EQ(PDF417CodewordDecoder::ratiosTable()[i][k], runs[static_cast<std::size_t>(k)] / 17.0f);
+            sum += PDF417CodewordDecoder::ratiosTable()[i][k];
         }
         EXPECT_NEAR(sum, 1.0f, 1e-5f);
     }

@@ -37,9 +37,10 @@ extern short BicubicTab_i[1024][4][4];
 extern float Lanczos4Tab_f[1024][8][8];
 extern short Lanczos4Tab_i[1024][8][8];
 
-// Builds (once) and returns the table of a method (1, 2 or 4): the 16-bit one
-// when fixedPoint, else the float one. Other methods throw VYNErrorException.
-// All tables are built during static initialisation.
+// Builds (once, on first use, from any thread) and returns the table of a
+// method (1, 2 or 4): the 16-bit one when fixedPoint, else the float one.
+// Other methods throw VYNErrorException. The tables above hold their values
+// only after this was called for their method.
 template <typename T>
 const void* initInterTab2D(int method, bool fixedPoint);
 template <>

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "zxing/imageoperation/customcv/include/border.h"
 
@@ -77,7 +78,9 @@ void kernelLanczos4(float t, float* k) {
     for (int i = 0; i < 8; ++i) k[i] /= sum;
 }
 
-bool g_inittab[5] = {false, false, false, false, false};
+// Each table is built on its first use (about 500 KB in all, which a
+// program that never warps should not pay for at start).
+std::once_flag g_tableBuilt[5];
 
 void buildTables(int ksize, void (*kernel)(float, float*), float* ftab, short* itab) {
     float ky[8], kx[8];
@@ -130,15 +133,6 @@ void buildTables(int ksize, void (*kernel)(float, float*), float* ftab, short* i
     }
 }
 
-struct TableInit {
-    TableInit() {
-        for (int method : {1, 2, 4}) {
-            initInterTab2D<uchar>(method, true);
-            initInterTab2D<uchar>(method, false);
-        }
-    }
-};
-const TableInit g_tableInit;
 
 // ------------------------------------------------------------------ kernels
 
@@ -491,10 +485,7 @@ const void* initInterTab2D<unsigned char>(int method, bool fixedPoint) {
         default:
             throw VYNErrorException();
     }
-    if (!g_inittab[method]) {
-        buildTables(ksize, kernel, ftab, itab);
-        g_inittab[method] = true;
-    }
+    std::call_once(g_tableBuilt[method], [&] { buildTables(ksize, kernel, ftab, itab); });
     return fixedPoint ? static_cast<const void*>(itab) : static_cast<const void*>(ftab);
 }
 
