@@ -89,7 +89,10 @@ def texts_of(output, raw):
 
 
 def same_text(found, wanted):
-    # A UPC-A read as EAN-13 carries a leading zero.
+    # Payload files keep their lines with LF where the code may have CR LF;
+    # a UPC-A read as EAN-13 carries a leading zero.
+    found = found.replace("\r\n", "\n").rstrip()
+    wanted = wanted.replace("\r\n", "\n").rstrip()
     return found == wanted or found == "0" + wanted or "0" + found == wanted
 
 
@@ -207,8 +210,9 @@ def main():
         print("  per process: wall min %s, median %s; CPU min %s, median %s; peak RSS median %d MB"
               % (ms(min(walls)), ms(statistics.median(walls)), ms(min(cpus)), ms(statistics.median(cpus)),
                  statistics.median(rec["rss_kb"] for rec in every) // 1024))
-        print("  run total:   wall min %s, median %s; CPU summed median %s"
+        print("  run total:   wall min %s, median %s (%s a picture); CPU summed median %s"
               % (ms(min(r["totals"])), ms(statistics.median(r["totals"])),
+                 ms(statistics.median(r["totals"]) / max(1, len(last))),
                  ms(statistics.median(sum(rec["cpu"] for rec in records) for records in r["records"]))))
         line = "  texts read:  %d in %d process(es)" % (texts, len(last))
         if failed:
