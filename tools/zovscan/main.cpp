@@ -18,6 +18,8 @@
 // Exit status of decode: 1 when a file could not be read, otherwise 0 when
 // at least one file gave a text and 4 when none did; 2 for a usage error.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -457,6 +459,11 @@ int runGenerate(const std::vector<std::string>& argv) {
 int runScan(const std::vector<std::string>& argv);  // scan.cpp
 
 int main(int argc, char** argv) {
+    // A run of the tool is short. Large buffers come from the heap and what
+    // a decode frees stays there for the next buffer, instead of each one
+    // being mapped afresh and faulted in page by page.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::cerr << kMainHelp;
