@@ -295,6 +295,13 @@ Ref<Result> DecodeMultiCodes::decodeSingleCode(const std::shared_ptr<SmartArray<
                     result = processor->decodeQR(DecodeHints::QR_HINT, Ref<MultiDetectorResult>());
                 isQRDetect = false;
             }
+            // Dense QR Codes (versions 20 to 40) blur into grey on the
+            // ladder's 800-pixel copy and may reach the readers as a region of
+            // another class or none: the whole photo at full resolution.
+            if (!hasText(result) && hints.containsFormat(QR_CODE)) {
+                Ref<Result> full = processor->decodeQRAtFullResolution(DecodeHints::QR_HINT);
+                if (hasText(full)) result = full;
+            }
             if (!hasText(result) && readLightOnDark && lightOnDarkLikely(processor->source)) {
                 Ref<Result> negative = decodeLightOnDark(processor, hints);
                 if (hasText(negative)) result = negative;

@@ -120,26 +120,27 @@ Ref<BitMatrix> AlignmentGrid::sample(const Ref<BitMatrix>& image, const ResultPo
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& p, const auto& q) { return p.first + p.second < q.first + q.second; });
     const BitMatrix& bits = *image;
-    int found = 0;
-    for (const auto& [i, j] : order) {
-        Anchor& target = at(i, j);
+    // Places one anchor from the `count` placed anchors nearest to it (seen
+    // ones first) and searches its pattern within 2.5 modules of there.
+    // False when the neighbours give no usable map.
+    auto place = [&](Anchor& target, std::size_t count, bool seenOnly) {
         std::vector<const Anchor*> near;
         for (const Anchor& a : anchors)
-            if (a.placed) near.push_back(&a);
-        // Seen patterns before estimated ones at the same distance.
+            if (&a != &target && a.placed && (a.known || !seenOnly)) near.push_back(&a);
         auto cost = [&](const Anchor* a) {
             const double dx = a->gx - target.gx, dy = a->gy - target.gy;
-            return dx * dx + dy * dy + (a->known ? 0.0 : 0.5 * (dx * dx + dy * dy) + 1.0);
+            const double d = dx * dx + dy * dy;
+            return a->known ? d : 1.5 * d + 1.0;
         };
         std::sort(near.begin(), near.end(), [&](const Anchor* a, const Anchor* b) { return cost(a) < cost(b); });
-        if (near.size() > 5) near.resize(5);
+        if (near.size() > count) near.resize(count);
         Affine m;
-        if (near.size() < 3 || !fitAffine(near, m)) return Ref<BitMatrix>();
+        if (near.size() < 3 || !fitAffine(near, m)) return false;
         const double ex = m.a * target.gx + m.b * target.gy + m.c;
         const double ey = m.d * target.gx + m.e * target.gy + m.f;
         const double local = std::sqrt(std::fabs(m.a * m.e - m.b * m.d));
-        if (!(local > 0.5) || !(local < 4.0 * moduleSize)) return Ref<BitMatrix>();
-        const int reach = static_cast<int>(std::ceil(2.0 * local));
+        if (!(local > 0.5) || !(local < 4.0 * moduleSize)) return false;
+        const int reach = static_cast<int>(std::ceil(2.5 * local));
         int best = -1;
         double sumX = 0, sumY = 0;
         int ties = 0;
@@ -160,17 +161,27 @@ Ref<BitMatrix> AlignmentGrid::sample(const Ref<BitMatrix>& image, const ResultPo
             }
         }
         target.placed = true;
-        // 23 of the 25 modules: a pattern, not data that looks a little like one.
-        if (best >= 23 && ties > 0) {
-            target.x = static_cast<float>(sumX / ties);
-            target.y = static_cast<float>(sumY / ties);
+        // 23 of the 25 modules: a pattern, not data that looks a little like
+        // one. The tied positions must lie together (one pattern seen).
+        const double cx = ties > 0 ? sumX / ties : ex, cy = ties > 0 ? sumY / ties : ey;
+        if (best >= 23 && patternScore(bits, cx, cy, m.a, m.d, m.b, m.e) >= 23) {
+            target.x = static_cast<float>(cx);
+            target.y = static_cast<float>(cy);
             target.known = true;
-            ++found;
         } else {
             target.x = static_cast<float>(ex);
             target.y = static_cast<float>(ey);
         }
-    }
+        return true;
+    };
+    for (const auto& [i, j] : order)
+        if (!place(at(i, j), 5, false)) return Ref<BitMatrix>();
+    // The patterns not seen, again from the seen ones all around them: an
+    // estimate between neighbours is far closer than one beyond them.
+    for (const auto& [i, j] : order)
+        if (!at(i, j).known) place(at(i, j), 6, true);
+    int found = 0;
+    for (const auto& [i, j] : order) found += at(i, j).known ? 1 : 0;
     if (found * 2 < static_cast<int>(order.size())) return Ref<BitMatrix>();
 
     // Every module through the map of its cell; modules beyond the outer
