@@ -91,6 +91,27 @@ Ref<Result> readCrop(const Ref<LuminanceSource>& source, int x0, int y0, int wid
     return r;
 }
 
+// Whether the line between two finder centres of one code could be that:
+// no light run longer than nine modules between the finders' outer edges.
+// Finders of neighbouring codes lie a quiet zone on each side apart, eight
+// modules of light at least; inside a code, masking keeps runs short.
+bool withinOneCode(const BitMatrix& matrix, const Candidate& p, const Candidate& q, float module) {
+    const float dx = q.x - p.x, dy = q.y - p.y;
+    const float length = std::hypot(dx, dy);
+    if (!(length > 0.0f)) return false;
+    const float ux = dx / length, uy = dy / length;
+    const int w = matrix.getWidth(), h = matrix.getHeight();
+    const float limit = 9.0f * module;
+    float run = 0.0f;
+    for (float t = 3.5f * module; t <= length - 3.5f * module; t += 1.0f) {
+        const int x = static_cast<int>(p.x + ux * t), y = static_cast<int>(p.y + uy * t);
+        if (x < 0 || y < 0 || x >= w || y >= h) return false;
+        run = matrix.get(x, y) ? 0.0f : run + 1.0f;
+        if (run > limit) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<Ref<Result>> SheetSearch::decode(const Ref<LuminanceSource>& source, const std::vector<Ref<Result>>& known) {
@@ -100,9 +121,10 @@ std::vector<Ref<Result>> SheetSearch::decode(const Ref<LuminanceSource>& source,
     if (std::max(W, H) <= kMinLongerSide) return found;
 
     std::vector<Candidate> candidates;
+    Ref<BitMatrix> matrix;
     try {
         Ref<BinaryBitmap> bitmap = hybridBitmapOf(source);
-        Ref<BitMatrix> matrix = bitmap->getBlackMatrix();
+        matrix = bitmap->getBlackMatrix();
         // Every second row (small finders), and only the strict tests: the
         // loose ones of detected regions would add candidates all over text.
         FlagScope rows(DecodeMultiCodes::qrHybridMethod, true);
@@ -150,6 +172,7 @@ std::vector<Ref<Result>> SheetSearch::decode(const Ref<LuminanceSource>& source,
                 const float unequal = std::fabs(da - db) / std::max(da, db);
                 const float cosine = std::fabs(ax * bx + ay * by) / (da * db);
                 if (unequal > 0.2f || cosine > 0.3f) continue;
+                if (!withinOneCode(*matrix, c, a, c.module) || !withinOneCode(*matrix, c, b, c.module)) continue;
                 triples.push_back({byX[static_cast<std::size_t>(k)], near[i], near[j], unequal + cosine});
             }
         }
