@@ -32,6 +32,14 @@ namespace {
 // The whole picture is read at full resolution up to this size.
 constexpr int64_t kFullResolutionPixels = int64_t{13} << 20;
 
+// A dense code's crop enlarged twice: modules of 2.5 to 3 pixels come out
+// at 5 or more, which the hybrid binarizer's blocks and the finders' run
+// tests need. None when the copy would exceed the enlarger's limit.
+EnlargedCopy enlargedForDenseCode(const Ref<BinaryBitmap>& crop) {
+    const int shorter = std::min(crop->getWidth(), crop->getHeight());
+    return EnlargedCopy::of(crop, 2 * shorter, 2.0f, 2.0f);
+}
+
 // A located result kept aside: a new result over the same points.
 Ref<Result> locatedCopy(const Ref<Result>& r) { return Ref<Result>(new Result(r->getResultPoints(), QR_CODE)); }
 
@@ -362,8 +370,7 @@ Ref<Result> DecodeProcessor::decodeQRUseDetRes(const DecodeHints& /*hints*/) {
 Ref<Result> DecodeProcessor::decodeRegionAtFullResolution(const DecodeHints& hints) {
     if (detectBitmap.empty()) return Ref<Result>();
     try {
-        const int shorter = std::min(detectBitmap->getWidth(), detectBitmap->getHeight());
-        EnlargedCopy copy = EnlargedCopy::of(detectBitmap, 2 * shorter, 2.0f, 2.0f);
+        EnlargedCopy copy = enlargedForDenseCode(detectBitmap);
         Ref<Result> r = copy.empty() ? decodeWith(hybridBitmapOf(detectBitmap->getLuminanceSource()), hints)
                                      : decodeWith(copy.getBitmap(), hints);
         if (!hasText(r)) return Ref<Result>();
@@ -405,7 +412,7 @@ Ref<Result> DecodeProcessor::decodeQRAtFullResolution(const DecodeHints& hints) 
     if (x1 - x0 < 21 || y1 - y0 < 21) return Ref<Result>();
     try {
         Ref<BinaryBitmap> crop = globalBitmap(source->crop(x0, y0, x1 - x0, y1 - y0));
-        EnlargedCopy copy = EnlargedCopy::of(crop, 2 * std::min(x1 - x0, y1 - y0), 2.0f, 2.0f);
+        EnlargedCopy copy = enlargedForDenseCode(crop);
         if (copy.empty()) return Ref<Result>();
         Ref<Result> r = decodeWith(copy.getBitmap(), hints);
         if (!hasText(r)) return Ref<Result>();

@@ -190,7 +190,7 @@ GreyImage tableBackground(int width, int height, uint32_t seed) {
     return img;
 }
 
-DenseQrScene makeDenseQrScene(uint32_t seed, int index, bool gentle) {
+DenseQrScene makeDenseQrScene(uint32_t seed, int index, bool gentle, int version, double module) {
     Rng rng(seed * 2654435761u + static_cast<uint32_t>(index) * 40503u + 17u);
     DenseQrScene out;
     static const int sizes[3][2] = {{1280, 960}, {1440, 1080}, {1600, 1066}};
@@ -198,11 +198,12 @@ DenseQrScene makeDenseQrScene(uint32_t seed, int index, bool gentle) {
     const int W = sizes[pick][0], H = sizes[pick][1];
 
     out.version = uniformInt(rng, 20, 40);
+    if (version > 0) out.version = version;
     const int dimension = 17 + 4 * out.version;
     // The code spans 35 to 75 % of the shorter side (about a third of the
     // photo), with modules of 2.5 to 5 pixels.
     const double side = gentle ? 0.6 : uniform(rng, 0.35, 0.75);
-    out.module = std::clamp(side * H / dimension, 2.5, 5.0);
+    out.module = module > 0 ? module : std::clamp(side * H / dimension, 2.5, 5.0);
 
     int n = kBytesM[out.version - 20] * 7 / 10;
     RenderedSymbol r;

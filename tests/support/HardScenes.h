@@ -43,8 +43,9 @@ struct DenseQrScene {
 // One phone photo (1.2 to 1.7 megapixels) of a QR Code of version 20 to 40
 // filling about a third of it, modules of 2.5 to 5 pixels, with curl,
 // perspective, blur, noise and JPEG. `gentle` keeps every degradation at
-// its mildest (for tests).
-DenseQrScene makeDenseQrScene(uint32_t seed, int index, bool gentle = false);
+// its mildest (for tests); `version` and `module` (when not 0) replace the
+// drawn ones.
+DenseQrScene makeDenseQrScene(uint32_t seed, int index, bool gentle = false, int version = 0, double module = 0);
 
 struct SheetScene {
     GreyImage photo;

@@ -79,7 +79,7 @@ Ref<Result> QRCodeReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
 
     if (failed && again && bits->getWidth() >= 41) {
         decoderResult = decodeByAlignmentGrid(image->getBlackMatrix(), detectorResult, hints, resampled,
-                                              resampledDimension);
+                                              resampledDimension, image->getLuminanceSource());
         failed = decoderResult.empty();
     }
 
@@ -236,7 +236,7 @@ std::vector<int> versionDimensions(const BitMatrix& image, ArrayRef<Ref<ResultPo
 
 Ref<DecoderResult> QRCodeReader::decodeByAlignmentGrid(Ref<BitMatrix> matrix, Ref<DetectorResult>& found,
                                                        const DecodeHints& hints, Ref<PerspectiveTransform>& used,
-                                                       int& usedDimension) {
+                                                       int& usedDimension, Ref<LuminanceSource> grey) {
     // The detector lists bottom-left, top-left and top-right finder first.
     ArrayRef<Ref<ResultPoint>> points = found->getPoints();
     Ref<BitMatrix> bits = found->getBits();
@@ -255,7 +255,8 @@ Ref<DecoderResult> QRCodeReader::decodeByAlignmentGrid(Ref<BitMatrix> matrix, Re
         if (std::find(dimensions.begin(), dimensions.end(), dimension) == dimensions.end()) dimensions.push_back(dimension);
     for (int dimension : dimensions) {
         Ref<PerspectiveTransform> outer;
-        Ref<BitMatrix> grid = AlignmentGrid::sample(matrix, *tl, *tr, *bl, found->getModelsize(), dimension, &outer);
+        Ref<BitMatrix> grid =
+            AlignmentGrid::sample(matrix, *tl, *tr, *bl, found->getModelsize(), dimension, &outer, grey.get());
         if (grid.empty() || finderSignatures(grid) < 2) continue;
         try {
             Ref<DecoderResult> result = decoder.decode(grid, hints);

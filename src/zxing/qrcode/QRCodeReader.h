@@ -68,7 +68,7 @@ private:
     // sizes next to it; empty when none decodes.
     Ref<DecoderResult> decodeByAlignmentGrid(Ref<BitMatrix> matrix, Ref<DetectorResult>& found,
                                              const DecodeHints& hints, Ref<PerspectiveTransform>& used,
-                                             int& usedDimension);
+                                             int& usedDimension, Ref<LuminanceSource> grey);
     // How many of a grid's three finder corners look like finder patterns.
     static int finderSignatures(Ref<BitMatrix>& grid);
 

@@ -78,11 +78,68 @@ int patternScore(const BitMatrix& image, double x, double y, double ux, double u
     return score;
 }
 
+// Dark or light for every module from its grey: against the middle of the
+// two grey levels of the modules around it (two-means over a window of
+// 25 x 25 modules), moved towards the mean of its eight neighbours, which a
+// blurred lone module differs from even where it misses the middle.
+void classify(const std::vector<float>& level, int d, BitMatrix& grid) {
+    constexpr int kStep = 12;
+    const int cells = (d + kStep - 1) / kStep;
+    std::vector<float> middle(static_cast<std::size_t>(cells * cells));
+    for (int cy = 0; cy < cells; ++cy) {
+        for (int cx = 0; cx < cells; ++cx) {
+            const int x0 = std::max(0, cx * kStep - 6), x1 = std::min(d, cx * kStep + kStep + 6);
+            const int y0 = std::max(0, cy * kStep - 6), y1 = std::min(d, cy * kStep + kStep + 6);
+            float lo = 255, hi = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    lo = std::min(lo, level[static_cast<std::size_t>(y) * d + x]);
+                    hi = std::max(hi, level[static_cast<std::size_t>(y) * d + x]);
+                }
+            float t = (lo + hi) / 2;
+            for (int round = 0; round < 6; ++round) {
+                double sumDark = 0, sumLight = 0;
+                int dark = 0, light = 0;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x) {
+                        const float v = level[static_cast<std::size_t>(y) * d + x];
+                        if (v < t) {
+                            sumDark += v;
+                            ++dark;
+                        } else {
+                            sumLight += v;
+                            ++light;
+                        }
+                    }
+                if (dark == 0 || light == 0) break;
+                t = static_cast<float>((sumDark / dark + sumLight / light) / 2);
+            }
+            middle[static_cast<std::size_t>(cy * cells + cx)] = t;
+        }
+    }
+    for (int y = 0; y < d; ++y) {
+        for (int x = 0; x < d; ++x) {
+            const float v = level[static_cast<std::size_t>(y) * d + x];
+            float t = middle[static_cast<std::size_t>((y / kStep) * cells + x / kStep)];
+            float sum = 0;
+            int n = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if ((dx == 0 && dy == 0) || x + dx < 0 || y + dy < 0 || x + dx >= d || y + dy >= d) continue;
+                    sum += level[static_cast<std::size_t>(y + dy) * d + x + dx];
+                    ++n;
+                }
+            if (n > 0) t = (t + sum / n) / 2;
+            if (v < t) grid.set(x, y);
+        }
+    }
+}
+
 }  // namespace
 
 Ref<BitMatrix> AlignmentGrid::sample(const Ref<BitMatrix>& image, const ResultPoint& topLeft,
                                      const ResultPoint& topRight, const ResultPoint& bottomLeft, float moduleSize,
-                                     int dimension, Ref<PerspectiveTransform>* outer) {
+                                     int dimension, Ref<PerspectiveTransform>* outer, const LuminanceSource* grey) {
     if (image.empty() || dimension < 45 || dimension > 177 || (dimension & 3) != 1 || !(moduleSize > 0.5f))
         return Ref<BitMatrix>();
     std::vector<int> centers;
@@ -194,6 +251,21 @@ Ref<BitMatrix> AlignmentGrid::sample(const Ref<BitMatrix>& image, const ResultPo
     }
     Ref<BitMatrix> grid(new BitMatrix(dimension));
     const int w = bits.getWidth(), h = bits.getHeight();
+    // With the grey picture, each module's grey at its centre; classified
+    // after all modules are placed.
+    std::shared_ptr<SmartArray<char>> pixels;
+    if (grey != nullptr && grey->getWidth() == w && grey->getHeight() == h) pixels = grey->getMatrix();
+    std::vector<float> level(pixels ? static_cast<std::size_t>(dimension) * dimension : 0);
+    auto greyAt = [&](float x, float y) {
+        const auto* p = reinterpret_cast<const unsigned char*>(pixels->data());
+        const float fx = std::clamp(x - 0.5f, 0.0f, static_cast<float>(w - 1));
+        const float fy = std::clamp(y - 0.5f, 0.0f, static_cast<float>(h - 1));
+        const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+        const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+        const float ax = fx - x0, ay = fy - y0;
+        auto v = [&](int xx, int yy) { return static_cast<float>(p[static_cast<std::size_t>(yy) * w + xx]); };
+        return (v(x0, y0) * (1 - ax) + v(x1, y0) * ax) * (1 - ay) + (v(x0, y1) * (1 - ax) + v(x1, y1) * ax) * ay;
+    };
     SmartArray<float> points(2 * dimension);
     for (int cj = 0; cj < n - 1; ++cj) {
         for (int ci = 0; ci < n - 1; ++ci) {
@@ -223,11 +295,13 @@ Ref<BitMatrix> AlignmentGrid::sample(const Ref<BitMatrix>& image, const ResultPo
                     ++k;
                     if (!(px >= 0.0f && py >= 0.0f && px < static_cast<float>(w) && py < static_cast<float>(h)))
                         return Ref<BitMatrix>();
-                    if (bits.get(static_cast<int>(px), static_cast<int>(py))) grid->set(x, y);
+                    if (!level.empty()) level[static_cast<std::size_t>(y) * dimension + x] = greyAt(px, py);
+                    else if (bits.get(static_cast<int>(px), static_cast<int>(py))) grid->set(x, y);
                 }
             }
         }
     }
+    if (!level.empty()) classify(level, dimension, *grid);
     if (outer != nullptr) {
         const Anchor& br = at(n - 1, n - 1);
         *outer = PerspectiveTransform::quadrilateralToQuadrilateral(3.5f, 3.5f, far, 3.5f, br.gx, br.gy, 3.5f, far,

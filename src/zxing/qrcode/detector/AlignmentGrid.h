@@ -9,6 +9,7 @@
 // builds up beyond one cell.
 
 #include "zxing/common/BitMatrix.h"
+#include "zxing/common/LuminanceSource.h"
 #include "zxing/common/PerspectiveTransform.h"
 #include "zxing/common/ResultPoint.h"
 
@@ -22,9 +23,13 @@ public:
     // than half of the alignment patterns are found (the cells would be
     // guesses). `outer`, when given, receives the map through the three
     // finders and the last alignment pattern, for the symbol's corners.
+    // With `grey` (the picture the matrix binarises, same size), modules are
+    // judged by their grey at the centre against their surroundings instead
+    // of read from the matrix: a blurred lone module that the binarizer's
+    // block threshold loses still differs from its neighbours.
     static Ref<BitMatrix> sample(const Ref<BitMatrix>& image, const ResultPoint& topLeft, const ResultPoint& topRight,
                                  const ResultPoint& bottomLeft, float moduleSize, int dimension,
-                                 Ref<PerspectiveTransform>* outer = nullptr);
+                                 Ref<PerspectiveTransform>* outer = nullptr, const LuminanceSource* grey = nullptr);
 };
 
 }  // namespace zxing::qrcode
