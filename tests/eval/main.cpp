@@ -827,6 +827,23 @@ void runSheets(const Options& opt) {
         if (!opt.dumpDir.empty() && here < static_cast<int>(scene.texts.size()))
             zovtest::writePgm(scene.photo, opt.dumpDir + "/sheets_" + std::to_string(i) + ".pgm");
     }
+    // What the searches cost where there is nothing to find: a table top
+    // without codes, single-code and multi-code photo mode.
+    double single = 0, multi = 0;
+    constexpr int kEmpty = 3;
+    for (int i = 0; i < kEmpty; ++i) {
+        const GreyImage empty = zovtest::tableBackground(4000, 3000, opt.seed + static_cast<uint32_t>(i));
+        auto start = std::chrono::steady_clock::now();
+        decodeOnce(empty, "", true, 0, opt.mask);
+        single += secondsSince(start);
+        zxing::Ref<zxing::ScanAlgDecodeOption> option(
+            new zxing::ScanAlgDecodeOption(empty.width, empty.height, opt.mask, false, true));
+        start = std::chrono::steady_clock::now();
+        zxing::DecodeMultiCodes::decodeMultiCode(zovtest::toSmartArray(empty), option);
+        multi += secondsSince(start);
+    }
+    std::printf("\n4000x3000 photos without codes: %.0f ms single-code, %.0f ms multi-code (photo mode, average of %d)\n",
+                1000 * single / kEmpty, 1000 * multi / kEmpty, kEmpty);
     std::printf("\nSheets (4000x3000 photos, 20-60 QR Codes each, multi-code photo mode): %d of %d codes (%s%%), "
                 "wrong %d, %.0f ms per photo on average, slowest %.0f ms\n",
                 found, codes, percent(found, codes).c_str(), wrong, 1000 * decodeSeconds / opt.sheetPhotos,
