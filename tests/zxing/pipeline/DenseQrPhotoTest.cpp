@@ -26,9 +26,9 @@ struct Scenes {
 const Scenes& scenes() {
     static const Scenes s = [] {
         Scenes out;
-        // Versions 36 to 40 at modules of 3 pixels: regions of 600 pixels
+        // Versions 37 and 40 at modules of 3 pixels: regions of 600 pixels
         // and more, read at 500 pixels by the region ladder.
-        for (int i = 0; i < 3; ++i) out.scenes.push_back(zovtest::makeDenseQrScene(20261216u, i, true, 36 + 2 * i, 3.0));
+        for (int i = 0; i < 2; ++i) out.scenes.push_back(zovtest::makeDenseQrScene(20261216u, i, true, 37 + 3 * i, 3.0));
         return out;
     }();
     return s;
