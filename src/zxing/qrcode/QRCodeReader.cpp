@@ -5,13 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <vector>
 
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/common/Exception.h"
 #include "zxing/common/GridSampler.h"
 #include "zxing/common/PerspectiveTransform.h"
-#include "zxing/qrcode/Version.h"
 #include "zxing/qrcode/detector/AlignmentGrid.h"
 #include "zxing/qrcode/detector/Detector.h"
 #include "zxing/qrcode/detector/FinderPattern.h"
@@ -192,48 +190,6 @@ Ref<DecoderResult> QRCodeReader::decodeThrough(Ref<BitMatrix>& matrix, Ref<Persp
     }
 }
 
-namespace {
-
-// The module counts named by the two version information blocks of a symbol
-// of version 7 or more, read in the image from the finders' centres, their
-// directions and the finders' own module sizes (the blocks lie within seven
-// modules of them). Empty when neither block decodes.
-std::vector<int> versionDimensions(const BitMatrix& image, ArrayRef<Ref<ResultPoint>>& points) {
-    std::vector<int> out;
-    const auto* bl = dynamic_cast<const FinderPattern*>(points[0].get());
-    const auto* tl = dynamic_cast<const FinderPattern*>(points[1].get());
-    const auto* tr = dynamic_cast<const FinderPattern*>(points[2].get());
-    if (bl == nullptr || tl == nullptr || tr == nullptr) return out;
-    const float ax = tr->getX() - tl->getX(), ay = tr->getY() - tl->getY();
-    const float bx = bl->getX() - tl->getX(), by = bl->getY() - tl->getY();
-    const float la = std::sqrt(ax * ax + ay * ay), lb = std::sqrt(bx * bx + by * by);
-    if (!(la > 0.0f) || !(lb > 0.0f)) return out;
-    const int w = image.getWidth(), h = image.getHeight();
-    // Bits of the block at offsets (dx, dy) modules from the finder, most
-    // significant first, in the order the decoder reads them.
-    auto read = [&](const FinderPattern& f, bool topRight) -> int {
-        const float s = f.getEstimatedModuleSize();
-        unsigned int bitsRead = 0;
-        for (int outerIndex = 5; outerIndex >= 0; --outerIndex) {
-            for (int inner = -5; inner >= -7; --inner) {
-                const float dx = topRight ? static_cast<float>(inner) : static_cast<float>(outerIndex - 3);
-                const float dy = topRight ? static_cast<float>(outerIndex - 3) : static_cast<float>(inner);
-                const float x = f.getX() + s * (dx * ax / la + dy * bx / lb);
-                const float y = f.getY() + s * (dx * ay / la + dy * by / lb);
-                if (!(x >= 0.0f && y >= 0.0f && x < static_cast<float>(w) && y < static_cast<float>(h))) return -1;
-                bitsRead = (bitsRead << 1) | (image.get(static_cast<int>(x), static_cast<int>(y)) ? 1u : 0u);
-            }
-        }
-        Version* v = Version::decodeVersionInformation(bitsRead);
-        return v == nullptr ? -1 : v->getDimensionForVersion();
-    };
-    for (int dimension : {read(*tr, true), read(*bl, false)})
-        if (dimension > 0 && std::find(out.begin(), out.end(), dimension) == out.end()) out.push_back(dimension);
-    return out;
-}
-
-}  // namespace
-
 Ref<DecoderResult> QRCodeReader::decodeByAlignmentGrid(Ref<BitMatrix> matrix, Ref<DetectorResult>& found,
                                                        const DecodeHints& hints, Ref<PerspectiveTransform>& used,
                                                        int& usedDimension, Ref<LuminanceSource> grey) {
@@ -246,14 +202,7 @@ Ref<DecoderResult> QRCodeReader::decodeByAlignmentGrid(Ref<BitMatrix> matrix, Re
     const ResultPoint* tr = points[2].get();
     if (bl == nullptr || tl == nullptr || tr == nullptr) return Ref<DecoderResult>();
     const int counted = bits->getWidth();
-    // The module count is an estimate from the finders' spacing and module
-    // size, which are least sure in just the symbols this reading is for;
-    // the version information beside the finders says it exactly.
-    std::vector<int> dimensions;
-    for (int dimension : versionDimensions(*matrix, points)) dimensions.push_back(dimension);
-    for (int dimension : {counted, counted - 4, counted + 4})
-        if (std::find(dimensions.begin(), dimensions.end(), dimension) == dimensions.end()) dimensions.push_back(dimension);
-    for (int dimension : dimensions) {
+    for (int dimension : {counted, counted - 4, counted + 4}) {
         Ref<PerspectiveTransform> outer;
         Ref<BitMatrix> grid =
             AlignmentGrid::sample(matrix, *tl, *tr, *bl, found->getModelsize(), dimension, &outer, grey.get());
