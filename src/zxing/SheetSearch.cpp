@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <exception>
+#include <unordered_map>
 
 #include "zxing/DecodeHelpers.h"
 #include "zxing/DecodeMultiCodes.h"
@@ -147,6 +149,18 @@ std::vector<Ref<Result>> SheetSearch::decode(const Ref<LuminanceSource>& source,
     std::sort(byX.begin(), byX.end(), [&](int a, int b) { return candidates[a].x < candidates[b].x; });
     std::vector<Triple> triples;
     std::vector<int> near;
+    // Whether two candidates may be finders of one code, remembered: a
+    // candidate pairs with many others in a sheet.
+    std::unordered_map<uint64_t, bool> links;
+    auto linked = [&](int p, int q) {
+        const uint64_t key = (static_cast<uint64_t>(std::min(p, q)) << 32) | static_cast<uint32_t>(std::max(p, q));
+        auto it = links.find(key);
+        if (it != links.end()) return it->second;
+        const Candidate& u = candidates[static_cast<std::size_t>(p)];
+        const bool ok = withinOneCode(*matrix, u, candidates[static_cast<std::size_t>(q)], u.module);
+        links.emplace(key, ok);
+        return ok;
+    };
     for (int k = 0; k < n; ++k) {
         const Candidate& c = candidates[static_cast<std::size_t>(byX[static_cast<std::size_t>(k)])];
         const float reach = kMaxSideModules * c.module * 1.2f;
@@ -172,7 +186,8 @@ std::vector<Ref<Result>> SheetSearch::decode(const Ref<LuminanceSource>& source,
                 const float unequal = std::fabs(da - db) / std::max(da, db);
                 const float cosine = std::fabs(ax * bx + ay * by) / (da * db);
                 if (unequal > 0.2f || cosine > 0.3f) continue;
-                if (!withinOneCode(*matrix, c, a, c.module) || !withinOneCode(*matrix, c, b, c.module)) continue;
+                if (!linked(byX[static_cast<std::size_t>(k)], near[i]) || !linked(byX[static_cast<std::size_t>(k)], near[j]))
+                    continue;
                 triples.push_back({byX[static_cast<std::size_t>(k)], near[i], near[j], unequal + cosine});
             }
         }
@@ -185,7 +200,9 @@ std::vector<Ref<Result>> SheetSearch::decode(const Ref<LuminanceSource>& source,
         float l = 0, t = 0, rt = 0, b = 0;
         if (bounds(r, l, t, rt, b)) areas.push_back({l, t, rt, b});
     }
+    int failed = 0;
     for (const Triple& t : triples) {
+        if (failed >= kMaxFailedReads) break;
         if (used[static_cast<std::size_t>(t.corner)] || used[static_cast<std::size_t>(t.a)] ||
             used[static_cast<std::size_t>(t.b)])
             continue;
@@ -217,7 +234,10 @@ std::vector<Ref<Result>> SheetSearch::decode(const Ref<LuminanceSource>& source,
         } catch (const std::exception&) {
             r.reset(nullptr);
         }
-        if (!hasText(r)) continue;
+        if (!hasText(r)) {
+            ++failed;
+            continue;
+        }
         // The code read may be another than the triple's (a triple across
         // neighbouring codes whose crop holds a whole one): only the
         // candidates on the code read are spent.

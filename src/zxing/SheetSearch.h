@@ -23,6 +23,9 @@ public:
     // Finder triples whose sides exceed this many modules (version 13 and
     // more) are left to the other roads as well: they show there.
     static constexpr float kMaxSideModules = 60.0f;
+    // Crops read in vain before the search gives up, so that a picture full
+    // of finder-like print costs a bounded time.
+    static constexpr int kMaxFailedReads = 80;
 
     // Every code read, points in picture coordinates. Codes whose centre
     // lies inside one of `known`'s bounds are not read again.
