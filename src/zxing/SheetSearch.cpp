@@ -142,8 +142,9 @@ std::vector<Ref<Result>> SheetSearch::decode(const Ref<LuminanceSource>& source,
     if (n < 3) return found;
 
     // Triples shaped like a code's three finders: two sides about equal at
-    // a right angle, 14 to kMaxSideModules modules long, finders of about
-    // one module size.
+    // a right angle, 12 to about kMaxSideModules modules long (a little
+    // more for perspective), finders of about one module size, and no quiet
+    // zone between them.
     std::vector<int> byX(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) byX[static_cast<std::size_t>(i)] = i;
     std::sort(byX.begin(), byX.end(), [&](int a, int b) { return candidates[a].x < candidates[b].x; });
