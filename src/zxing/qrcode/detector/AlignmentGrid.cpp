@@ -169,7 +169,7 @@ Ref<BitMatrix> AlignmentGrid::sample(const Ref<BitMatrix>& image, const ResultPo
     setFinder(at(0, n - 1), 3.5f, far, bottomLeft);
 
     // From the top-left corner outwards, each pattern where its nearest
-    // placed neighbours put it, searched over two modules around that.
+    // placed neighbours put it, searched within two and a half modules.
     std::vector<std::pair<int, int>> order;
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i)
