@@ -85,8 +85,9 @@ Ref<Result> readCrop(const Ref<LuminanceSource>& source, int x0, int y0, int wid
     ResultPoints moved(points.size());
     for (int i = 0; i < points.size(); ++i) {
         if (points[i].empty()) continue;
-        moved[i] = Ref<ResultPoint>(new ResultPoint(points[i]->getX() + static_cast<float>(x0),
-                                                    points[i]->getY() + static_cast<float>(y0), points[i]->getisPossible()));
+        moved[i] =
+            Ref<ResultPoint>(new ResultPoint(points[i]->getX() + static_cast<float>(x0),
+                                             points[i]->getY() + static_cast<float>(y0), points[i]->getisPossible()));
     }
     r->clearPoints();
     r->addResultPoints(moved);
@@ -116,7 +117,8 @@ bool withinOneCode(const BitMatrix& matrix, const Candidate& p, const Candidate&
 
 }  // namespace
 
-std::vector<Ref<Result>> SheetSearch::decode(const Ref<LuminanceSource>& source, const std::vector<Ref<Result>>& known) {
+std::vector<Ref<Result>> SheetSearch::decode(const Ref<LuminanceSource>& source,
+                                             const std::vector<Ref<Result>>& known) {
     std::vector<Ref<Result>> found;
     if (source.empty()) return found;
     const int W = source->getWidth(), H = source->getHeight();
@@ -187,7 +189,8 @@ std::vector<Ref<Result>> SheetSearch::decode(const Ref<LuminanceSource>& source,
                 const float unequal = std::fabs(da - db) / std::max(da, db);
                 const float cosine = std::fabs(ax * bx + ay * by) / (da * db);
                 if (unequal > 0.2f || cosine > 0.3f) continue;
-                if (!linked(byX[static_cast<std::size_t>(k)], near[i]) || !linked(byX[static_cast<std::size_t>(k)], near[j]))
+                if (!linked(byX[static_cast<std::size_t>(k)], near[i]) ||
+                    !linked(byX[static_cast<std::size_t>(k)], near[j]))
                     continue;
                 triples.push_back({byX[static_cast<std::size_t>(k)], near[i], near[j], unequal + cosine});
             }

@@ -59,7 +59,8 @@ void warpInto(GreyImage& canvas, const GreyImage& src, const Homography& srcToDs
         maxX = std::max(maxX, m.x);
         maxY = std::max(maxY, m.y);
     }
-    const int x0 = std::max(0, static_cast<int>(std::floor(minX))), y0 = std::max(0, static_cast<int>(std::floor(minY)));
+    const int x0 = std::max(0, static_cast<int>(std::floor(minX))),
+              y0 = std::max(0, static_cast<int>(std::floor(minY)));
     const int x1 = std::min(canvas.width, static_cast<int>(std::ceil(maxX)) + 1);
     const int y1 = std::min(canvas.height, static_cast<int>(std::ceil(maxY)) + 1);
     for (int y = y0; y < y1; ++y) {
@@ -279,7 +280,8 @@ SheetScene makeSheetScene(uint32_t seed, int index, const SheetOptions& opt) {
             return std::min(0.92 * slotW / wideUnits, 0.92 * H / highUnits);
         };
         while (version > 1 && largestModule(version) < opt.minModule) --version;
-        const double module = uniform(rng, opt.minModule, std::max(opt.minModule, std::min(opt.maxModule, largestModule(version))));
+        const double module =
+            uniform(rng, opt.minModule, std::max(opt.minModule, std::min(opt.maxModule, largestModule(version))));
         const int dimension = 17 + 4 * version;
         const int codePx = static_cast<int>(std::lround(module * (dimension + 8)));  // with the quiet zone
         const int captionPx = codePx * 3 / 5;  // about 0.6 of the code, as the fit above reckons
@@ -300,8 +302,8 @@ SheetScene makeSheetScene(uint32_t seed, int index, const SheetOptions& opt) {
             o.dark = ink;
             o.light = paper;
             static const int bytesM[5] = {0, 14, 26, 42, 62};
-            const std::string text = "S" + std::to_string(index) + "-" + std::to_string(s) + "-" +
-                                     std::to_string(i) + " " + randomText(rng, bytesM[version] - 12);
+            const std::string text = "S" + std::to_string(index) + "-" + std::to_string(s) + "-" + std::to_string(i) +
+                                     " " + randomText(rng, bytesM[version] - 12);
             RenderedSymbol r = render(Symbology::QrCode, text, o);
             out.texts.push_back(text);
             GreyImage sym = scaleTo(r.image, codePx, codePx, ScaleFilter::Area);

@@ -53,10 +53,10 @@ struct SheetScene {
 };
 
 struct SheetOptions {
-    int width = 4000;   // the photo (12 megapixels by default)
+    int width = 4000;  // the photo (12 megapixels by default)
     int height = 3000;
-    int sheets = 0;     // 1 to 3; 0 draws it
-    int rows = 5;       // codes per sheet: rows x columns
+    int sheets = 0;  // 1 to 3; 0 draws it
+    int rows = 5;    // codes per sheet: rows x columns
     int columns = 4;
     double minModule = 4.0;  // module size in photo pixels
     double maxModule = 6.0;

@@ -49,7 +49,8 @@ TEST(HardScenesTest, CurlKeepsTheEdgesAndBowsTheRows) {
 TEST(HardScenesTest, JpegRoundTripIsCloseButLossy) {
     GreyImage page = stripes(64, 48);
     for (int y = 0; y < page.height; ++y)
-        for (int x = 0; x < page.width; ++x) page.at(x, y) = static_cast<uint8_t>(page.at(x, y) / 2 + (x * 7 + y * 13) % 97);
+        for (int x = 0; x < page.width; ++x)
+            page.at(x, y) = static_cast<uint8_t>(page.at(x, y) / 2 + (x * 7 + y * 13) % 97);
     const GreyImage good = jpegRoundTrip(page, 95);
     const GreyImage poor = jpegRoundTrip(page, 20);
     ASSERT_EQ(good.width, page.width);

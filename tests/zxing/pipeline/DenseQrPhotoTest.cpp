@@ -28,7 +28,8 @@ const Scenes& scenes() {
         Scenes out;
         // Versions 37 and 40 at modules of 3 pixels: regions of 600 pixels
         // and more, read at 500 pixels by the region ladder.
-        for (int i = 0; i < 2; ++i) out.scenes.push_back(zovtest::makeDenseQrScene(20261216u, i, true, 37 + 3 * i, 3.0));
+        for (int i = 0; i < 2; ++i)
+            out.scenes.push_back(zovtest::makeDenseQrScene(20261216u, i, true, 37 + 3 * i, 3.0));
         return out;
     }();
     return s;
@@ -78,8 +79,8 @@ TEST(DenseQrPhotoTest, RegionAtFullResolutionReads) {
         const GreyImage& p = scene.photo;
         resetProcessState();
         DecodeMultiCodes::setConfig(photoOption(p));
-        Ref<DecodeProcessor> processor(new DecodeProcessor(Ref<LuminanceSource>(
-            new PlanarYUVLuminanceSource(zovtest::toSmartArray(p), p.width, p.height, 0, 0, p.width, p.height, false))));
+        Ref<DecodeProcessor> processor(new DecodeProcessor(Ref<LuminanceSource>(new PlanarYUVLuminanceSource(
+            zovtest::toSmartArray(p), p.width, p.height, 0, 0, p.width, p.height, false))));
         Ref<MultiDetectorResult> region =
             regionRect(static_cast<float>(scene.labelX), static_cast<float>(scene.labelY),
                        static_cast<float>(scene.labelWidth), static_cast<float>(scene.labelHeight), 1.0f, 0.9f);
@@ -101,6 +102,7 @@ TEST(DenseQrPhotoTest, CameraFramesDoNotReadAtFullResolution) {
     ScopedDetector none(nullptr);
     const zovtest::DenseQrScene& scene = scenes().scenes[0];
     resetProcessState();
-    Ref<Result> r = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(scene.photo), cameraOption(scene.photo, 0));
+    Ref<Result> r =
+        DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(scene.photo), cameraOption(scene.photo, 0));
     EXPECT_EQ(textOf(r), "");
 }

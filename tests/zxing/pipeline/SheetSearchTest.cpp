@@ -49,7 +49,8 @@ TEST(SheetSearchTest, PhotoModeMultiReadsEveryCodeOnceWithoutADetector) {
     ScopedDetector none(nullptr);
     const zovtest::SheetScene& s = sheet();
     resetProcessState();
-    ArrayRef<Ref<Result>> results = DecodeMultiCodes::decodeMultiCode(zovtest::toSmartArray(s.photo), photoOption(s.photo));
+    ArrayRef<Ref<Result>> results =
+        DecodeMultiCodes::decodeMultiCode(zovtest::toSmartArray(s.photo), photoOption(s.photo));
     const std::multiset<std::string> expected(s.texts.begin(), s.texts.end());
     EXPECT_EQ(textsOf(results), expected);
     // Each result's points lie on the photo, around a code of a few hundred pixels.
@@ -68,8 +69,8 @@ TEST(SheetSearchTest, PhotoModeMultiReadsEveryCodeOnceWithoutADetector) {
 
 TEST(SheetSearchTest, CodesAlreadyReadAreNotReadAgain) {
     const zovtest::SheetScene& s = sheet();
-    Ref<LuminanceSource> source(new PlanarYUVLuminanceSource(zovtest::toSmartArray(s.photo), s.photo.width,
-                                                             s.photo.height, 0, 0, s.photo.width, s.photo.height, false));
+    Ref<LuminanceSource> source(new PlanarYUVLuminanceSource(
+        zovtest::toSmartArray(s.photo), s.photo.width, s.photo.height, 0, 0, s.photo.width, s.photo.height, false));
     resetProcessState();
     DecodeMultiCodes::photoMode = true;
     const std::vector<Ref<Result>> all = SheetSearch::decode(source, {});
@@ -91,7 +92,7 @@ TEST(SheetSearchTest, CameraFramesAndSmallPicturesAreLeftAlone) {
     // A picture no larger than the readers' own copies needs no such search.
     const GreyImage small = zovtest::scaleTo(s.photo, SheetSearch::kMinLongerSide, SheetSearch::kMinLongerSide * 3 / 4,
                                              zovtest::ScaleFilter::Area);
-    Ref<LuminanceSource> source(new PlanarYUVLuminanceSource(zovtest::toSmartArray(small), small.width, small.height,
-                                                             0, 0, small.width, small.height, false));
+    Ref<LuminanceSource> source(new PlanarYUVLuminanceSource(zovtest::toSmartArray(small), small.width, small.height, 0,
+                                                             0, small.width, small.height, false));
     EXPECT_TRUE(SheetSearch::decode(source, {}).empty());
 }

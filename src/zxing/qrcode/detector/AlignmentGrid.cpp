@@ -47,9 +47,10 @@ bool fitAffine(const std::vector<const Anchor*>& anchors, Affine& out) {
             double m[3][3];
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c) m[r][c] = c == k ? rhs[r] : s[r][c];
-            x[k] = (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                    m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0])) /
-                   det;
+            x[k] =
+                (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                 m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0])) /
+                det;
         }
     };
     double px[3], py[3];
@@ -295,8 +296,10 @@ Ref<BitMatrix> AlignmentGrid::sample(const Ref<BitMatrix>& image, const ResultPo
                     ++k;
                     if (!(px >= 0.0f && py >= 0.0f && px < static_cast<float>(w) && py < static_cast<float>(h)))
                         return Ref<BitMatrix>();
-                    if (!level.empty()) level[static_cast<std::size_t>(y) * dimension + x] = greyAt(px, py);
-                    else if (bits.get(static_cast<int>(px), static_cast<int>(py))) grid->set(x, y);
+                    if (!level.empty())
+                        level[static_cast<std::size_t>(y) * dimension + x] = greyAt(px, py);
+                    else if (bits.get(static_cast<int>(px), static_cast<int>(py)))
+                        grid->set(x, y);
                 }
             }
         }
@@ -304,10 +307,9 @@ Ref<BitMatrix> AlignmentGrid::sample(const Ref<BitMatrix>& image, const ResultPo
     if (!level.empty()) classify(level, dimension, *grid);
     if (outer != nullptr) {
         const Anchor& br = at(n - 1, n - 1);
-        *outer = PerspectiveTransform::quadrilateralToQuadrilateral(3.5f, 3.5f, far, 3.5f, br.gx, br.gy, 3.5f, far,
-                                                                    topLeft.getX(), topLeft.getY(), topRight.getX(),
-                                                                    topRight.getY(), br.x, br.y, bottomLeft.getX(),
-                                                                    bottomLeft.getY());
+        *outer = PerspectiveTransform::quadrilateralToQuadrilateral(
+            3.5f, 3.5f, far, 3.5f, br.gx, br.gy, 3.5f, far, topLeft.getX(), topLeft.getY(), topRight.getX(),
+            topRight.getY(), br.x, br.y, bottomLeft.getX(), bottomLeft.getY());
     }
     return grid;
 }

@@ -58,9 +58,9 @@ TEST(AlignmentGridTest, FlatSymbolSamplesExactlyItsModules) {
         const int d = s.modulesWide;
         const float far = static_cast<float>(d) - 3.5f;
         Ref<PerspectiveTransform> outer;
-        Ref<BitMatrix> grid = qrcode::AlignmentGrid::sample(binarised(s.image), centreAt(s, 3.5f, 3.5f),
-                                                            centreAt(s, far, 3.5f), centreAt(s, 3.5f, far), 3.0f, d,
-                                                            &outer);
+        Ref<BitMatrix> grid =
+            qrcode::AlignmentGrid::sample(binarised(s.image), centreAt(s, 3.5f, 3.5f), centreAt(s, far, 3.5f),
+                                          centreAt(s, 3.5f, far), 3.0f, d, &outer);
         ASSERT_FALSE(grid.empty());
         ASSERT_EQ(grid->getWidth(), d);
         int wrong = 0;
@@ -149,8 +149,8 @@ TEST(BentLargeSymbolBudgetTest, CameraFrameWithoutSecondPriorityDoesNotSampleByA
 TEST(AlignmentGridTest, GreyPictureJudgesBlurredModulesBetterThanTheMatrix) {
     const zovtest::RenderedSymbol s = renderVersion(30, 3, textOfLength(500));
     const GreyImage blurred = zovtest::addNoise(zovtest::gaussianBlur(s.image, 1.3), 4.0, 7u);
-    Ref<LuminanceSource> source(new PlanarYUVLuminanceSource(zovtest::toSmartArray(blurred), blurred.width,
-                                                             blurred.height, 0, 0, blurred.width, blurred.height, false));
+    Ref<LuminanceSource> source(new PlanarYUVLuminanceSource(
+        zovtest::toSmartArray(blurred), blurred.width, blurred.height, 0, 0, blurred.width, blurred.height, false));
     const Ref<BitMatrix> matrix =
         Ref<BinaryBitmap>(new BinaryBitmap(Ref<Binarizer>(new HybridBinarizer(source))))->getBlackMatrix();
     const int d = s.modulesWide;
@@ -170,7 +170,7 @@ TEST(AlignmentGridTest, GreyPictureJudgesBlurredModulesBetterThanTheMatrix) {
     EXPECT_LT(fromGrey, d * d / 200);
     // A grey picture of another size than the matrix is not used.
     const GreyImage other(blurred.width + 1, blurred.height, 128);
-    Ref<LuminanceSource> otherSource(new PlanarYUVLuminanceSource(zovtest::toSmartArray(other), other.width,
-                                                                  other.height, 0, 0, other.width, other.height, false));
+    Ref<LuminanceSource> otherSource(new PlanarYUVLuminanceSource(
+        zovtest::toSmartArray(other), other.width, other.height, 0, 0, other.width, other.height, false));
     EXPECT_EQ(errors(otherSource.get()), fromMatrix);
 }
