@@ -13,6 +13,7 @@
 #include "zxing/DecodeProcessor.h"
 #include "zxing/DetectorRotate.h"
 #include "zxing/ImageResize.h"
+#include "zxing/SheetSearch.h"
 #include "zxing/common/FloatToInt.h"
 #include "zxing/common/MultiDetectorResult.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
@@ -295,6 +296,13 @@ Ref<Result> DecodeMultiCodes::decodeSingleCode(const std::shared_ptr<SmartArray<
                     result = processor->decodeQR(DecodeHints::QR_HINT, Ref<MultiDetectorResult>());
                 isQRDetect = false;
             }
+            // Dense QR Codes (versions 20 to 40) blur into grey on the
+            // ladder's 800-pixel copy and may reach the readers as a region of
+            // another class or none: the whole photo at full resolution.
+            if (!hasText(result) && hints.containsFormat(QR_CODE)) {
+                Ref<Result> full = processor->decodeQRAtFullResolution(DecodeHints::QR_HINT);
+                if (hasText(full)) result = full;
+            }
             if (!hasText(result) && readLightOnDark && lightOnDarkLikely(processor->source)) {
                 Ref<Result> negative = decodeLightOnDark(processor, hints);
                 if (hasText(negative)) result = negative;
@@ -430,6 +438,13 @@ ArrayRef<Ref<Result>> DecodeMultiCodes::decodeMultiCode(const std::shared_ptr<Sm
             if (isSameSymbol(earlier, r)) return;
         results->values.push_back(r);
     };
+    // Sheets of small QR Codes: a search of the photo at full resolution
+    // for the codes the detector's and the readers' reduced copies cannot
+    // resolve. Photos only; codes already read are not read again.
+    auto searchSheets = [&](const Ref<LuminanceSource>& src) {
+        if (!photoMode || !hints.containsFormat(QR_CODE)) return;
+        for (const Ref<Result>& r : SheetSearch::decode(src, results->values)) keep(r);
+    };
     try {
         Ref<LuminanceSource> src = calcSource(grey, option);
         Ref<DecodeProcessor> processor(new DecodeProcessor(src));
@@ -441,6 +456,7 @@ ArrayRef<Ref<Result>> DecodeMultiCodes::decodeMultiCode(const std::shared_ptr<Sm
             Ref<Result> r;
             if (hints.containsFormat(QR_CODE)) r = processor->decodeQRMulti(DecodeHints::QR_HINT, none);
             keep(searchWholePicture(processor, hints, false, r));
+            searchSheets(src);
             return results;
         }
 
@@ -474,6 +490,7 @@ ArrayRef<Ref<Result>> DecodeMultiCodes::decodeMultiCode(const std::shared_ptr<Sm
             DetectorRotate::clearRotationRecord();
             keep(searchWholePicture(processor, hints, false, Ref<Result>()));
         }
+        searchSheets(src);
     } catch (...) {
         // The request ends with the results found so far.
     }

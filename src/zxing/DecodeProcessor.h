@@ -63,6 +63,15 @@ public:
     Ref<Result> decodeQRSimple(const DecodeHints& hints, const Ref<MultiDetectorResult>& region);
     Ref<Result> decodeQRHybrid(const DecodeHints& hints);
     Ref<Result> decodeQRUseDetRes(const DecodeHints& hints);
+    // The rectified region at full resolution (enlarged twice when the copy
+    // stays within four megapixels), hybrid-binarised; a text result only,
+    // in full-image coordinates.
+    Ref<Result> decodeRegionAtFullResolution(const DecodeHints& hints);
+    // The whole picture at full resolution, hybrid-binarised, when it is
+    // larger than the ladder's 800-pixel working copy; a code located there
+    // is read again from its own crop enlarged twice. A text result only,
+    // in full-image coordinates.
+    Ref<Result> decodeQRAtFullResolution(const DecodeHints& hints);
     // Re-samples a located code (prior information) and decodes it with three
     // binarisations; `located` follows the outcome of each decode. Text
     // results come back in the coordinates of `image`.

@@ -29,6 +29,17 @@ using detail::scalePoints;
 
 namespace {
 
+// The whole picture is read at full resolution up to this size.
+constexpr int64_t kFullResolutionPixels = int64_t{13} << 20;
+
+// A dense code's crop enlarged twice: modules of 2.5 to 3 pixels come out
+// at 5 or more, which the hybrid binarizer's blocks and the finders' run
+// tests need. None when the copy would exceed the enlarger's limit.
+EnlargedCopy enlargedForDenseCode(const Ref<BinaryBitmap>& crop) {
+    const int shorter = std::min(crop->getWidth(), crop->getHeight());
+    return EnlargedCopy::of(crop, 2 * shorter, 2.0f, 2.0f);
+}
+
 // A located result kept aside: a new result over the same points.
 Ref<Result> locatedCopy(const Ref<Result>& r) { return Ref<Result>(new Result(r->getResultPoints(), QR_CODE)); }
 
@@ -336,12 +347,80 @@ Ref<Result> DecodeProcessor::decodeQRUseDetRes(const DecodeHints& /*hints*/) {
         }
     }
 
+    // Stage F: a large region read at its full resolution. Its 500-pixel
+    // working copy leaves the modules of a dense code (version 20 to 40) at
+    // one or two pixels; the region itself, enlarged twice where the copy
+    // stays within the enlarger's limit, gives them five or more, so its
+    // finders, alignment patterns and modules read. Photos only: the copy
+    // costs tens of milliseconds.
+    if (s > 1.0f && DecodeMultiCodes::photoMode && !DecodeMultiCodes::qrHybridMethod &&
+        !DecodeMultiCodes::qrToneMapping) {
+        Ref<Result> r = decodeRegionAtFullResolution(qrHints);
+        if (hasText(r)) return r;
+    }
+
     // Stage E: the located copy, in full-image coordinates; in camera mode
     // it may ask for zoom.
     if (remembered.empty()) return remembered;
     mapBack(remembered);
     requestZoom(*this, remembered);
     return remembered;
+}
+
+Ref<Result> DecodeProcessor::decodeRegionAtFullResolution(const DecodeHints& hints) {
+    if (detectBitmap.empty()) return Ref<Result>();
+    try {
+        EnlargedCopy copy = enlargedForDenseCode(detectBitmap);
+        Ref<Result> r = copy.empty() ? decodeWith(hybridBitmapOf(detectBitmap->getLuminanceSource()), hints)
+                                     : decodeWith(copy.getBitmap(), hints);
+        if (!hasText(r)) return Ref<Result>();
+        if (!copy.empty()) copy.mapBack(r);
+        DetectorRotate::reverseRotate(r->getResultPoints(), 1.0f);
+        return r;
+    } catch (const std::exception&) {
+        return Ref<Result>();
+    }
+}
+
+Ref<Result> DecodeProcessor::decodeQRAtFullResolution(const DecodeHints& hints) {
+    const int W = source->getWidth(), H = source->getHeight();
+    if (std::max(W, H) <= 800 || static_cast<int64_t>(W) * H > kFullResolutionPixels) return Ref<Result>();
+    Ref<Result> located;
+    try {
+        located = decodeWith(hybridBitmapOf(source), hints);
+        if (hasText(located)) return located;
+    } catch (const std::exception&) {
+        return Ref<Result>();
+    }
+    // A located code is read again from its own crop, enlarged twice.
+    float left = 0, top = 0, right = 0, bottom = 0;
+    if (pointCount(located) < 3) return Ref<Result>();
+    const ResultPoints& points = located->getResultPoints();
+    left = right = points[0]->getX();
+    top = bottom = points[0]->getY();
+    for (int i = 1; i < points.size(); ++i) {
+        left = std::min(left, points[i]->getX());
+        right = std::max(right, points[i]->getX());
+        top = std::min(top, points[i]->getY());
+        bottom = std::max(bottom, points[i]->getY());
+    }
+    const float margin = 0.15f * std::max(right - left, bottom - top);
+    const int x0 = std::max(0, static_cast<int>(left - margin));
+    const int y0 = std::max(0, static_cast<int>(top - margin));
+    const int x1 = std::min(W, static_cast<int>(right + margin) + 1);
+    const int y1 = std::min(H, static_cast<int>(bottom + margin) + 1);
+    if (x1 - x0 < 21 || y1 - y0 < 21) return Ref<Result>();
+    try {
+        Ref<BinaryBitmap> crop = globalBitmap(source->crop(x0, y0, x1 - x0, y1 - y0));
+        EnlargedCopy copy = enlargedForDenseCode(crop);
+        if (copy.empty()) return Ref<Result>();
+        Ref<Result> r = decodeWith(copy.getBitmap(), hints);
+        if (!hasText(r)) return Ref<Result>();
+        copy.mapBack(r);
+        return correctResizeCropCornerPoints(r, 1.0f, x0, y0);
+    } catch (const std::exception&) {
+        return Ref<Result>();
+    }
 }
 
 Ref<Result> DecodeProcessor::rotatedQRBinarizer(Ref<BinaryBitmap>& image, const DecodeHints& hints,

@@ -10,6 +10,11 @@
 // symbology and degradation, and count the wrong reads (a text other than
 // the one encoded).
 //
+// Hard scenes: "Dense QR" (phone photos of QR Codes of versions 20 to 40 with
+// curl, perspective, blur and JPEG; single-code photo mode) and "Sheets"
+// (12-megapixel photos of printed sheets of 20 to 60 small QR Codes;
+// multi-code photo mode), with the share read and the time per photo.
+//
 // Real photos: when ZOVSCAN_EVAL_DIR names a folder with truth.tsv (file,
 // TAB, format, TAB, text per line), every listed picture is decoded through
 // the public entry ZovBitMap::bitMapForImage (photo mode, every format).
@@ -19,6 +24,11 @@
 //                     [--mask M]   (format mask of the synthetic decodes, default 8191)
 //                     [--oracle-regions]  (a stand-in detector reports each
 //                     sample's true region, as the region detector will)
+//                     [--dense N] [--sheets N]  (photos of the hard scenes,
+//                     default 40 and 8; 0 leaves a set out)
+//                     --only "Dense QR" or --only Sheets runs that set alone
+//                     [--analyse]  (where dense QR Codes fail: the detector's
+//                     region, and plain readings at full and reduced sizes)
 
 #include <algorithm>
 #include <array>
@@ -41,9 +51,15 @@
 #include "detect/neural/LoomixProcess.h"
 #include "platform/Image.h"
 #include "support/Degrade.h"
+#include "support/HardScenes.h"
 #include "support/SymbolRenderer.h"
 #include "support/UpcEanDigits.h"
 #include "zxing/DecodeMultiCodes.h"
+#include "zxing/DecodeProcessor.h"
+#include "zxing/MultiFormatReader.h"
+#include "zxing/common/HybridBinarizer.h"
+#include "zxing/imageoperation/EnlargedCopy.h"
+#include "zxing/common/PlanarYUVLuminanceSource.h"
 #include "zxing/RegionDetector.h"
 #include "zxing/ScanAlgDecodeOption.h"
 #include "zxing/common/BarcodeFormat.h"
@@ -477,6 +493,9 @@ struct Options {
     std::string dumpDir;  // photo-mode failures and wrong reads are written here as PGM files
     int mask = zxing::ScanAlgDecodeOption::kAllFormats;
     bool oracle = false;  // a detector that reports each sample's true region
+    bool analyse = false;  // where dense QR Codes fail, stage by stage
+    int densePhotos = 40;
+    int sheetPhotos = 8;
 };
 
 std::string percent(int n, int of) {
@@ -635,6 +654,203 @@ void runSynthetic(const Options& opt) {
 }
 
 // ---------------------------------------------------------------------------
+// Hard scenes
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One QR Code reading of a grey image (hybrid binarisation): 2 read, 1
+// located (three finder patterns and a failed decode), 0 nothing.
+int readQr(const GreyImage& img, float enlarge = 1.0f) {
+    if (img.empty()) return 0;
+    try {
+        zxing::Ref<zxing::LuminanceSource> src(new zxing::PlanarYUVLuminanceSource(
+            zovtest::toSmartArray(img), img.width, img.height, 0, 0, img.width, img.height, false));
+        zxing::Ref<zxing::BinaryBitmap> bitmap(
+            new zxing::BinaryBitmap(zxing::Ref<zxing::Binarizer>(new zxing::HybridBinarizer(src))));
+        if (enlarge > 1.0f) {
+            zxing::EnlargedCopy copy = zxing::EnlargedCopy::of(bitmap, 100000, 1.0f, enlarge);
+            if (copy.empty()) return 0;
+            bitmap = copy.getBitmap();
+        }
+        zxing::Ref<zxing::MultiFormatReader> reader(new zxing::MultiFormatReader());
+        zxing::Ref<zxing::Result> r = reader->decode(bitmap, zxing::DecodeHints::QR_HINT);
+        if (r.empty()) return 0;
+        if (!r->getText().empty() && !r->getText()->getText().empty()) return 2;
+        return r->getResultPoints().size() >= 3 ? 1 : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+GreyImage cropOf(const GreyImage& img, int x, int y, int w, int h) {
+    x = std::max(0, x);
+    y = std::max(0, y);
+    w = std::min(w, img.width - x);
+    h = std::min(h, img.height - y);
+    GreyImage out(w, h);
+    for (int r = 0; r < h; ++r)
+        std::copy_n(&img.pixels[static_cast<std::size_t>(y + r) * img.width + x], w, &out.pixels[static_cast<std::size_t>(r) * w]);
+    return out;
+}
+
+// Where the dense QR photos fail: the detector's regions against the
+// printed label, and plain QR Code readings of the full photo, of its 800
+// pixel copy, of the label at full resolution and of the label at 500
+// pixels (the region reading's working size).
+void analyseDenseQr(const Options& opt) {
+    int labelled = 0, otherClass = 0, none = 0;
+    int counts[5][3] = {};
+    const char* names[5] = {"full photo", "800 px copy", "label, full res", "label, 500 px", "label, twice"};
+    for (int i = 0; i < opt.densePhotos; ++i) {
+        const zovtest::DenseQrScene scene = zovtest::makeDenseQrScene(opt.seed, i);
+        const GreyImage& p = scene.photo;
+        {
+            std::lock_guard<std::recursive_mutex> guard(zxing::DecodeMultiCodes::decodeLock());
+            zxing::Ref<zxing::ScanAlgDecodeOption> option(new zxing::ScanAlgDecodeOption(p.width, p.height, opt.mask, false, true));
+            zxing::DecodeMultiCodes::resetConfig();
+            zxing::DecodeMultiCodes::setConfig(option);
+            zxing::Ref<zxing::DecodeProcessor> processor(new zxing::DecodeProcessor(zxing::Ref<zxing::LuminanceSource>(
+                new zxing::PlanarYUVLuminanceSource(zovtest::toSmartArray(p), p.width, p.height, 0, 0, p.width, p.height, false))));
+            zxing::RegionList regions = processor->detectCodes(0, zxing::DecodeMultiCodes::thirdPriority);
+            // The region overlapping the label most, and its class.
+            double best = 0;
+            int bestLabel = 0;
+            for (int k = 0; k < regions.size(); ++k) {
+                const auto& r = regions[k];
+                const double ix = std::max(0.0, std::min<double>(r->getRectLeftTopX() + r->getRectWidth(), scene.labelX + scene.labelWidth) -
+                                                    std::max<double>(r->getRectLeftTopX(), scene.labelX));
+                const double iy = std::max(0.0, std::min<double>(r->getRectLeftTopY() + r->getRectHeight(), scene.labelY + scene.labelHeight) -
+                                                    std::max<double>(r->getRectLeftTopY(), scene.labelY));
+                const double iou = ix * iy / (r->getRectWidth() * r->getRectHeight() + double(scene.labelWidth) * scene.labelHeight - ix * iy);
+                if (iou > best) {
+                    best = iou;
+                    bestLabel = static_cast<int>(r->getReferenceBin());
+                }
+            }
+            if (best < 0.3) ++none;
+            else if (bestLabel == 1) ++labelled;
+            else ++otherClass;
+            if (opt.listFailures)
+                std::printf("Dense QR #%-3d %s: %d regions, best IoU %.2f class %d\n", i, scene.describe.c_str(),
+                            regions.size(), best, bestLabel);
+        }
+        const double f800 = 800.0 / std::max(p.width, p.height);
+        const GreyImage label = cropOf(p, scene.labelX, scene.labelY, scene.labelWidth, scene.labelHeight);
+        const double f500 = std::min(1.0, 500.0 / std::max(label.width, label.height));
+        const int outcomes[5] = {readQr(p), readQr(zovtest::scale(p, f800, zovtest::ScaleFilter::Area)), readQr(label),
+                                 readQr(zovtest::scale(label, f500, zovtest::ScaleFilter::Area)), readQr(label, 2.0f)};
+        for (int k = 0; k < 5; ++k) ++counts[k][outcomes[k]];
+        if (opt.listFailures)
+            std::printf("    readings: full %d, 800 %d, label %d, label 500 %d, twice %d\n", outcomes[0], outcomes[1],
+                        outcomes[2], outcomes[3], outcomes[4]);
+    }
+    std::printf("\nDense QR analysis, %d photos\n  detector: QR Code region on the label %d, other class %d, no region %d\n",
+                opt.densePhotos, labelled, otherClass, none);
+    for (int k = 0; k < 5; ++k)
+        std::printf("  %-16s read %3d, located only %3d, not located %3d\n", names[k], counts[k][2], counts[k][1], counts[k][0]);
+}
+
+void runDenseQr(const Options& opt) {
+    if (opt.analyse) analyseDenseQr(opt);
+    if (opt.densePhotos <= 0) return;
+    int read = 0, wrong = 0;
+    double decodeSeconds = 0, slowest = 0;
+    std::map<int, std::pair<int, int>> byVersions;  // versions 20-26, 27-33, 34-40
+    for (int i = 0; i < opt.densePhotos; ++i) {
+        const zovtest::DenseQrScene scene = zovtest::makeDenseQrScene(opt.seed, i);
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome o = decodeOnce(scene.photo, scene.text, true, 0, opt.mask);
+        const double t = secondsSince(start);
+        decodeSeconds += t;
+        slowest = std::max(slowest, t);
+        read += o.read ? 1 : 0;
+        wrong += o.wrong ? 1 : 0;
+        auto& bucket = byVersions[(scene.version - 20) / 7];
+        bucket.first += 1;
+        bucket.second += o.read ? 1 : 0;
+        if (o.wrong || (opt.listFailures && !o.read))
+            std::printf("Dense QR #%-3d %s: %s %.0f ms\n", i, scene.describe.c_str(), o.wrong ? "WRONG" : "not read",
+                        t * 1000);
+        if (!opt.dumpDir.empty() && !o.read)
+            zovtest::writePgm(scene.photo, opt.dumpDir + "/dense_qr_" + std::to_string(i) + ".pgm");
+    }
+    std::printf("\nDense QR (versions 20-40, 1.2-1.7 MP photos, photo mode): read %d of %d (%s%%), wrong %d, "
+                "%.0f ms per photo on average, slowest %.0f ms\n",
+                read, opt.densePhotos, percent(read, opt.densePhotos).c_str(), wrong,
+                1000 * decodeSeconds / opt.densePhotos, 1000 * slowest);
+    static const char* names[3] = {"v20-26", "v27-33", "v34-40"};
+    for (const auto& [b, n] : byVersions)
+        std::printf("  %-7s %3d of %3d (%s%%)\n", names[b], n.second, n.first, percent(n.second, n.first).c_str());
+}
+
+void runSheets(const Options& opt) {
+    if (opt.sheetPhotos <= 0) return;
+    int codes = 0, found = 0, wrong = 0;
+    double decodeSeconds = 0, slowest = 0;
+    for (int i = 0; i < opt.sheetPhotos; ++i) {
+        const zovtest::SheetScene scene = zovtest::makeSheetScene(opt.seed, i);
+        zxing::Ref<zxing::ScanAlgDecodeOption> option(
+            new zxing::ScanAlgDecodeOption(scene.photo.width, scene.photo.height, opt.mask, false, true));
+        const auto start = std::chrono::steady_clock::now();
+        zxing::ArrayRef<zxing::Ref<zxing::Result>> results =
+            zxing::DecodeMultiCodes::decodeMultiCode(zovtest::toSmartArray(scene.photo), option);
+        const double t = secondsSince(start);
+        decodeSeconds += t;
+        slowest = std::max(slowest, t);
+        std::vector<bool> seen(scene.texts.size(), false);
+        int here = 0, bad = 0;
+        for (int k = 0; k < results.size(); ++k) {
+            if (results[k].empty() || results[k]->getText().empty()) continue;
+            const std::string got = results[k]->getText()->getText();
+            const auto it = std::find(scene.texts.begin(), scene.texts.end(), got);
+            if (it == scene.texts.end()) {
+                ++bad;
+                std::printf("Sheets #%d WRONG %s\n", i, got.c_str());
+                continue;
+            }
+            const std::size_t at = static_cast<std::size_t>(it - scene.texts.begin());
+            if (!seen[at]) ++here;
+            seen[at] = true;
+        }
+        codes += static_cast<int>(scene.texts.size());
+        found += here;
+        wrong += bad;
+        if (opt.listFailures) {
+            std::printf("Sheets #%-3d %2d of %2d codes, %d results, %.0f ms; missed", i, here,
+                        static_cast<int>(scene.texts.size()), results.size(), t * 1000);
+            for (std::size_t k = 0; k < seen.size(); ++k)
+                if (!seen[k]) std::printf(" %s", scene.texts[k].substr(0, scene.texts[k].find(' ')).c_str());
+            std::printf("\n");
+        }
+        if (!opt.dumpDir.empty() && here < static_cast<int>(scene.texts.size()))
+            zovtest::writePgm(scene.photo, opt.dumpDir + "/sheets_" + std::to_string(i) + ".pgm");
+    }
+    // What the searches cost where there is nothing to find: a table top
+    // without codes, single-code and multi-code photo mode.
+    double single = 0, multi = 0;
+    constexpr int kEmpty = 3;
+    for (int i = 0; i < kEmpty; ++i) {
+        const GreyImage empty = zovtest::tableBackground(4000, 3000, opt.seed + static_cast<uint32_t>(i));
+        auto start = std::chrono::steady_clock::now();
+        decodeOnce(empty, "", true, 0, opt.mask);
+        single += secondsSince(start);
+        zxing::Ref<zxing::ScanAlgDecodeOption> option(
+            new zxing::ScanAlgDecodeOption(empty.width, empty.height, opt.mask, false, true));
+        start = std::chrono::steady_clock::now();
+        zxing::DecodeMultiCodes::decodeMultiCode(zovtest::toSmartArray(empty), option);
+        multi += secondsSince(start);
+    }
+    std::printf("\n4000x3000 photos without codes: %.0f ms single-code, %.0f ms multi-code (photo mode, average of %d)\n",
+                1000 * single / kEmpty, 1000 * multi / kEmpty, kEmpty);
+    std::printf("\nSheets (4000x3000 photos, 20-60 QR Codes each, multi-code photo mode): %d of %d codes (%s%%), "
+                "wrong %d, %.0f ms per photo on average, slowest %.0f ms\n",
+                found, codes, percent(found, codes).c_str(), wrong, 1000 * decodeSeconds / opt.sheetPhotos,
+                1000 * slowest);
+}
+
+// ---------------------------------------------------------------------------
 // Real photos
 
 std::string trim(std::string s) {
@@ -725,17 +941,27 @@ int main(int argc, char** argv) {
             opt.oracle = true;
         } else if (a == "--mask") {
             opt.mask = std::atoi(next().c_str());
+        } else if (a == "--analyse") {
+            opt.analyse = true;
+        } else if (a == "--dense") {
+            opt.densePhotos = std::max(0, std::atoi(next().c_str()));
+        } else if (a == "--sheets") {
+            opt.sheetPhotos = std::max(0, std::atoi(next().c_str()));
         } else if (a == "--dump-failures") {
             opt.dumpDir = next();
         } else {
             std::fprintf(stderr,
                          "usage: %s [--samples N] [--seed S] [--only NAME] [--list-failures] [--no-synthetic] "
-                         "[--no-camera] [--dump-failures DIR] [--mask M] [--oracle-regions]\n",
+                         "[--no-camera] [--dump-failures DIR] [--mask M] [--oracle-regions] [--dense N] [--sheets N] "
+                         "[--analyse]\n",
                          argv[0]);
             return a == "--help" || a == "-h" ? 0 : 2;
         }
     }
-    if (opt.synthetic) runSynthetic(opt);
+    const bool hardOnly = opt.only == "Dense QR" || opt.only == "Sheets";
+    if (opt.synthetic && !hardOnly) runSynthetic(opt);
+    if (opt.synthetic && (opt.only.empty() || opt.only == "Dense QR")) runDenseQr(opt);
+    if (opt.synthetic && (opt.only.empty() || opt.only == "Sheets")) runSheets(opt);
     if (const char* dir = std::getenv("ZOVSCAN_EVAL_DIR"); dir != nullptr && *dir != '\0')
         runReal(dir, opt.listFailures);
     return 0;

@@ -10,6 +10,7 @@
 #include "zxing/common/Exception.h"
 #include "zxing/common/GridSampler.h"
 #include "zxing/common/PerspectiveTransform.h"
+#include "zxing/qrcode/detector/AlignmentGrid.h"
 #include "zxing/qrcode/detector/Detector.h"
 #include "zxing/qrcode/detector/FinderPattern.h"
 #include "zxing/qrcode/detector/MatrixPixels.h"
@@ -71,6 +72,12 @@ Ref<Result> QRCodeReader::decode(Ref<BinaryBitmap>& image, const DecodeHints& hi
         // corner is searched for.
         decoderResult = decodeSeenAtAnAngle(image->getBlackMatrix(), detectorResult, hints, resampled,
                                             resampledDimension);
+        failed = decoderResult.empty();
+    }
+
+    if (failed && again && bits->getWidth() >= 41) {
+        decoderResult = decodeByAlignmentGrid(image->getBlackMatrix(), detectorResult, hints, resampled,
+                                              resampledDimension, image->getLuminanceSource());
         failed = decoderResult.empty();
     }
 
@@ -181,6 +188,34 @@ Ref<DecoderResult> QRCodeReader::decodeThrough(Ref<BitMatrix>& matrix, Ref<Persp
     } catch (const std::exception&) {
         return Ref<DecoderResult>();
     }
+}
+
+Ref<DecoderResult> QRCodeReader::decodeByAlignmentGrid(Ref<BitMatrix> matrix, Ref<DetectorResult>& found,
+                                                       const DecodeHints& hints, Ref<PerspectiveTransform>& used,
+                                                       int& usedDimension, Ref<LuminanceSource> grey) {
+    // The detector lists bottom-left, top-left and top-right finder first.
+    ArrayRef<Ref<ResultPoint>> points = found->getPoints();
+    Ref<BitMatrix> bits = found->getBits();
+    if (matrix.empty() || bits.empty() || points.size() < 3) return Ref<DecoderResult>();
+    const ResultPoint* bl = points[0].get();
+    const ResultPoint* tl = points[1].get();
+    const ResultPoint* tr = points[2].get();
+    if (bl == nullptr || tl == nullptr || tr == nullptr) return Ref<DecoderResult>();
+    const int counted = bits->getWidth();
+    for (int dimension : {counted, counted - 4, counted + 4}) {
+        Ref<PerspectiveTransform> outer;
+        Ref<BitMatrix> grid =
+            AlignmentGrid::sample(matrix, *tl, *tr, *bl, found->getModelsize(), dimension, &outer, grey.get());
+        if (grid.empty() || finderSignatures(grid) < 2) continue;
+        try {
+            Ref<DecoderResult> result = decoder.decode(grid, hints);
+            used = outer;
+            usedDimension = dimension;
+            return result;
+        } catch (const std::exception&) {
+        }
+    }
+    return Ref<DecoderResult>();
 }
 
 int QRCodeReader::finderSignatures(Ref<BitMatrix>& grid) {

@@ -61,6 +61,14 @@ private:
     // in used and usedDimension.
     Ref<DecoderResult> decodeThrough(Ref<BitMatrix>& matrix, Ref<PerspectiveTransform>& transform, int dimension,
                                      const DecodeHints& hints, Ref<PerspectiveTransform>& used, int& usedDimension);
+    // A fourth reading of a large symbol (version 7 or more) the detector
+    // sampled but the decoder could not read: sampled piece by piece between
+    // its alignment patterns (AlignmentGrid), which follows a bent or
+    // strongly foreshortened symbol. The detector's module count and the
+    // sizes next to it; empty when none decodes.
+    Ref<DecoderResult> decodeByAlignmentGrid(Ref<BitMatrix> matrix, Ref<DetectorResult>& found,
+                                             const DecodeHints& hints, Ref<PerspectiveTransform>& used,
+                                             int& usedDimension, Ref<LuminanceSource> grey);
     // How many of a grid's three finder corners look like finder patterns.
     static int finderSignatures(Ref<BitMatrix>& grid);
 

@@ -77,13 +77,20 @@ INSTANTIATE_TEST_SUITE_P(Frames, FrameDecoding, ::testing::ValuesIn(kFrames),
 
 // A code whose modules are too small for the full-image ladder (it works on
 // a variant of about 800 pixels) decodes from the detector's region at full
-// resolution, with its corners mapped back to the frame.
-TEST_F(SingleCodeDecoding, SmallCodeNeedsTheRegionVariant) {
+// resolution, with its corners mapped back to the frame. Photos read the
+// whole picture at full resolution as well once the ladder and the regions
+// give nothing, so there it reads without a region too.
+TEST_F(SingleCodeDecoding, SmallCodeNeedsTheRegionVariantOrAPhotosFullResolutionReading) {
     GreyImage frame = backgroundFrame(1920, 1080);
     const PlacedCode code = placeQr(frame, "SMALL-2PX", 2, 700, 500, 0.0, 4);
 
-    Ref<Result> alone = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), photoOption(frame));
-    EXPECT_FALSE(hasText(alone)) << "the full-image ladder alone should not read 2-pixel modules";
+    for (int count = 0; count < 6; ++count) {
+        Ref<Result> alone = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, count));
+        EXPECT_FALSE(hasText(alone)) << "the full-image ladder alone should not read 2-pixel modules, frame " << count;
+    }
+    Ref<Result> photo = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), photoOption(frame));
+    EXPECT_EQ(textOf(photo), code.text);
+    expectCornersNear(photo, code, 3.0);
 
     auto detector = scriptedDetector(frame, {regionAround(code, 1.0f, 0.9f, 0.0)});
     ScopedDetector scoped(detector);
