@@ -45,6 +45,10 @@ function(zov_add_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  if(ZOV_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${ZOV_UNITY_TEST_BATCH})
+  endif()
   if(ZOV_TEST_SHARDS GREATER 0)
     # A few processes per program: starting a test process costs more than
     # most cases, several times over under the sanitizers.

@@ -11,6 +11,8 @@
 #include "zxing/imageoperation/customcv/include/core.h"
 #include "zxing/imageoperation/customcv/include/warp.h"
 
+namespace vyn_warp_test {
+
 namespace {
 
 using vyn::Mat_;
@@ -604,3 +606,5 @@ TEST(Remap, EmptyIndexMapMeansIntegerPositions) {
 }
 
 }  // namespace
+
+}  // namespace vyn_warp_test
