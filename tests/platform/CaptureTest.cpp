@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 
 namespace platform {
+namespace platform_capture_test {
 namespace {
 
 // The luma sample at (x, y) of a 4:2:0 buffer.
@@ -256,4 +257,5 @@ TEST(CaptureSessionDelivery, NothingIsDeliveredAfterStop) {
 }
 
 }  // namespace
+}  // namespace platform_capture_test
 }  // namespace platform

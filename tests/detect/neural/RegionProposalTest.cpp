@@ -10,6 +10,7 @@
 #include "support/GreyImage.h"
 
 namespace detecttest {
+namespace detect_region_proposal_test {
 namespace {
 
 using zxing::LoomixProcess;
@@ -266,4 +267,5 @@ TEST_F(ProposalTest, AnAnchorGivesAtMostTwoRecordsTheThirdStandsAsZeros) {
 }
 
 }  // namespace
+}  // namespace detect_region_proposal_test
 }  // namespace detecttest
