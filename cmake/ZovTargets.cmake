@@ -45,6 +45,22 @@ function(zov_add_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # A test program's own code is light: -O1 compiles it in a fraction of the
+  # time, while the code under test keeps the tree's optimisation. Only the
+  # libraries need the fuzzers' coverage.
+  target_compile_options(${name} PRIVATE -O1)
+  if(ZOV_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  if(ZOV_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${ZOV_UNITY_TEST_BATCH})
+    # g++ takes a batched test file for a header and warns that its fixtures
+    # derive from types in an anonymous namespace; in a test file they may.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   if(ZOV_TEST_SHARDS GREATER 0)
     # A few processes per program: starting a test process costs more than
     # most cases, several times over under the sanitizers.

@@ -21,6 +21,8 @@
 #include "support/Degrade.h"
 #include "support/GreyImage.h"
 
+namespace api_robustness_test {
+
 namespace {
 
 using apitest::qrSymbol;
@@ -421,3 +423,5 @@ TEST(RandomSampleBuffers, GiveNothingOrAWellFormedDictionary) {
 }
 
 }  // namespace
+
+}  // namespace api_robustness_test

@@ -4,6 +4,8 @@
 
 #include "api/ApiTestUtil.h"
 
+namespace api_common_util_test {
+
 namespace {
 
 using platform::UIImage;
@@ -161,3 +163,5 @@ TEST(CommonUtil, CroppedAndScaledPixelBuffer) {
 }
 
 }  // namespace
+
+}  // namespace api_common_util_test

@@ -21,6 +21,8 @@
 #include "zxing/common/Result.h"
 #include "zxing/common/String.h"
 
+namespace api_concurrency_stress_test {
+
 namespace {
 
 using apitest::placeOnCanvas;
@@ -150,3 +152,5 @@ TEST(ConcurrencyStressTest, SixteenThreadsOnEveryEntryEachGetTheirOwnResult) {
 }
 
 }  // namespace
+
+}  // namespace api_concurrency_stress_test

@@ -13,6 +13,8 @@
 #include "platform/Screen.h"
 #include "zxing/common/RGBLuminanceSource.h"
 
+namespace api_image_helper_test {
+
 namespace {
 
 using platform::UIImage;
@@ -242,3 +244,5 @@ TEST(ImageFiles, UnreadableOrCorruptFilesGiveNothingFromTheApi) {
 }
 
 }  // namespace
+
+}  // namespace api_image_helper_test

@@ -11,6 +11,8 @@
 #include "platform/Localization.h"
 #include "platform/Paths.h"
 
+namespace api_scan_util_test {
+
 namespace {
 
 // A resource bundle in a temporary folder, installed for the test.
@@ -146,3 +148,5 @@ TEST_F(ResourceBundleTest, PlatformHalfAnswers) {
 }
 
 }  // namespace
+
+}  // namespace api_scan_util_test

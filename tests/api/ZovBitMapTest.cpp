@@ -13,6 +13,8 @@
 #include "support/GreyImage.h"
 #include "zxing/DecodeMultiCodes.h"
 
+namespace api_zov_bit_map_test {
+
 namespace {
 
 using apitest::qrSymbol;
@@ -293,3 +295,5 @@ TEST(ZovBitMapQueue, CallingFromTheDecodeQueueFailsLoudly) {
 }
 
 }  // namespace
+
+}  // namespace api_zov_bit_map_test

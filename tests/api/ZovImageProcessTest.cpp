@@ -18,6 +18,8 @@
 #include "zxing/common/BufferPool.h"
 #include "zxing/common/Result.h"
 
+namespace api_zov_image_process_test {
+
 namespace {
 
 using platform::Array;
@@ -418,3 +420,5 @@ TEST_F(ZovImageProcessTest, FourBytePixelsGoStraightToGreyLikeTheEngineReadsWord
     ASSERT_FALSE(engine.empty());
     EXPECT_EQ(ZovImageProcess::dictionaryForResult(*engine, 900, 640, false, std::nullopt)->toJson(), dict->toJson());
 }
+
+}  // namespace api_zov_image_process_test

@@ -30,6 +30,8 @@
 #include "zxing/oned/UPCAReader.h"
 #include "zxing/oned/UPCEReader.h"
 
+namespace api_zov_multi_format_writer_test {
+
 namespace {
 
 using platform::Error;
@@ -796,3 +798,5 @@ TEST(WriterSmallestSize, SizesOfTheReportedFaultsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace api_zov_multi_format_writer_test

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace api_zov_scan_options_test {
+
 namespace {
 
 TEST(ZovScanOptions, DefaultsAreMaskZeroAndCameraMode) {
@@ -39,3 +41,5 @@ TEST(ZovScanOptions, CreatorsStoreThePhotoMode) {
 }
 
 }  // namespace
+
+}  // namespace api_zov_scan_options_test

@@ -20,6 +20,7 @@
 #include "predict/src/session.h"
 
 namespace tessaloom::predict {
+namespace models_model_files_test {
 namespace {
 
 std::string ModelDir() {
@@ -286,4 +287,5 @@ TEST(ModelFilesAnchorsTest, OneAnchorPerDetectionRow) {
 }
 
 }  // namespace
+}  // namespace models_model_files_test
 }  // namespace tessaloom::predict

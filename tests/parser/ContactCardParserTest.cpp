@@ -10,6 +10,8 @@
 #include "parser/ZovResultParser.h"
 #include "parser/ZovVCardResultParser.h"
 
+namespace parser_contact_card_parser_test {
+
 namespace {
 
 using parser_test::FieldList;
@@ -269,3 +271,5 @@ TEST(ContactCards, TruncatedSchemesFallBackToText) {
 }
 
 }  // namespace
+
+}  // namespace parser_contact_card_parser_test

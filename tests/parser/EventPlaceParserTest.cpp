@@ -12,6 +12,8 @@
 #include "parser/ZovResultParser.h"
 #include "parser/ZovVEventResultParser.h"
 
+namespace parser_event_place_parser_test {
+
 namespace {
 
 using parser_test::FieldList;
@@ -255,3 +257,5 @@ TEST(DriverInfoParser, MatcherNeedsThirtyFiveUnits) {
 }
 
 }  // namespace
+
+}  // namespace parser_event_place_parser_test

@@ -14,6 +14,8 @@
 #include "parser/ZovURIResultParser.h"
 #include "parser/ZovWifiResultParser.h"
 
+namespace parser_link_parser_test {
+
 namespace {
 
 using parser_test::FieldList;
@@ -231,3 +233,5 @@ TEST(LinkParsers, ExtractorsOnForeignTextDoNotFail) {
 }
 
 }  // namespace
+
+}  // namespace parser_link_parser_test

@@ -6,6 +6,7 @@
 #include "parser/ParserText.h"
 
 namespace parser_detail {
+namespace parser_text_test {
 namespace {
 
 using Pieces = std::vector<std::string>;
@@ -88,4 +89,5 @@ TEST(ParserText, FieldsGiveDictionaryInKeyOrder) {
 }
 
 }  // namespace
+}  // namespace parser_text_test
 }  // namespace parser_detail

@@ -28,6 +28,8 @@
 #include "parser/ZovWifiResultParser.h"
 #include "platform/Text.h"
 
+namespace parser_result_parser_test {
+
 namespace {
 
 using parser_test::field;
@@ -365,3 +367,5 @@ TEST(ResultParser, ClassifiesFromManyThreadsAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace parser_result_parser_test

@@ -12,6 +12,7 @@
 #include "platform/CaptureSources.h"
 
 namespace platform {
+namespace platform_capture_test {
 namespace {
 
 TEST(CaptureDeviceSettings, ChangesNeedTheLockAndStayInRange) {
@@ -97,4 +98,5 @@ TEST(CaptureSessionDelivery, NothingIsDeliveredAfterStop) {
 }
 
 }  // namespace
+}  // namespace platform_capture_test
 }  // namespace platform

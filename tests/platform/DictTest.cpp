@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 namespace platform {
+namespace platform_dict_test {
 namespace {
 
 TEST(Dict, KeepsInsertionOrderAndReplacesInPlace) {
@@ -149,4 +150,5 @@ TEST(Dict, CopiesAreDeep) {
 }
 
 }  // namespace
+}  // namespace platform_dict_test
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace platform {
+namespace platform_dispatch_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -278,4 +279,5 @@ TEST(SystemClock, CallsBackAfterTheDelayAndCanCancel) {
 }
 
 }  // namespace
+}  // namespace platform_dispatch_test
 }  // namespace platform

@@ -25,6 +25,7 @@
 #include "support/TempDir.h"
 
 namespace platform {
+namespace platform_image_formats_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -601,4 +602,5 @@ TEST(ExifOrientation, DamagedOrForeignSegmentsMeanUpright) {
 }
 
 }  // namespace
+}  // namespace platform_image_formats_test
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include "support/TempDir.h"
 
 namespace platform {
+namespace platform_image_test {
 namespace {
 
 // A w x h picture whose pixels encode their position.
@@ -511,4 +512,5 @@ TEST(UIImage, ScaleGivesTheSizeInPoints) {
 }
 
 }  // namespace
+}  // namespace platform_image_test
 }  // namespace platform

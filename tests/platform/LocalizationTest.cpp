@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 
 namespace platform {
+namespace platform_localization_test {
 namespace {
 
 const std::string kSourceBundle = std::string(ZOV_RESOURCES_DIR) + "/" + kResourceBundleName;
@@ -283,4 +284,5 @@ TEST_F(LocalizationTest, ResourcePathsStayInsideTheBundle) {
 }
 
 }  // namespace
+}  // namespace platform_localization_test
 }  // namespace platform

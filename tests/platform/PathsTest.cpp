@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 
 namespace platform {
+namespace platform_paths_test {
 namespace {
 
 class PathsTest : public ::testing::Test {
@@ -126,4 +127,5 @@ TEST(Screen, BoundsAndScaleAreSettable) {
 }
 
 }  // namespace
+}  // namespace platform_paths_test
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/ImageConversion.h"
 
 namespace platform {
+namespace platform_pixel_buffer_test {
 namespace {
 
 // Fills a locked 4:2:0 buffer: luma from fnY(x, y), chroma from fnC(cx, cy).
@@ -296,4 +297,5 @@ TEST(CropAndScale, CopiesAnUnscaledCropExactlyAndHalvesByAveraging) {
 }
 
 }  // namespace
+}  // namespace platform_pixel_buffer_test
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <string>
 
 namespace platform {
+namespace platform_text_test {
 namespace {
 
 // "a" (1 unit), "中" (1 unit, 3 bytes), "😀" U+1F600 (2 units, 4 bytes).
@@ -120,4 +121,5 @@ TEST(ErrorOut, IsWrittenOnlyWhenGiven) {
 }
 
 }  // namespace
+}  // namespace platform_text_test
 }  // namespace platform

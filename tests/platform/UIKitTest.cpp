@@ -11,6 +11,7 @@
 #include "platform/Screen.h"
 
 namespace platform {
+namespace platform_uikit_test {
 namespace {
 
 class VirtualTime : public ::testing::Test {
@@ -195,4 +196,5 @@ TEST(CATransactionRecord, TheInnermostDurationIsCommitted) {
 }
 
 }  // namespace
+}  // namespace platform_uikit_test
 }  // namespace platform

@@ -15,6 +15,8 @@
 #include "platform/Dict.h"
 #include "scan/ScanFrames.h"
 
+namespace scan_custom_scan_screen_test {
+
 namespace {
 
 using platform::Rect;
@@ -279,3 +281,5 @@ TEST(CustomScanScreenLifeCycle, HiddenBackButtonDeniedPermissionAndIgnoredStatus
 }
 
 }  // namespace
+
+}  // namespace scan_custom_scan_screen_test

@@ -14,6 +14,8 @@
 #include "platform/Dict.h"
 #include "platform/Localization.h"
 
+namespace scan_default_scan_screen_test {
+
 namespace {
 
 using platform::Dict;
@@ -503,3 +505,5 @@ TEST(DefaultScanScreen, ScanCenterIsTheMeanOfFourPoints) {
 }
 
 }  // namespace
+
+}  // namespace scan_default_scan_screen_test

@@ -16,6 +16,8 @@
 #include "platform/Paths.h"
 #include "support/TempDir.h"
 
+namespace scan_camera_test {
+
 namespace {
 
 using platform::CaptureCapabilities;
@@ -510,3 +512,5 @@ TEST(ScanCameraInstance, OneSharedCameraUntilReplaced) {
 }
 
 }  // namespace
+
+}  // namespace scan_camera_test

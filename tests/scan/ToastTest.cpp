@@ -9,6 +9,8 @@
 
 #include "ScanTestUtil.h"
 
+namespace scan_toast_test {
+
 namespace {
 
 using platform::Point;
@@ -264,3 +266,5 @@ TEST(ToastActivity, OneSpinnerPerViewUntilHidden) {
 }
 
 }  // namespace
+
+}  // namespace scan_toast_test

@@ -30,6 +30,8 @@
 #include "support/TempDir.h"
 #include "zxing/RegionDetector.h"
 
+namespace scan_video_scan_test {
+
 namespace {
 
 using scantest::VideoScene;
@@ -523,3 +525,5 @@ TEST(VideoScan, CustomScreenReadsOneDimensionalCodesContinuously) {
 }
 
 }  // namespace
+
+}  // namespace scan_video_scan_test

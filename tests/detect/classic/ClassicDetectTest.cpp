@@ -13,6 +13,8 @@
 #include "detect/classic/TwoDimCodeDetect.h"
 #include "zxing/imageoperation/ImageProcess.h"
 
+namespace classic_detect_test {
+
 namespace {
 
 typedef vyn::Mat_<unsigned char, 1> Grey;
@@ -302,3 +304,5 @@ TEST(ClassicDriver, ArbitraryPicturesGiveWellFormedRecords) {
 }
 
 }  // namespace
+
+}  // namespace classic_detect_test

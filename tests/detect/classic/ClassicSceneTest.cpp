@@ -13,6 +13,8 @@
 #include "support/SymbolRenderer.h"
 #include "zxing/imageoperation/ImageProcess.h"
 
+namespace classic_detect_classic_scene_test {
+
 using zovtest::GreyImage;
 using zovtest::Symbology;
 
@@ -126,3 +128,5 @@ TEST(ClassicScene, LargeCentralSquareGivesTheCentralRecord) {
 }
 
 }  // namespace
+
+}  // namespace classic_detect_classic_scene_test

@@ -15,6 +15,7 @@
 #include "zxing/pipeline/PipelineDecodeSupport.h"
 
 namespace detecttest {
+namespace detector_pipeline_test {
 namespace {
 
 using pipelinetest::pasteTurned;
@@ -210,4 +211,5 @@ TEST_F(PipelineFixture, WithoutModelFilesThePipelineHasNoDetector) {
 }
 
 }  // namespace
+}  // namespace detector_pipeline_test
 }  // namespace detecttest

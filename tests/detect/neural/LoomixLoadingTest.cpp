@@ -8,6 +8,7 @@
 #include "support/GreyImage.h"
 
 namespace detecttest {
+namespace detect_loomix_loading_test {
 namespace {
 
 using zxing::LoomixProcess;
@@ -249,4 +250,5 @@ TEST_F(LoadingTest, OutputsShorterThanTheAnchorTableFindNothing) {
 }
 
 }  // namespace
+}  // namespace detect_loomix_loading_test
 }  // namespace detecttest

@@ -13,6 +13,7 @@
 #include "support/GreyImage.h"
 
 namespace detecttest {
+namespace detect_real_model_test {
 namespace {
 
 using zxing::LoomixProcess;
@@ -112,4 +113,5 @@ TEST_F(RealModelTest, BrokenModelFilesGiveNothingAndAreTriedAgain) {
 }
 
 }  // namespace
+}  // namespace detect_real_model_test
 }  // namespace detecttest

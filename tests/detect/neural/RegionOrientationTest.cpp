@@ -11,6 +11,7 @@
 #include "support/GreyImage.h"
 
 namespace detecttest {
+namespace detect_region_orientation_test {
 namespace {
 
 using zxing::LoomixProcess;
@@ -255,4 +256,5 @@ TEST(MultipleBarcodeDetectorTest, IndexValidity) {
 }
 
 }  // namespace
+}  // namespace detect_region_orientation_test
 }  // namespace detecttest

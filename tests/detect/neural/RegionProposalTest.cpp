@@ -10,13 +10,14 @@
 #include "support/GreyImage.h"
 
 namespace detecttest {
+namespace detect_region_proposal_test {
 namespace {
 
 using zxing::LoomixProcess;
 
 // Sizes whose fractions are exact in float, so boxes land on whole pixels.
-constexpr int kCols = 1024;
-constexpr int kRows = 512;
+constexpr int kProposalCols = 1024;
+constexpr int kProposalRows = 512;
 
 class ProposalTest : public DetectorFixture {
 protected:
@@ -32,19 +33,19 @@ protected:
         setScores(scores);
     }
 
-    std::vector<Record> run(int cols = kCols, int rows = kRows) {
+    std::vector<Record> run(int cols = kProposalCols, int rows = kProposalRows) {
         const auto grey = zovtest::toSmartArray(zovtest::GreyImage(cols, rows, 90));
         return recordsOf(LoomixProcess::multiBarcodeDetect(grey, rows, cols, 0, false));
     }
 
-    Anchor box(double x0, double y0, double x1, double y1) const { return anchorForBox(x0, y0, x1, y1, kCols, kRows); }
+    Anchor box(double x0, double y0, double x1, double y1) const { return anchorForBox(x0, y0, x1, y1, kProposalCols, kProposalRows); }
 };
 
 // Well-separated 40 x 40 boxes on a grid.
 Anchor gridBox(int i) {
     const int col = i % 12;
     const int row = i / 12;
-    return anchorForBox(10 + col * 52, 10 + row * 52, 50 + col * 52, 50 + row * 52, kCols, kRows);
+    return anchorForBox(10 + col * 52, 10 + row * 52, 50 + col * 52, 50 + row * 52, kProposalCols, kProposalRows);
 }
 
 TEST_F(ProposalTest, ScoresBelowTheLowThresholdGiveNothing) {
@@ -147,8 +148,8 @@ TEST_F(ProposalTest, BoxesPastTheEdgesAreClippedInsideThePicture) {
     EXPECT_EQ(r[0].h, 78);   // 60 + 18
     EXPECT_EQ(r[1].x, 860);  // 900 - 40
     EXPECT_EQ(r[1].y, 376);  // 400 - 24
-    EXPECT_EQ(r[1].x + r[1].w, kCols - 1);
-    EXPECT_EQ(r[1].y + r[1].h, kRows - 1);
+    EXPECT_EQ(r[1].x + r[1].w, kProposalCols - 1);
+    EXPECT_EQ(r[1].y + r[1].h, kProposalRows - 1);
 }
 
 TEST_F(ProposalTest, BoxesWhollyOutsideThePictureAreDropped) {
@@ -266,4 +267,5 @@ TEST_F(ProposalTest, AnAnchorGivesAtMostTwoRecordsTheThirdStandsAsZeros) {
 }
 
 }  // namespace
+}  // namespace detect_region_proposal_test
 }  // namespace detecttest

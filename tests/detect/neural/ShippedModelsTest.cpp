@@ -16,6 +16,8 @@
 #include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
 
+namespace detect_shipped_models_test {
+
 namespace {
 
 using zovtest::GreyImage;
@@ -78,3 +80,5 @@ TEST_F(ShippedModelsTest, MultiDecodeReadsFiveCodesOfFiveClassesInOnePicture) {
 }
 
 }  // namespace
+
+}  // namespace detect_shipped_models_test

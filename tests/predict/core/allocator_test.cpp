@@ -7,6 +7,7 @@
 #include "predict/src/runtime/workspace_pool.h"
 
 namespace tessaloom::predict {
+namespace core_allocator_test {
 namespace {
 
 TEST(AllocatorTest, RefusesRequestsAbove500MiB) {
@@ -140,4 +141,5 @@ TEST(WorkspaceTest, CEntryPoints) {
 }
 
 }  // namespace
+}  // namespace core_allocator_test
 }  // namespace tessaloom::predict

@@ -12,6 +12,7 @@
 #include "predict/support/test_ops.h"
 
 namespace tessaloom::predict {
+namespace core_context_test {
 namespace {
 
 TEST(ContextTest, Defaults) {
@@ -104,4 +105,5 @@ TEST(CallbackTest, ConfigEnvConfiguresOnce) {
 }
 
 }  // namespace
+}  // namespace core_context_test
 }  // namespace tessaloom::predict

@@ -12,6 +12,7 @@
 #include "predict/support/test_ops.h"
 
 namespace tessaloom::predict {
+namespace core_graph_test {
 namespace {
 
 using test::kTestOpType;
@@ -481,4 +482,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadModelCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
+}  // namespace core_graph_test
 }  // namespace tessaloom::predict

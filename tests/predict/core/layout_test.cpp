@@ -11,6 +11,7 @@
 #include "predict/src/operator/cpu/creator/nchw2nhwc.h"
 
 namespace tessaloom::predict {
+namespace core_layout_test {
 namespace {
 
 // Element (c, p) of one batch item in each layout.
@@ -343,4 +344,5 @@ TEST(LayoutOpTest, RefusesOtherElementTypesAndRanks) {
 }
 
 }  // namespace
+}  // namespace core_layout_test
 }  // namespace tessaloom::predict

@@ -9,6 +9,8 @@
 
 #include "predict/common/log.h"
 
+namespace core_log_test {
+
 namespace {
 
 // Run as a child of the tests (QX_LOG_PROBE set): one line per level, then
@@ -137,3 +139,5 @@ TEST(LogLineTest, OverflowingThresholdNamesIsPrint) {
 }
 
 }  // namespace
+
+}  // namespace core_log_test

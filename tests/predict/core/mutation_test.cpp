@@ -16,6 +16,7 @@
 #include "predict/support/test_ops.h"
 
 namespace tessaloom::predict {
+namespace core_mutation_test {
 namespace {
 
 using test::ModelBuilder;
@@ -227,4 +228,5 @@ TEST(MutationTest, MutatedModelsGiveOnlyErrorCodes) {
 }
 
 }  // namespace
+}  // namespace core_mutation_test
 }  // namespace tessaloom::predict

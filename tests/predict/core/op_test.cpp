@@ -9,6 +9,7 @@
 #include "predict/src/operator/cpu/creator/nchw2nhwc.h"
 
 namespace tessaloom::predict {
+namespace core_op_test {
 namespace {
 
 TEST(OpRegistryTest, LooksUpByArchitectureAndType) {
@@ -281,4 +282,5 @@ TEST_F(LayoutStepTest, OtherFormatsDoNothingAndBadTensorsFailCleanly) {
 }
 
 }  // namespace
+}  // namespace core_op_test
 }  // namespace tessaloom::predict

@@ -9,6 +9,7 @@
 #include "predict/schema/model_generated.h"
 
 namespace tessaloom::predict {
+namespace core_schema_test {
 namespace {
 
 // A table with one scalar field written at a raw field id, as a model
@@ -135,4 +136,5 @@ TEST(SchemaTest, OperatorTypeNames) {
 }
 
 }  // namespace
+}  // namespace core_schema_test
 }  // namespace tessaloom::predict

@@ -11,6 +11,7 @@
 #include "predict/support/test_ops.h"
 
 namespace tessaloom::predict {
+namespace core_session_test {
 namespace {
 
 using test::ModelBuilder;
@@ -56,9 +57,11 @@ TEST_F(SessionTest, RunsAChainAndReturnsTheOutput) {
 }
 
 }  // namespace
+}  // namespace core_session_test
 }  // namespace tessaloom::predict
 
 namespace tessaloom::predict {
+namespace core_session_test {
 namespace {
 
 // Input (1, 2, 1, 2) float -> "a" -> "b" -> output.
@@ -376,4 +379,5 @@ TEST_F(SessionTest, StringWithoutTerminatorDoesNotVerify) {
 }
 
 }  // namespace
+}  // namespace core_session_test
 }  // namespace tessaloom::predict

@@ -12,6 +12,7 @@
 #include "predict/src/tensor.h"
 
 namespace tessaloom::predict {
+namespace core_tensor_test {
 namespace {
 
 TEST(TensorTest, RankZeroHasOneElement) {
@@ -305,4 +306,5 @@ TEST(TensorDefTest, LongerDataIsCutToTheTensorSize) {
 }
 
 }  // namespace
+}  // namespace core_tensor_test
 }  // namespace tessaloom::predict

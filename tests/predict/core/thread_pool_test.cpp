@@ -11,6 +11,7 @@
 #include "predict/src/runtime/thread_pool.h"
 
 namespace tessaloom::predict {
+namespace core_thread_pool_test {
 namespace {
 
 // Pools used here: 3 stays at one thread, 1 and 2 grow. Sessions use pool 0.
@@ -199,4 +200,5 @@ TEST(ThreadBindTest, ProcessorListComesFromTheSystem) {
 }
 
 }  // namespace
+}  // namespace core_thread_pool_test
 }  // namespace tessaloom::predict

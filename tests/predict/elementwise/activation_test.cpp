@@ -8,6 +8,7 @@
 #include "predict/src/operator/cpu/creator/activation.h"
 
 namespace tessaloom::predict::test {
+namespace elementwise_activation_test {
 namespace {
 
 AttrFn ActivationAttr(int type) {
@@ -224,9 +225,11 @@ TEST(PRelu, PerChannelSlopesInEveryLayout) {
 }
 
 }  // namespace
+}  // namespace elementwise_activation_test
 }  // namespace tessaloom::predict::test
 
 namespace tessaloom::predict::test {
+namespace elementwise_activation_test {
 namespace {
 
 // Quantised nodes go to the 8-bit kernels; without them linked there is
@@ -255,9 +258,11 @@ TEST(QuantisedHandOver, SoftmaxAndActivationsWithoutEightBitKernels) {
 }
 
 }  // namespace
+}  // namespace elementwise_activation_test
 }  // namespace tessaloom::predict::test
 
 namespace tessaloom::predict::test {
+namespace elementwise_activation_test {
 namespace {
 
 TEST(ActivationReSize, AShapeTheOperatorRefusesIsReported) {
@@ -289,4 +294,5 @@ TEST(ActivationReSize, AShapeTheOperatorRefusesIsReported) {
 }
 
 }  // namespace
+}  // namespace elementwise_activation_test
 }  // namespace tessaloom::predict::test

@@ -11,6 +11,7 @@
 #include "predict/src/runtime/allocator.h"
 
 namespace tessaloom::predict::test {
+namespace elementwise_arithmetic_test {
 namespace {
 
 // Plain broadcasting over shapes of one rank.
@@ -621,9 +622,11 @@ TEST(ArithmeticResize, BuffersFollowTheNewShape) {
 }
 
 }  // namespace
+}  // namespace elementwise_arithmetic_test
 }  // namespace tessaloom::predict::test
 
 namespace tessaloom::predict::test {
+namespace elementwise_arithmetic_test {
 namespace {
 
 // A context set to no threads still computes, on the calling thread.
@@ -658,9 +661,11 @@ TEST(TaskCount, ZeroThreadsStillWriteTheOutput) {
 }
 
 }  // namespace
+}  // namespace elementwise_arithmetic_test
 }  // namespace tessaloom::predict::test
 
 namespace tessaloom::predict::test {
+namespace elementwise_arithmetic_test {
 namespace {
 
 // A per-channel operand against blocked data, constant or variable, with one
@@ -714,9 +719,11 @@ TEST(BlockedLayout, PerChannelOperandAgainstBlockedData) {
 }
 
 }  // namespace
+}  // namespace elementwise_arithmetic_test
 }  // namespace tessaloom::predict::test
 
 namespace tessaloom::predict::test {
+namespace elementwise_arithmetic_test {
 namespace {
 
 // Both operands constant, the larger one blocked with a partial channel block.
@@ -737,4 +744,5 @@ TEST(BlockedLayout, ConstantBlockedOperandWithChannelBias) {
 }
 
 }  // namespace
+}  // namespace elementwise_arithmetic_test
 }  // namespace tessaloom::predict::test

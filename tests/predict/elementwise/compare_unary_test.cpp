@@ -8,6 +8,7 @@
 #include "predict/elementwise/op_test_util.h"
 
 namespace tessaloom::predict::test {
+namespace elementwise_compare_unary_test {
 namespace {
 
 // Runs a two-input operator on 1-D operands (b may have one element).
@@ -397,4 +398,5 @@ TEST(Power, ScaledShiftedPowerForCaffeModels) {
 }
 
 }  // namespace
+}  // namespace elementwise_compare_unary_test
 }  // namespace tessaloom::predict::test

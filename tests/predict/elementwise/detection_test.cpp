@@ -5,6 +5,7 @@
 #include "predict/elementwise/op_test_util.h"
 
 namespace tessaloom::predict::test {
+namespace elementwise_detection_test {
 namespace {
 
 struct DetectionSetup {
@@ -188,4 +189,5 @@ TEST(DetectionPostProcess, StatedCountsNeverReachPastTheData) {
 }
 
 }  // namespace
+}  // namespace elementwise_detection_test
 }  // namespace tessaloom::predict::test

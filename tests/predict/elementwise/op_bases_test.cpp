@@ -13,6 +13,7 @@
 #include "predict/src/operator/cpu/creator/softmax.h"
 
 namespace tessaloom::predict {
+namespace elementwise_op_bases_test {
 namespace {
 
 using test::OpDefHolder;
@@ -126,4 +127,5 @@ TEST(OpBasesTest, ArithmeticRefusesIncompatibleInputs) {
 }
 
 }  // namespace
+}  // namespace elementwise_op_bases_test
 }  // namespace tessaloom::predict

@@ -6,6 +6,7 @@
 #include "predict/elementwise/op_test_util.h"
 
 namespace tessaloom::predict::test {
+namespace elementwise_reduce_select_test {
 namespace {
 
 AttrFn ReduceAttr(std::vector<int32_t> axes, int keep, int mode) {
@@ -277,4 +278,5 @@ TEST(TopK, LargestSmallestAndPadding) {
 }
 
 }  // namespace
+}  // namespace elementwise_reduce_select_test
 }  // namespace tessaloom::predict::test

@@ -3,6 +3,7 @@
 #include "predict/elementwise/op_test_util.h"
 
 namespace tessaloom::predict::test {
+namespace elementwise_registry_test {
 namespace {
 
 // Every operator type of the library has a creator once the registry is filled.
@@ -22,4 +23,5 @@ TEST(ElementwiseRegistry, EveryTypeIsRegistered) {
 }
 
 }  // namespace
+}  // namespace elementwise_registry_test
 }  // namespace tessaloom::predict::test

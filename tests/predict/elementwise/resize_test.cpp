@@ -6,6 +6,7 @@
 #include "predict/src/operator/cpu/creator/resize.h"
 
 namespace tessaloom::predict::test {
+namespace elementwise_resize_test {
 namespace {
 
 struct ResizeAttrSetup {
@@ -250,4 +251,5 @@ TEST(ResizeSize, TablesFollowANewInputShape) {
 }
 
 }  // namespace
+}  // namespace elementwise_resize_test
 }  // namespace tessaloom::predict::test

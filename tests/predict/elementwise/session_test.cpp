@@ -11,6 +11,7 @@
 #include "predict/support/model_builder.h"
 
 namespace tessaloom::predict {
+namespace elementwise_session_test {
 namespace {
 
 // The operators reach a session through the library's registration: a
@@ -88,9 +89,11 @@ TEST(ElementwiseSession, ResizeToAnOutputTheAddRefusesFailsAndKeepsTheShapes) {
 }
 
 }  // namespace
+}  // namespace elementwise_session_test
 }  // namespace tessaloom::predict
 
 namespace tessaloom::predict {
+namespace elementwise_session_test {
 namespace {
 
 // Resize relabels its graph input as blocked; the session packs the caller's
@@ -311,4 +314,5 @@ TEST(SessionRegression, ResizeBeyondTheAllocationLimitIsRefused) {
 }
 
 }  // namespace
+}  // namespace elementwise_session_test
 }  // namespace tessaloom::predict

@@ -7,6 +7,7 @@
 #include "predict/src/operator/cpu/creator/softmax.h"
 
 namespace tessaloom::predict::test {
+namespace elementwise_softmax_norm_test {
 namespace {
 
 AttrFn SoftmaxAttr(int axis) {
@@ -310,4 +311,5 @@ TEST(LocalResponseNorm, NeighbouringChannels) {
 }
 
 }  // namespace
+}  // namespace elementwise_softmax_norm_test
 }  // namespace tessaloom::predict::test

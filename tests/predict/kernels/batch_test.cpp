@@ -9,6 +9,7 @@
 #include "predict/kernels/kernel_test_util.h"
 
 namespace tessaloom::predict {
+namespace kernels_batch_test {
 namespace {
 
 using test::ModelBuilder;
@@ -111,4 +112,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace kernels_batch_test
 }  // namespace tessaloom::predict

@@ -12,6 +12,7 @@
 #include "predict/kernels/kernel_test_util.h"
 
 namespace tessaloom::predict {
+namespace kernels_convolution_test {
 namespace {
 
 using test::ModelBuilder;
@@ -610,4 +611,5 @@ TEST(ConvolutionOps, WeightOfTheWrongSizeIsRefused) {
 }
 
 }  // namespace
+}  // namespace kernels_convolution_test
 }  // namespace tessaloom::predict

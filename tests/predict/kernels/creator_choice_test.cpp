@@ -16,6 +16,7 @@
 #include "predict/src/operator/cpu/fp32/convolution_winograd.h"
 
 namespace tessaloom::predict {
+namespace kernels_creator_choice_test {
 namespace {
 
 enum class Kind { k1x1, kCommonGemm, kCommonWindow, kDw3x3, kDwGeneral, kConv3x3, kWinograd6, kWinograd4, kWinograd3 };
@@ -135,4 +136,5 @@ TEST(WinogradCostModel, PicksTheUnitOfTheLargestGain) {
 }
 
 }  // namespace
+}  // namespace kernels_creator_choice_test
 }  // namespace tessaloom::predict

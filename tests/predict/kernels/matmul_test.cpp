@@ -8,6 +8,7 @@
 #include "predict/kernels/kernel_test_util.h"
 
 namespace tessaloom::predict {
+namespace kernels_matmul_test {
 namespace {
 
 using test::ModelBuilder;
@@ -78,4 +79,5 @@ TEST(MatMulOps, EveryOperandForm) {
 }
 
 }  // namespace
+}  // namespace kernels_matmul_test
 }  // namespace tessaloom::predict

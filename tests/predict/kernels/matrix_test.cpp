@@ -9,6 +9,7 @@
 #include "predict/src/operator/cpu/common/matrix.h"
 
 namespace tessaloom::predict {
+namespace kernels_matrix_test {
 namespace {
 
 using test::RandomValues;
@@ -105,4 +106,5 @@ TEST(PlainMatrix, ProductAndShapeErrors) {
 }
 
 }  // namespace
+}  // namespace kernels_matrix_test
 }  // namespace tessaloom::predict

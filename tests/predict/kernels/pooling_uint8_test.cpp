@@ -8,6 +8,7 @@
 #include "predict/kernels/kernel_test_util.h"
 
 namespace tessaloom::predict {
+namespace kernels_pooling_uint8_test {
 namespace {
 
 using test::ModelBuilder;
@@ -144,4 +145,5 @@ TEST(QuantisedPooling, AverageRoundsToNearestOverTheClippedWindow) {
 }
 
 }  // namespace
+}  // namespace kernels_pooling_uint8_test
 }  // namespace tessaloom::predict

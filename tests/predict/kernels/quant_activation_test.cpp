@@ -9,6 +9,7 @@
 #include "predict/src/operator/cpu/uint8/quant_activation.h"
 
 namespace tessaloom::predict {
+namespace kernels_quant_activation_test {
 namespace {
 
 struct ByteOp {
@@ -83,4 +84,5 @@ TEST(QuantSoftmax, MissingQuantisationIsRefused) {
 }
 
 }  // namespace
+}  // namespace kernels_quant_activation_test
 }  // namespace tessaloom::predict

@@ -6,6 +6,7 @@
 #include "predict/kernels/kernel_test_util.h"
 
 namespace tessaloom::predict {
+namespace kernels_quant_cast_test {
 namespace {
 
 using test::ModelBuilder;
@@ -50,4 +51,5 @@ TEST(QuantDTypeCast, InputTypeOtherThanTheTableIsRefused) {
 }
 
 }  // namespace
+}  // namespace kernels_quant_cast_test
 }  // namespace tessaloom::predict

@@ -11,6 +11,7 @@
 #include "predict/src/operator/cpu/uint8/quant_elementwise.h"
 
 namespace tessaloom::predict {
+namespace kernels_quant_elementwise_test {
 namespace {
 
 struct Fixture {
@@ -186,4 +187,5 @@ TEST(QuantReshape, CopiesBytesUnderTheInferredShape) {
 }
 
 }  // namespace
+}  // namespace kernels_quant_elementwise_test
 }  // namespace tessaloom::predict

@@ -13,6 +13,7 @@
 #include "predict/kernels/kernel_test_util.h"
 
 namespace tessaloom::predict {
+namespace kernels_quantised_parity_test {
 namespace {
 
 using test::ModelBuilder;
@@ -180,4 +181,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ParityCase>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace kernels_quantised_parity_test
 }  // namespace tessaloom::predict

@@ -15,6 +15,7 @@
 #include "predict/kernels/kernel_test_util.h"
 
 namespace tessaloom::predict {
+namespace kernels_quantised_test {
 namespace {
 
 using test::ModelBuilder;
@@ -327,4 +328,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<QConvCase>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace kernels_quantised_test
 }  // namespace tessaloom::predict

@@ -12,6 +12,7 @@
 #include "predict/kernels/kernel_test_util.h"
 
 namespace tessaloom::predict {
+namespace kernels_repeated_input_test {
 namespace {
 
 using test::ModelBuilder;
@@ -125,4 +126,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RepeatCase>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace kernels_repeated_input_test
 }  // namespace tessaloom::predict

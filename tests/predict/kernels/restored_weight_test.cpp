@@ -11,6 +11,7 @@
 #include "predict/kernels/kernel_test_util.h"
 
 namespace tessaloom::predict {
+namespace kernels_restored_weight_test {
 namespace {
 
 using test::ModelBuilder;
@@ -113,4 +114,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace kernels_restored_weight_test
 }  // namespace tessaloom::predict

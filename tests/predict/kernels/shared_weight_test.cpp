@@ -12,6 +12,7 @@
 #include "predict/kernels/kernel_test_util.h"
 
 namespace tessaloom::predict {
+namespace kernels_shared_weight_test {
 namespace {
 
 using test::ModelBuilder;
@@ -158,4 +159,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SharedCase>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace kernels_shared_weight_test
 }  // namespace tessaloom::predict

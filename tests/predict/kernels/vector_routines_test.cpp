@@ -12,6 +12,8 @@
 #include "kernels/routine_variants.h"
 #include "kernels/vector_routines.h"
 
+namespace kernels_vector_routines_test {
+
 namespace {
 
 std::vector<float> Random(size_t n, uint32_t seed) {
@@ -195,3 +197,5 @@ TEST(DepthwiseUnit, EmptyWindowStoresZero) {
 }
 
 }  // namespace
+
+}  // namespace kernels_vector_routines_test

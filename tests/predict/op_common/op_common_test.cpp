@@ -7,6 +7,7 @@
 #include "predict/src/operator/cpu/common/op_common.h"
 
 namespace tessaloom::predict {
+namespace op_common_test {
 namespace {
 
 TEST(ComputeStrides, RowMajorInElements) {
@@ -124,4 +125,5 @@ TEST(QuantHandOver, MissingKernelLibraryGivesNull) {
 }
 
 }  // namespace
+}  // namespace op_common_test
 }  // namespace tessaloom::predict

@@ -5,6 +5,7 @@
 #include "predict/shapeops/shape_test_util.h"
 
 namespace tessaloom::predict {
+namespace shapeops_concat_test {
 namespace {
 
 using test::Def;
@@ -210,9 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BlockedCase>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace shapeops_concat_test
 }  // namespace tessaloom::predict
 
 namespace tessaloom::predict {
+namespace shapeops_concat_test {
 namespace {
 
 // A planar constant joined with a blocked run-time tensor: the constant is
@@ -240,4 +243,5 @@ TEST(Concat, APlanarConstantJoinsABlockedTensor) {
 }
 
 }  // namespace
+}  // namespace shapeops_concat_test
 }  // namespace tessaloom::predict

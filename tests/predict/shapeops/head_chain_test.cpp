@@ -8,6 +8,7 @@
 #include "predict/support/model_builder.h"
 
 namespace tessaloom::predict {
+namespace shapeops_head_chain_test {
 namespace {
 
 using test::ModelBuilder;
@@ -73,4 +74,5 @@ INSTANTIATE_TEST_SUITE_P(Frameworks, HeadChain, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) { return "Fmk" + std::to_string(info.param); });
 
 }  // namespace
+}  // namespace shapeops_head_chain_test
 }  // namespace tessaloom::predict

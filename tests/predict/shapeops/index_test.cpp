@@ -3,6 +3,7 @@
 #include "predict/shapeops/shape_test_util.h"
 
 namespace tessaloom::predict {
+namespace shapeops_index_test {
 namespace {
 
 using test::Def;
@@ -286,4 +287,5 @@ TEST(Unique, FloatZerosAreOneValue) {
 }
 
 }  // namespace
+}  // namespace shapeops_index_test
 }  // namespace tessaloom::predict

@@ -10,6 +10,7 @@
 #include "predict/src/operator/cpu/creator/reshape.h"
 
 namespace tessaloom::predict {
+namespace shapeops_op_bases_test {
 namespace {
 
 using test::Def;
@@ -110,4 +111,5 @@ TEST(OpBasesTest, ReshapeTakesItsShapeFromTheTableOrTheSecondInput) {
 }
 
 }  // namespace
+}  // namespace shapeops_op_bases_test
 }  // namespace tessaloom::predict

@@ -15,6 +15,7 @@
 #include "predict/support/model_builder.h"
 
 namespace tessaloom::predict {
+namespace shapeops_quantised_nodes_test {
 namespace {
 
 using test::ModelBuilder;
@@ -187,4 +188,5 @@ TEST(QuantisedNodes, SoftMaxAlongTheLastAxis) {
 }
 
 }  // namespace
+}  // namespace shapeops_quantised_nodes_test
 }  // namespace tessaloom::predict

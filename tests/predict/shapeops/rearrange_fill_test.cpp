@@ -5,6 +5,7 @@
 #include "predict/shapeops/shape_test_util.h"
 
 namespace tessaloom::predict {
+namespace shapeops_rearrange_fill_test {
 namespace {
 
 using test::Def;
@@ -271,4 +272,5 @@ TEST(Assert, DoesNothing) {
 }
 
 }  // namespace
+}  // namespace shapeops_rearrange_fill_test
 }  // namespace tessaloom::predict

@@ -15,6 +15,7 @@
 #include "predict/support/model_builder.h"
 
 namespace tessaloom::predict {
+namespace shapeops_registry_test {
 namespace {
 
 using test::ModelBuilder;
@@ -603,4 +604,5 @@ TEST(Registry, EveryListedTypeIsRegistered) {
 }
 
 }  // namespace
+}  // namespace shapeops_registry_test
 }  // namespace tessaloom::predict

@@ -7,6 +7,7 @@
 #include "predict/src/operator/cpu/common/shape_op_util.h"
 
 namespace tessaloom::predict {
+namespace shapeops_reshape_test {
 namespace {
 
 using test::Def;
@@ -224,9 +225,11 @@ TEST(Rank, WritesTheRank) {
 }
 
 }  // namespace
+}  // namespace shapeops_reshape_test
 }  // namespace tessaloom::predict
 
 namespace tessaloom::predict {
+namespace shapeops_reshape_test {
 namespace {
 
 // The detector's heads squeeze blocked convolution outputs: the data leaves
@@ -262,9 +265,11 @@ TEST(ExpandDims, ABlockedInputIsWrittenPlain) {
 }
 
 }  // namespace
+}  // namespace shapeops_reshape_test
 }  // namespace tessaloom::predict
 
 namespace tessaloom::predict {
+namespace shapeops_reshape_test {
 namespace {
 
 TEST(Shape, OfAScalarIsEmpty) {
@@ -276,4 +281,5 @@ TEST(Shape, OfAScalarIsEmpty) {
 }
 
 }  // namespace
+}  // namespace shapeops_reshape_test
 }  // namespace tessaloom::predict

@@ -3,6 +3,7 @@
 #include "predict/shapeops/shape_test_util.h"
 
 namespace tessaloom::predict {
+namespace shapeops_slice_test {
 namespace {
 
 using test::Def;
@@ -235,4 +236,5 @@ TEST(StridedSlice, AConstantInputIsSlicedAtCreation) {
 }
 
 }  // namespace
+}  // namespace shapeops_slice_test
 }  // namespace tessaloom::predict

@@ -3,6 +3,7 @@
 #include "predict/shapeops/shape_test_util.h"
 
 namespace tessaloom::predict {
+namespace shapeops_split_stack_test {
 namespace {
 
 using test::Def;
@@ -378,9 +379,11 @@ TEST(CaffeCrop, RefusesWindowsOutsideTheInput) {
 }
 
 }  // namespace
+}  // namespace shapeops_split_stack_test
 }  // namespace tessaloom::predict
 
 namespace tessaloom::predict {
+namespace shapeops_split_stack_test {
 namespace {
 
 // After the input shape changes, the block sizes follow it.
@@ -405,4 +408,5 @@ TEST(Unstack, ResizeRecomputesTheBlocks) {
 }
 
 }  // namespace
+}  // namespace shapeops_split_stack_test
 }  // namespace tessaloom::predict

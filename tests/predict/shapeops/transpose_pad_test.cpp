@@ -3,6 +3,7 @@
 #include "predict/shapeops/shape_test_util.h"
 
 namespace tessaloom::predict {
+namespace shapeops_transpose_pad_test {
 namespace {
 
 using test::Def;
@@ -222,4 +223,5 @@ TEST(Pad, ABlockedInputStaysBlocked) {
 }
 
 }  // namespace
+}  // namespace shapeops_transpose_pad_test
 }  // namespace tessaloom::predict

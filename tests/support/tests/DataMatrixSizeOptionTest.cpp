@@ -6,6 +6,8 @@
 
 #include "support/SymbolRenderer.h"
 
+namespace support_data_matrix_size_option_test {
+
 namespace {
 
 using zovtest::RenderOptions;
@@ -34,3 +36,5 @@ TEST(DataMatrixSizeOption, RefusesSizesOutsideTheTableAndDataThatDoesNotFit) {
 }
 
 }  // namespace
+
+}  // namespace support_data_matrix_size_option_test

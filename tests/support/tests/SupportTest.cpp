@@ -17,6 +17,8 @@
 #include "support/GreyImage.h"
 #include "support/SymbolRenderer.h"
 
+namespace support_test {
+
 using namespace zovtest;
 
 namespace {
@@ -533,3 +535,5 @@ TEST(Degrade, CanvasMirrorPadAndDamage) {
     EXPECT_EQ(d.at(2, 0), src.at(2, 0));
     EXPECT_NE(src.at(3, 0), 200);  // original untouched (seeded data)
 }
+
+}  // namespace support_test

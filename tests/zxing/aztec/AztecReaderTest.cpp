@@ -13,6 +13,8 @@
 #include "support/Degrade.h"
 #include "zxing/common/Exception.h"
 
+namespace aztec_reader_test {
+
 using namespace zxing;
 using namespace aztectest;
 using zovtest::GreyImage;
@@ -294,3 +296,5 @@ TEST(AztecReaderOutcome, BinaryAndMixedContentComesBackAsBytes) {
     GreyImage img = zovtest::renderSymbol(Symbology::Aztec, bytes, aztecOptions(3));
     EXPECT_EQ(textOf(decodeImage(img)), bytes);
 }
+
+}  // namespace aztec_reader_test

@@ -15,6 +15,8 @@
 #include "zxing/ScanAlgDecodeOption.h"
 #include "zxing/pipeline/PipelineDecodeSupport.h"
 
+namespace aztec_through_pipeline_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 using zovtest::Symbology;
@@ -131,3 +133,5 @@ TEST_F(AztecThroughPipeline, UnreadableSymbolAsksForZoomInCameraModeOnly) {
     Ref<Result> photo = decodeFrame(frame, photoOption(frame));
     EXPECT_FALSE(hasText(photo));
 }
+
+}  // namespace aztec_through_pipeline_test

@@ -13,6 +13,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/common/ReedSolomonTestEncoder.h"
 
+namespace aztec_decoder_test {
+
 using namespace zxing;
 using namespace zxing::aztec;
 using namespace aztectest;
@@ -331,3 +333,5 @@ TEST(AztecDecoderRobustness, RandomGridsAndStreamsOnlyThrowTheExceptionFamily) {
         EXPECT_FALSE(Decoder::getEncodedData(stream).empty());
     }
 }
+
+}  // namespace aztec_decoder_test

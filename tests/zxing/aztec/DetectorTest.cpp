@@ -12,6 +12,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/common/ReedSolomonTestEncoder.h"
 
+namespace aztec_detector_test {
+
 using namespace zxing;
 using namespace zxing::aztec;
 using namespace aztectest;
@@ -331,3 +333,5 @@ INSTANTIATE_TEST_SUITE_P(Flips, AztecDamagedModeMessage,
                                            ModeMessageCase{"FullTwoSidesRuined", 9, 10, 2, false},
                                            ModeMessageCase{"FullAllSidesRuined", 14, 10, 4, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace aztec_detector_test

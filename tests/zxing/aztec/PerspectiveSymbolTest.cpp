@@ -12,6 +12,8 @@
 #include "AztecTestUtil.h"
 #include "support/Degrade.h"
 
+namespace aztec_perspective_symbol_test {
+
 using namespace zxing;
 using namespace aztectest;
 using zovtest::GreyImage;
@@ -135,3 +137,5 @@ TEST(AztecInPerspectiveDamaged, RightTextOrNone) {
 }
 
 }  // namespace
+
+}  // namespace aztec_perspective_symbol_test

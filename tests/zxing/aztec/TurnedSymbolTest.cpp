@@ -11,6 +11,8 @@
 #include "AztecTestUtil.h"
 #include "support/Degrade.h"
 
+namespace aztec_turned_symbol_test {
+
 using namespace zxing;
 using namespace aztectest;
 using zovtest::GreyImage;
@@ -79,3 +81,5 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 INSTANTIATE_TEST_SUITE_P(Pictures, AztecTurned, ::testing::ValuesIn(cases()), caseName);
 
 }  // namespace
+
+}  // namespace aztec_turned_symbol_test

@@ -12,6 +12,8 @@
 #include "zxing/common/PixelSourceUtil.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 
+namespace common_binary_bitmap_test {
+
 using namespace zxing;
 
 namespace {
@@ -209,3 +211,5 @@ TEST(BinaryBitmap, RotateTurnsTheSource) {
     // Turned counter-clockwise, the dark left half ends at the bottom.
     for (int y = 0; y < 40; ++y) EXPECT_EQ(m->get(5, y), y >= 20) << y;
 }
+
+}  // namespace common_binary_bitmap_test

@@ -7,6 +7,8 @@
 #include "zxing/common/BitArray.h"
 #include "zxing/common/Exception.h"
 
+namespace common_bit_array_test {
+
 using namespace zxing;
 
 namespace {
@@ -223,3 +225,5 @@ TEST(BitArray, TextForm) {
     out << *a;
     EXPECT_EQ(out.str(), " X....... .X");
 }
+
+}  // namespace common_bit_array_test

@@ -7,6 +7,8 @@
 #include "zxing/common/BitMatrix.h"
 #include "zxing/common/Exception.h"
 
+namespace common_bit_matrix_test {
+
 using namespace zxing;
 
 namespace {
@@ -189,3 +191,5 @@ TEST(BitMatrix, Rotate180OfInvertedMatrixDropsSpareBits) {
     EXPECT_TRUE(inv->get(0, 2));
     EXPECT_EQ(static_cast<uint32_t>((*inv->getBits())[2]), 0x1FFu);
 }
+
+}  // namespace common_bit_matrix_test

@@ -3,6 +3,8 @@
 #include "zxing/common/BitSource.h"
 #include "zxing/common/Exception.h"
 
+namespace common_bit_source_test {
+
 using namespace zxing;
 
 namespace {
@@ -63,3 +65,5 @@ TEST(BitSource, RefusesTooManyBitsWithTheCountAsMessage) {
     EXPECT_EQ(s.readBits(32), 0x08101820);
     EXPECT_EQ(s.readBits(5), 5);
 }
+
+}  // namespace common_bit_source_test

@@ -12,6 +12,8 @@
 
 #include "zxing/common/BufferPool.h"
 
+namespace common_buffer_pool_test {
+
 using zxing::common::BufferPool;
 using zxing::common::makeRecycledSharedArray;
 
@@ -152,3 +154,5 @@ TEST_F(BufferPoolTest, BuffersOutliveTheirTakerAndCrossThreads) {
 }
 
 }  // namespace
+
+}  // namespace common_buffer_pool_test

@@ -9,6 +9,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/common/StringUtils.h"
 
+namespace common_character_set_test {
+
 using namespace zxing;
 using zxing::common::CharacterSetECI;
 using zxing::common::StringUtils;
@@ -118,3 +120,5 @@ TEST(StringUtils, ConversionNeverDropsText) {
     EXPECT_TRUE(StringUtils::appendAsUtf8(out, "\xC0", 1, aliases));
     EXPECT_EQ(out, "\xD0\xA0");
 }
+
+}  // namespace common_character_set_test

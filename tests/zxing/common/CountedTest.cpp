@@ -5,6 +5,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/common/String.h"
 
+namespace common_counted_test {
+
 using namespace zxing;
 
 namespace {
@@ -99,3 +101,5 @@ TEST(String, SubstringSizeAndSignedBytes) {
     high->append(std::string("yz"));
     EXPECT_EQ(high->getText(), "\xC8xyz");
 }
+
+}  // namespace common_counted_test

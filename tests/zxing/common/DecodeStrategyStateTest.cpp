@@ -2,6 +2,8 @@
 
 #include "zxing/DecodeMultiCodes.h"
 
+namespace common_decode_strategy_state_test {
+
 using namespace zxing;
 
 namespace {
@@ -100,3 +102,5 @@ TEST(DecodeStrategyState, DimensionStackIsBounded) {
     EXPECT_EQ(DecodeMultiCodes::qrDimension.back(), 21 + 4 * (99999 % 40));
     DecodeMultiCodes::qrDimension.clear();
 }
+
+}  // namespace common_decode_strategy_state_test

@@ -8,6 +8,8 @@
 #include "zxing/common/GenericGF.h"
 #include "zxing/common/GenericGFPoly.h"
 
+namespace common_generic_gftest_test {
+
 using namespace zxing;
 
 namespace {
@@ -214,3 +216,5 @@ TEST(GenericGFPoly, ArgumentErrors) {
     EXPECT_EQ(messageOf([&] { a->divide(f.getZero()); }), "divide by 0");
     EXPECT_EQ(messageOf([&] { a->multiplyByMonomial(-1, 1); }), "degree must not be less then 0");
 }
+
+}  // namespace common_generic_gftest_test

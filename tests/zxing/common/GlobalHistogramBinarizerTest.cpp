@@ -10,6 +10,8 @@
 #include "zxing/common/PixelSourceUtil.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 
+namespace common_global_histogram_binarizer_test {
+
 using namespace zxing;
 
 namespace {
@@ -283,3 +285,5 @@ TEST(GlobalHistogramBinarizer, OneRowKeepsTheFirstBlackPointForTheProcess) {
     EXPECT_TRUE(row2->get(299));
     EXPECT_EQ(row2->getSize(), 300);
 }
+
+}  // namespace common_global_histogram_binarizer_test

@@ -11,6 +11,8 @@
 #include "zxing/common/GridSampler.h"
 #include "zxing/common/PerspectiveTransform.h"
 
+namespace common_grid_sampler_test {
+
 using namespace zxing;
 
 namespace {
@@ -349,3 +351,5 @@ TEST(GridSampler, CheckAndNudgePoints) {
     EXPECT_THROW(run({3, 11.0f}), ReaderException);
     EXPECT_THROW(run({1, 1, 5, 5, 21, 3}), ReaderException);  // caught by the backward pass
 }
+
+}  // namespace common_grid_sampler_test

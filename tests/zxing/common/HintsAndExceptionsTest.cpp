@@ -10,6 +10,8 @@
 #include "zxing/common/Result.h"
 #include "zxing/common/ResultPoint.h"
 
+namespace common_hints_and_exceptions_test {
+
 using namespace zxing;
 
 TEST(DecodeHints, PredefinedSets) {
@@ -107,3 +109,5 @@ TEST(Reader, PlainDecodeUsesDefaultHints) {
     EXPECT_THROW(reader->decode(image), NotFoundException);
     EXPECT_EQ(reader->seen, 0x1FFFu);
 }
+
+}  // namespace common_hints_and_exceptions_test

@@ -11,6 +11,8 @@
 #include "zxing/common/PixelSourceUtil.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 
+namespace common_hybrid_binarizer_test {
+
 using namespace zxing;
 
 namespace {
@@ -323,3 +325,5 @@ TEST(HybridBinarizer, ThresholdsAreComparedAsUnsignedBytes) {
     EXPECT_TRUE(m->get(20, 20));
     EXPECT_FALSE(m->get(2, 2));
 }
+
+}  // namespace common_hybrid_binarizer_test

@@ -12,6 +12,8 @@
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 #include "zxing/common/RGBLuminanceSource.h"
 
+namespace common_luminance_source_test {
+
 using namespace zxing;
 
 namespace {
@@ -491,3 +493,5 @@ TEST(LuminanceSource, BaseRefusesCropAndRotate) {
     EXPECT_EQ(p->getWidth(), 3);
     EXPECT_EQ(p->getHeight(), 2);
 }
+
+}  // namespace common_luminance_source_test

@@ -8,6 +8,8 @@
 #include "zxing/common/Array.h"
 #include "zxing/common/PerspectiveTransform.h"
 
+namespace common_perspective_transform_test {
+
 using namespace zxing;
 
 namespace {
@@ -171,3 +173,5 @@ TEST(PerspectiveTransform, DegenerateQuadrilateralGivesNonFinitePoints) {
     Points p = map(t, {0.5f, 0.5f});
     EXPECT_FALSE(std::isfinite(p[0]) && std::isfinite(p[1]));
 }
+
+}  // namespace common_perspective_transform_test

@@ -12,6 +12,8 @@
 #include "zxing/common/ReedSolomonDecoder.h"
 #include "zxing/common/ReedSolomonTestEncoder.h"
 
+namespace common_reed_solomon_decoder_test {
+
 using namespace zxing;
 
 namespace {
@@ -283,3 +285,5 @@ TEST(ReedSolomonDecoder, CorrectionThatGivesNoCodewordFailsAndRestoresTheBlock) 
     }
     EXPECT_GT(seen, 0);
 }
+
+}  // namespace common_reed_solomon_decoder_test

@@ -7,6 +7,8 @@
 #include "zxing/common/MultiDetectorResult.h"
 #include "zxing/common/Result.h"
 
+namespace common_result_test {
+
 using namespace zxing;
 
 namespace {
@@ -156,3 +158,5 @@ TEST(DecoderResult, Forms) {
     EXPECT_EQ(sa.getStructuredAppendSequence(), 0x21);
     EXPECT_EQ(sa.getStructuredAppendParity(), 0x5A);
 }
+
+}  // namespace common_result_test

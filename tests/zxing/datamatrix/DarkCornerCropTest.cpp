@@ -10,6 +10,8 @@
 #include "support/Degrade.h"
 #include "zxing/datamatrix/DataMatrixTestUtil.h"
 
+namespace datamatrix_dark_corner_crop_test {
+
 namespace {
 
 struct Case {
@@ -99,3 +101,5 @@ std::vector<Case> labelCases() {
 INSTANTIATE_TEST_SUITE_P(DataMatrix, LabelOnTexture, ::testing::ValuesIn(labelCases()), caseName);
 
 }  // namespace
+
+}  // namespace datamatrix_dark_corner_crop_test

@@ -8,6 +8,8 @@
 #include "support/Degrade.h"
 #include "zxing/datamatrix/DataMatrixTestUtil.h"
 
+namespace datamatrix_data_matrix_end_to_end_test {
+
 namespace {
 
 using dmtest::decode;
@@ -59,3 +61,5 @@ TEST_P(EverySize, DecodesTurnedByAFewDegreesAndInPerspective) {
 INSTANTIATE_TEST_SUITE_P(DataMatrix, EverySize, ::testing::Range(1, 31), sizeName);
 
 }  // namespace
+
+}  // namespace datamatrix_data_matrix_end_to_end_test

@@ -13,6 +13,8 @@
 #include "zxing/datamatrix/DataMatrixTestUtil.h"
 #include "zxing/pipeline/PipelineDecodeSupport.h"
 
+namespace datamatrix_data_matrix_pipeline_test {
+
 namespace {
 
 using namespace zxing;
@@ -149,3 +151,5 @@ TEST_F(DataMatrixPipeline, UnreadableSymbolInCameraModeGivesFeedbackNotText) {
 }
 
 }  // namespace
+
+}  // namespace datamatrix_data_matrix_pipeline_test

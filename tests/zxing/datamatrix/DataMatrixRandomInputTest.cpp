@@ -14,6 +14,8 @@
 #include "zxing/datamatrix/decoder/DecodedBitStreamParser.h"
 #include "zxing/datamatrix/decoder/Decoder.h"
 
+namespace datamatrix_data_matrix_random_input_test {
+
 namespace {
 
 using zxing::Ref;
@@ -107,3 +109,5 @@ TEST(DataMatrixRandomInput, SymbolCutAtThePictureEdgeIsHandled) {
 }
 
 }  // namespace
+
+}  // namespace datamatrix_data_matrix_random_input_test

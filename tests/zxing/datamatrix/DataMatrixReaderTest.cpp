@@ -13,6 +13,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/datamatrix/DataMatrixTestUtil.h"
 
+namespace datamatrix_data_matrix_reader_test {
+
 namespace {
 
 using zxing::Ref;
@@ -206,3 +208,5 @@ TEST(DataMatrixReader, DefaultDecodeUsesTheHintedSlot) {
 }
 
 }  // namespace
+
+}  // namespace datamatrix_data_matrix_reader_test

@@ -9,6 +9,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/datamatrix/decoder/DecodedBitStreamParser.h"
 
+namespace datamatrix_decoded_bit_stream_parser_test {
+
 namespace {
 
 using zxing::datamatrix::DecodedBitStreamParser;
@@ -272,3 +274,5 @@ TEST(Encodation, ParseTwoBytesUnpacksThreeValues) {
 }
 
 }  // namespace
+
+}  // namespace datamatrix_decoded_bit_stream_parser_test

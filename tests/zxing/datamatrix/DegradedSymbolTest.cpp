@@ -10,6 +10,8 @@
 #include "support/Degrade.h"
 #include "zxing/datamatrix/DataMatrixTestUtil.h"
 
+namespace datamatrix_degraded_symbol_test {
+
 namespace {
 
 using zovtest::GreyImage;
@@ -87,3 +89,5 @@ TEST(DataMatrixDamage, BeyondCapacityFailsClearly) {
 }
 
 }  // namespace
+
+}  // namespace datamatrix_degraded_symbol_test

@@ -14,6 +14,8 @@
 #include "zxing/datamatrix/Version.h"
 #include "zxing/datamatrix/detector/Detector.h"
 
+namespace datamatrix_detector_test {
+
 namespace {
 
 using zxing::BitMatrix;
@@ -279,3 +281,5 @@ TEST(DataMatrixDetector, CameraFrameWithoutSecondPriorityMakesNoSecondSearch) {
 }
 
 }  // namespace
+
+}  // namespace datamatrix_detector_test

@@ -13,6 +13,8 @@
 #include "zxing/aztec/AztecTestUtil.h"
 #include "zxing/datamatrix/DataMatrixTestUtil.h"
 
+namespace datamatrix_small_modules_test {
+
 namespace {
 
 using zovtest::GreyImage;
@@ -155,3 +157,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, AztecSmallModules,
                                            SmallCase{6, 2.2, 17, 0}));
 
 }  // namespace
+
+}  // namespace datamatrix_small_modules_test

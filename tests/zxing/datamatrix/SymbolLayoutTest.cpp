@@ -12,6 +12,8 @@
 #include "zxing/datamatrix/decoder/DataBlock.h"
 #include "zxing/datamatrix/decoder/Decoder.h"
 
+namespace datamatrix_symbol_layout_test {
+
 namespace {
 
 using zxing::BitMatrix;
@@ -186,3 +188,5 @@ TEST(DataMatrixDecoder, CorrectErrorsWritesOnlyTheDataBack) {
 }
 
 }  // namespace
+
+}  // namespace datamatrix_symbol_layout_test

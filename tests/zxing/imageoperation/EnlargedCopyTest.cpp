@@ -12,6 +12,8 @@
 #include "zxing/common/Result.h"
 #include "zxing/imageoperation/EnlargedCopy.h"
 
+namespace vyn_enlarged_copy_test {
+
 namespace {
 
 using zxing::EnlargedCopy;
@@ -89,3 +91,5 @@ TEST(EnlargedCopy, PointsMapBackOntoThePicture) {
 }
 
 }  // namespace
+
+}  // namespace vyn_enlarged_copy_test

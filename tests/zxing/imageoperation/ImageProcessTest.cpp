@@ -14,6 +14,8 @@
 #include "zxing/imageoperation/customcv/include/core.h"
 #include "zxing/imageoperation/customcv/include/resize.h"
 
+namespace vyn_image_process_test {
+
 namespace {
 
 using zxing::ImageProcess;
@@ -467,3 +469,5 @@ TEST(QuadFitting, FailsOnBadArrays) {
 }
 
 }  // namespace
+
+}  // namespace vyn_image_process_test

@@ -11,6 +11,8 @@
 #include "zxing/imageoperation/customcv/include/core.h"
 #include "zxing/imageoperation/customcv/include/linalg.h"
 
+namespace vyn_linear_algebra_test {
+
 namespace {
 
 using Matf = vyn::Mat_<float, 1>;
@@ -487,3 +489,5 @@ TEST(LinalgSqrt, Values) {
 }
 
 }  // namespace
+
+}  // namespace vyn_linear_algebra_test

@@ -8,6 +8,8 @@
 #include "VynImageTestUtil.h"
 #include "zxing/imageoperation/customcv/include/border.h"
 
+namespace vyn_border_test {
+
 using vyn::Mat_;
 using vyn::Rect;
 typedef Mat_<unsigned char, 1> Grey;
@@ -179,3 +181,5 @@ TEST(VynBorder, SourceAndDestinationMayBeTheSameImage) {
 }
 
 }  // namespace
+
+}  // namespace vyn_border_test

@@ -11,6 +11,8 @@
 #include "VynImageTestUtil.h"
 #include "zxing/imageoperation/customcv/include/core.h"
 
+namespace vyn_core_test {
+
 using vyn::Mat_;
 using vyn::Rect;
 typedef Mat_<unsigned char, 1> Grey;
@@ -375,3 +377,5 @@ TEST(VynMat, AnOwnerMovedByAdjustRoiStaysSafe) {
     n.release();  // frees the block start, not data (ASan checks)
     EXPECT_TRUE(n.empty());
 }
+
+}  // namespace vyn_core_test

@@ -10,6 +10,8 @@
 #include "VynImageTestUtil.h"
 #include "zxing/imageoperation/customcv/include/morph.h"
 
+namespace vyn_filter_test {
+
 using vyn::Mat_;
 typedef Mat_<unsigned char, 1> Grey;
 typedef Mat_<float, 1> Floats;
@@ -355,3 +357,5 @@ TEST(VynFilterEngine, OneRowImageUsesItsRowForEveryTap) {
 }
 
 }  // namespace
+
+}  // namespace vyn_filter_test

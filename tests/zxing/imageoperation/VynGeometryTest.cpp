@@ -11,6 +11,8 @@
 #include "VynImageTestUtil.h"
 #include "zxing/imageoperation/customcv/include/morph.h"
 
+namespace vyn_geometry_test {
+
 using vyn::Point2f;
 typedef std::vector<Point2f> Points;
 
@@ -186,3 +188,5 @@ TEST(VynGeometry, ConnectedComponentsAreFourConnected) {
 }
 
 }  // namespace
+
+}  // namespace vyn_geometry_test

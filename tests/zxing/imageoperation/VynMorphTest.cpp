@@ -9,6 +9,8 @@
 #include "VynImageTestUtil.h"
 #include "zxing/imageoperation/customcv/include/morph.h"
 
+namespace vyn_morph_test {
+
 using vyn::Mat_;
 typedef Mat_<unsigned char, 1> Grey;
 
@@ -257,3 +259,5 @@ TEST(VynMorph, VectorLoopsGiveTheScalarResults) {
 }
 
 }  // namespace
+
+}  // namespace vyn_morph_test

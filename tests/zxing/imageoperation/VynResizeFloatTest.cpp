@@ -9,6 +9,8 @@
 #include "VynImageTestUtil.h"
 #include "zxing/imageoperation/customcv/include/resize.h"
 
+namespace vyn_resize_float_test {
+
 using vyn::Mat_;
 using vyn::Rect;
 typedef Mat_<float, 1> FloatImg;
@@ -148,3 +150,5 @@ TEST(VynResizeFloat, NearestCopiesSourceValues) {
 }
 
 }  // namespace
+
+}  // namespace vyn_resize_float_test

@@ -7,6 +7,8 @@
 #include "VynImageTestUtil.h"
 #include "zxing/imageoperation/customcv/include/resize.h"
 
+namespace vyn_resize_test {
+
 using vyn::Mat_;
 using vyn::Rect;
 typedef Mat_<unsigned char, 1> Grey;
@@ -371,3 +373,5 @@ TEST(VynResizeDeathTest, RowTableOutOfOrderStopsTheProcess) {
 }
 
 }  // namespace
+
+}  // namespace vyn_resize_test

@@ -9,6 +9,8 @@
 #include "VynImageTestUtil.h"
 #include "zxing/imageoperation/customcv/include/resize.h"
 
+namespace vyn_resize_vector_test {
+
 using vyn::Mat_;
 using vyn::Rect;
 typedef Mat_<unsigned char, 1> Grey;
@@ -169,3 +171,5 @@ TEST(VynResizeVector, LinearVerticalPassShortenedFormAgainstScalar) {
 }
 
 }  // namespace
+
+}  // namespace vyn_resize_vector_test

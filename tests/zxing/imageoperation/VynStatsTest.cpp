@@ -10,6 +10,8 @@
 #include "zxing/imageoperation/customcv/include/mathfuncs.h"
 #include "zxing/imageoperation/customcv/include/stats.h"
 
+namespace vyn_stats_test {
+
 using vyn::Mat_;
 using vyn::Point;
 using vyn::Rect;
@@ -176,3 +178,5 @@ TEST(VynMathFuncs, PhaseAcrossTheCircleStaysWithinAHundredthOfADegree) {
 }
 
 }  // namespace
+
+}  // namespace vyn_stats_test

@@ -7,6 +7,8 @@
 #include "VynImageTestUtil.h"
 #include "zxing/imageoperation/customcv/include/threshold.h"
 
+namespace vyn_threshold_test {
+
 using vyn::Mat_;
 using vyn::Rect;
 typedef Mat_<unsigned char, 1> Grey;
@@ -167,3 +169,5 @@ TEST(VynThreshold, ViewsAreReadAndWrittenThroughTheirStep) {
 }
 
 }  // namespace
+
+}  // namespace vyn_threshold_test

@@ -12,6 +12,8 @@
 #include "zxing/imageoperation/customcv/include/core.h"
 #include "zxing/imageoperation/customcv/include/warp.h"
 
+namespace vyn_warp_test {
+
 namespace {
 
 using vyn::Mat_;
@@ -623,3 +625,5 @@ TEST(Remap, EmptyIndexMapMeansIntegerPositions) {
 }
 
 }  // namespace
+
+}  // namespace vyn_warp_test

@@ -22,6 +22,8 @@
 #include "zxing/multi/QRCodeMultiReader.h"
 #include "zxing/qrcode/QRCodeReader.h"
 
+namespace multi_reader_test {
+
 using namespace zxing;
 using namespace zxing::multi;
 using zovtest::GreyImage;
@@ -271,3 +273,5 @@ TEST_F(MultiReaderTest, MultiDetectorSamplesEachSymbol) {
     MultiDetector empty(bitmapOf(GreyImage(300, 300, 255))->getBlackMatrix());
     EXPECT_THROW(empty.detectMulti(DecodeHints::QR_HINT), ReaderException);
 }
+
+}  // namespace multi_reader_test

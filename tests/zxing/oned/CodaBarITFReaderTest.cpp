@@ -13,6 +13,8 @@
 #include "zxing/oned/ITFReader.h"
 #include "zxing/oned/MultiFormatOneDReader.h"
 
+namespace oned_coda_bar_itfreader_test {
+
 namespace {
 
 using namespace onedtest;
@@ -281,3 +283,5 @@ TEST(ITFReaderTest, AllowedLengths) {
 }
 
 }  // namespace
+
+}  // namespace oned_coda_bar_itfreader_test

@@ -11,6 +11,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/oned/Code128Reader.h"
 
+namespace oned_code128_reader_test {
+
 namespace {
 
 using namespace onedtest;
@@ -263,3 +265,5 @@ TEST(Code128ReaderTest, RenderedSymbolsOfAllSets) {
 }
 
 }  // namespace
+
+}  // namespace oned_code128_reader_test

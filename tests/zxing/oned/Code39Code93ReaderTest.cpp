@@ -12,6 +12,8 @@
 #include "zxing/oned/Code39Reader.h"
 #include "zxing/oned/Code93Reader.h"
 
+namespace oned_code39_code93_reader_test {
+
 namespace {
 
 using namespace onedtest;
@@ -306,3 +308,5 @@ TEST(Code93ReaderTest, FullAsciiRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace oned_code39_code93_reader_test

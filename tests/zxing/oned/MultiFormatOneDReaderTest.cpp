@@ -22,6 +22,8 @@
 #include "zxing/oned/UPCAReader.h"
 #include "zxing/oned/UPCEReader.h"
 
+namespace oned_multi_format_one_dreader_test {
+
 namespace {
 
 using namespace onedtest;
@@ -153,3 +155,5 @@ TEST(MultiFormatOneDReaderTest, OnlyHintedFormatsAreRead) {
 }
 
 }  // namespace
+
+}  // namespace oned_multi_format_one_dreader_test

@@ -12,6 +12,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/oned/MultiFormatOneDReader.h"
 
+namespace oned_multi_format_reader_join_test {
+
 namespace {
 
 using namespace onedtest;
@@ -93,3 +95,5 @@ TEST_F(MultiFormatReaderJoinTest, DecodesThroughTheMultiFormatReader) {
 }
 
 }  // namespace
+
+}  // namespace oned_multi_format_reader_join_test

@@ -16,6 +16,8 @@
 #include "zxing/oned/Code93Reader.h"
 #include "zxing/oned/MultiFormatOneDReader.h"
 
+namespace oned_one_dend_to_end_test {
+
 namespace {
 
 using namespace onedtest;
@@ -300,3 +302,5 @@ TEST(OneDCheckDigitTest, ItfLengthsOutsideTheAllowedSet) {
 }
 
 }  // namespace
+
+}  // namespace oned_one_dend_to_end_test

@@ -26,6 +26,8 @@
 #include "zxing/oned/UPCAReader.h"
 #include "zxing/oned/UPCEReader.h"
 
+namespace oned_one_drandom_input_test {
+
 namespace {
 
 using namespace onedtest;
@@ -168,3 +170,5 @@ TEST(OneDRandomInputTest, RandomImagesThroughTheRowScan) {
 }
 
 }  // namespace
+
+}  // namespace oned_one_drandom_input_test

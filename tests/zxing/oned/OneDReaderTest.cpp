@@ -19,6 +19,8 @@
 #include "zxing/oned/OneDReader.h"
 #include "zxing/oned/OneDResultPoint.h"
 
+namespace oned_one_dreader_test {
+
 namespace {
 
 using namespace onedtest;
@@ -425,3 +427,5 @@ TEST_F(OneDReaderTest, TextsWithoutCheckCharacterContradictedNearbyAreNotTaken) 
         EXPECT_FALSE(decodeWith(reader, rows.mixed, DecodeHints()).has_value());
     }
 }
+
+}  // namespace oned_one_dreader_test

@@ -18,6 +18,8 @@
 #include "zxing/common/BarcodeFormat.h"
 #include "zxing/oned/MultiFormatOneDReader.h"
 
+namespace oned_one_dreal_photo_test {
+
 namespace {
 
 using namespace onedtest;
@@ -95,3 +97,5 @@ TEST(OneDRealPhotoTest, ProductCodePhotos) {
 }
 
 }  // namespace
+
+}  // namespace oned_one_dreal_photo_test

@@ -21,6 +21,8 @@
 #include "support/UpcEanDigits.h"
 #include "zxing/oned/MultiFormatUPCEANReader.h"
 
+namespace oned_small_module_upc_ean_test {
+
 namespace {
 
 using namespace onedtest;
@@ -194,3 +196,5 @@ TEST(SmallModuleUpcEanTest, ScanOfSmallDegradedSymbolsHardlyReadsAWrongText) {
 }
 
 }  // namespace
+
+}  // namespace oned_small_module_upc_ean_test

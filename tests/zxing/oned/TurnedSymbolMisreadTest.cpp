@@ -14,6 +14,8 @@
 #include "zxing/oned/ITFReader.h"
 #include "zxing/oned/UPCEReader.h"
 
+namespace oned_turned_symbol_misread_test {
+
 namespace {
 
 using namespace onedtest;
@@ -139,3 +141,5 @@ TEST(TurnedSymbolMisreadTest, ItfElementsShareTheirNarrowAndWideWidths) {
 }
 
 }  // namespace
+
+}  // namespace oned_turned_symbol_misread_test

@@ -17,6 +17,8 @@
 #include "zxing/oned/UPCEANReader.h"
 #include "zxing/oned/UPCEReader.h"
 
+namespace oned_upceanreader_test {
+
 namespace {
 
 using namespace onedtest;
@@ -457,3 +459,5 @@ TEST(UPCEANReaderTest, GuardsOfASymbolSeenInPerspective) {
         }
     }
 }
+
+}  // namespace oned_upceanreader_test

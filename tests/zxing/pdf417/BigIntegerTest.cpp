@@ -10,6 +10,8 @@
 #include "zxing/pdf417/bigint/BigIntegerAlgorithms.h"
 #include "zxing/pdf417/bigint/BigIntegerUtils.h"
 
+namespace pdf417_big_integer_test {
+
 namespace {
 
 BigInteger power(int base, int exponent) {
@@ -154,3 +156,5 @@ TEST(BigIntegerTest, StreamsAndNumberTheory) {
     EXPECT_EQ(modexp(BigInteger(3), BigUnsigned(928u), BigUnsigned(929u)).toUnsignedInt(), 1u);
     EXPECT_EQ(bigUnsignedToString(BigUnsigned(BigUnsignedInABase("zz", 36))), "1295");
 }
+
+}  // namespace pdf417_big_integer_test

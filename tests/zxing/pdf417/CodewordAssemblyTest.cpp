@@ -16,6 +16,8 @@
 #include "zxing/pdf417/decoder/DetectionResult.h"
 #include "zxing/pdf417/decoder/DetectionResultColumn.h"
 
+namespace pdf417_codeword_assembly_test {
+
 using namespace zxing;
 
 namespace {
@@ -415,3 +417,5 @@ TEST(CodewordAssemblyTest, ArbitraryCodewordListsNeverCrash) {
     }
     SUCCEED();
 }
+
+}  // namespace pdf417_codeword_assembly_test

@@ -10,6 +10,8 @@
 #include "zxing/pdf417/decoder/DecodedBitStreamParser.h"
 #include "zxing/pdf417/decoder/PDF417ResultMetadata.h"
 
+namespace pdf417_decoded_bit_stream_parser_test {
+
 using namespace zxing;
 using zxing::pdf417::DecodedBitStreamParser;
 
@@ -198,3 +200,5 @@ TEST(PDF417ResultMetadataTest, FieldsRoundTrip) {
     EXPECT_EQ(m.getFileSize(), 123456789012LL);
     EXPECT_EQ(m.getOptionalData().size(), 2);
 }
+
+}  // namespace pdf417_decoded_bit_stream_parser_test

@@ -12,6 +12,8 @@
 #include "zxing/pdf417/PDF417Reader.h"
 #include "zxing/pdf417/detector/Detector.h"
 
+namespace pdf417_detector_test {
+
 using namespace zxing;
 using zxing::pdf417::PDF417Reader;
 using zxing::pdf417::detector::Detector;
@@ -272,3 +274,5 @@ TEST(PDF417DetectorTest, MultipleDetectionFindsSymbolsSideBySideAndStacked) {
     EXPECT_EQ(all.size(), 3);
     EXPECT_EQ(Detector::detect(false, m).size(), 1);
 }
+
+}  // namespace pdf417_detector_test

@@ -12,6 +12,8 @@
 #include "zxing/pdf417/decoder/ec/ModulusGF.h"
 #include "zxing/pdf417/decoder/ec/ModulusPoly.h"
 
+namespace pdf417_error_correction_test {
+
 using namespace zxing;
 using namespace zxing::pdf417::decoder::ec;
 
@@ -142,3 +144,5 @@ TEST(ErrorCorrectionTest, CodewordsOutsideTheFieldAreRefused) {
     received = arr({5, 1, 2, 3, 929, 10, 11});
     EXPECT_THROW(ec->decode(received, 2, ArrayRef<int>(0)), ReedSolomonException);
 }
+
+}  // namespace pdf417_error_correction_test

@@ -17,6 +17,8 @@
 #include "zxing/pdf417/detector/Detector.h"
 #include "zxing/pdf417/detector/LinesSampler.h"
 
+namespace pdf417_line_sampling_path_test {
+
 using namespace zxing;
 using zxing::pdf417::PDF417Reader;
 using zxing::pdf417::decoder::BitMatrixParser;
@@ -232,3 +234,5 @@ TEST(LineSamplingTest, TooFewSymbolsPerLineIsRefused) {
     LinesSampler sampler(lines, 17 * 2);
     EXPECT_EQ(messageOf([&] { sampler.sample(); }), "Inconsistent number of symbols in this line.");
 }
+
+}  // namespace pdf417_line_sampling_path_test

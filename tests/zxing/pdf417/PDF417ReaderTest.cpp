@@ -11,6 +11,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/pdf417/detector/Detector.h"
 
+namespace pdf417_reader_test {
+
 using namespace zxing;
 using namespace pdf417test;
 using zovtest::GreyImage;
@@ -267,3 +269,5 @@ TEST(PDF417ReaderTest, RotationRetryDoesNotTouchTheCachedMatrix) {
     for (int y = 0; y < before->getHeight(); ++y)
         for (int x = 0; x < before->getWidth(); ++x) ASSERT_EQ(before->get(x, y), after->get(x, y));
 }
+
+}  // namespace pdf417_reader_test

@@ -11,6 +11,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/pdf417/detector/Detector.h"
 
+namespace pdf417_robustness_test {
+
 using namespace zxing;
 using namespace pdf417test;
 using zovtest::GreyImage;
@@ -97,3 +99,5 @@ TEST(PDF417RobustnessTest, CroppedSymbolsNeverCrash) {
         }
     }
 }
+
+}  // namespace pdf417_robustness_test

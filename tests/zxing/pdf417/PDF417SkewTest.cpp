@@ -14,6 +14,8 @@
 #include "Pdf417TestUtil.h"
 #include "zxing/common/Exception.h"
 
+namespace pdf417_skew_test {
+
 using namespace zxing;
 using namespace pdf417test;
 using zovtest::GreyImage;
@@ -147,3 +149,5 @@ TEST(PDF417SkewRobustnessTest, TurnedDamagedSymbolsNeverGiveAWrongText) {
     }
     EXPECT_GT(read, 0);
 }
+
+}  // namespace pdf417_skew_test

@@ -16,6 +16,8 @@
 #include "zxing/ReaderRegistry.h"
 #include "zxing/ScanAlgDecodeOption.h"
 
+namespace pdf417_through_pipeline_test {
+
 using namespace zxing;
 using namespace pdf417test;
 using zovtest::GreyImage;
@@ -100,3 +102,5 @@ TEST(PDF417ThroughPipelineTest, HighBytesReachTheResultDictionaryAsText) {
     EXPECT_EQ(dict->getString("text"), "Gr\xc3\xbc\xc3\x9f" "e \xc2\xa9 2026");  // the same text in UTF-8
     platform::Screen::reset();
 }
+
+}  // namespace pdf417_through_pipeline_test

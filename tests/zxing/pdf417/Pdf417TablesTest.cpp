@@ -13,6 +13,8 @@
 #include "zxing/pdf417/PDF417Common.h"
 #include "zxing/pdf417/PDF417ScanningDecoder.h"
 
+namespace pdf417_tables_test {
+
 using namespace zxing;
 using namespace pdf417test;
 
@@ -157,3 +159,5 @@ TEST(Pdf417TablesTest, UnreadableRunsFallBackToTheClosestTableRow) {
     for (std::vector<int> degenerate : {std::vector<int>(8, 0), std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0}})
         EXPECT_NE(PDF417Common::getCodeword(PDF417CodewordDecoder::getClosestDecodedValue(counts(degenerate))), -1);
 }
+
+}  // namespace pdf417_tables_test

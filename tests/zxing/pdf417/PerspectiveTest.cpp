@@ -13,6 +13,8 @@
 #include "zxing/common/BitMatrix.h"
 #include "zxing/pdf417/detector/Detector.h"
 
+namespace pdf417_perspective_test {
+
 using namespace zxing;
 using namespace pdf417test;
 using zovtest::GreyImage;
@@ -105,3 +107,5 @@ TEST(PDF417PerspectiveDetectorTest, FindsStopPatternWhollyAboveTheStartPattern) 
     EXPECT_LT(p[3]->getY(), p[0]->getY());
     EXPECT_GT(p[2]->getX(), p[0]->getX() + v.image.width / 2);
 }
+
+}  // namespace pdf417_perspective_test

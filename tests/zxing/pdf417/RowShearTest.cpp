@@ -10,6 +10,8 @@
 #include "zxing/common/BitMatrix.h"
 #include "zxing/pdf417/detector/RowShear.h"
 
+namespace pdf417_row_shear_test {
+
 using namespace zxing;
 using namespace pdf417test;
 using pdf417::detector::RowShear;
@@ -139,3 +141,5 @@ TEST(RowShearTest, CopyHasLevelRowsUprightColumnsAndMapsPointsBack) {
         EXPECT_TRUE(shear.toSource(Ref<ResultPoint>()).empty());
     }
 }
+
+}  // namespace pdf417_row_shear_test

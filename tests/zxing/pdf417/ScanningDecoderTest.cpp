@@ -13,6 +13,8 @@
 #include "zxing/pdf417/PDF417Common.h"
 #include "zxing/pdf417/PDF417ScanningDecoder.h"
 
+namespace pdf417_scanning_decoder_test {
+
 using namespace zxing;
 
 namespace {
@@ -135,3 +137,5 @@ TEST(ScanningDecoderTest, StopPatternOnlySymbolReadsRightToLeft) {
     EXPECT_EQ(p[4], p[2]);
     EXPECT_EQ(p[5], p[3]);
 }
+
+}  // namespace pdf417_scanning_decoder_test

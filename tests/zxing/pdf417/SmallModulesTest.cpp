@@ -9,6 +9,8 @@
 
 #include "Pdf417TestUtil.h"
 
+namespace pdf417_small_modules_test {
+
 namespace {
 
 using namespace pdf417test;
@@ -72,3 +74,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, Pdf417SmallModules,
                                            SmallCase{6, 3, 0.6}));
 
 }  // namespace
+
+}  // namespace pdf417_small_modules_test

@@ -13,6 +13,8 @@
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/DetectorRotate.h"
 
+namespace pipeline_attempt_budget_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 
@@ -140,3 +142,5 @@ TEST(RegionAtTheCropEdge, GrowsPastItInSecondPriorityFramesOnly) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_attempt_budget_test

@@ -13,6 +13,8 @@
 #include "zxing/ScanAlgDecodeOption.h"
 #include "zxing/common/ResultPointCallback.h"
 
+namespace pipeline_decode_option_test {
+
 using namespace zxing;
 
 namespace {
@@ -239,3 +241,5 @@ TEST(DecodeMultiCodesLogTime, FormatsTheLocalTimeOfThePipelineClock) {
     }
     PipelineClock::clearFixedTime();
 }
+
+}  // namespace pipeline_decode_option_test

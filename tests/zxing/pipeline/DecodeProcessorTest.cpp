@@ -17,6 +17,8 @@
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 #include "zxing/imageoperation/ImageProcess.h"
 
+namespace pipeline_decode_processor_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 
@@ -363,3 +365,5 @@ TEST_F(Processor, EarlierRequestsRectificationDoesNotLeakIn) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_decode_processor_test

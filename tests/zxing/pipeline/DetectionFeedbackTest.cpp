@@ -13,6 +13,8 @@
 #include "zxing/DecodeProcessor.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 
+namespace pipeline_detection_feedback_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 
@@ -311,3 +313,5 @@ TEST(Feedback, LuminanceIsFourTimesTheCentreOverTheWhole) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_detection_feedback_test

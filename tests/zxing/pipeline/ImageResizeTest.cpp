@@ -10,6 +10,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/imageoperation/ImageProcess.h"
 
+namespace pipeline_image_resize_test {
+
 using namespace zxing;
 using pipelinetest::bitmapOf;
 using pipelinetest::greyOf;
@@ -299,3 +301,5 @@ TEST(ImageResize, ShearMovesColumnsAndMapsPointsBack) {
     EXPECT_THROW(ImageResize::shearColumns(bitmapOf(strip), 0.5f, shear), IllegalArgumentException);
     EXPECT_NO_THROW(ImageResize::shearColumns(bitmapOf(strip), 0.001f, shear));
 }
+
+}  // namespace pipeline_image_resize_test

@@ -10,6 +10,8 @@
 #include "zxing/ImageReuse.h"
 #include "zxing/common/Exception.h"
 
+namespace pipeline_image_reuse_test {
+
 using namespace zxing;
 using pipelinetest::bitmapOf;
 using pipelinetest::greyOf;
@@ -256,3 +258,5 @@ TEST(ImageReuse, PixelTransformsLeaveTheInputAlone) {
     ImageReuse::grayEnhancement(b);
     EXPECT_EQ(greyOf(b), img);
 }
+
+}  // namespace pipeline_image_reuse_test

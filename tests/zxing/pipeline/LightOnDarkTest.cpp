@@ -14,6 +14,8 @@
 #include "support/UpcEanDigits.h"
 #include "zxing/DecodeMultiCodes.h"
 
+namespace pipeline_light_on_dark_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 using zovtest::Symbology;
@@ -93,3 +95,5 @@ TEST(LightOnDarkSearch, DarkPictureWithoutACodeGivesNothing) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_light_on_dark_test

@@ -14,6 +14,8 @@
 #include "PipelineDecodeSupport.h"
 #include "zxing/DecodeMultiCodes.h"
 
+namespace pipeline_mislabelled_region_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 
@@ -133,3 +135,5 @@ TEST(MislabelledRegionLimits, OneDimensionalRegionGetsNoTwoDimensionalReading) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_mislabelled_region_test

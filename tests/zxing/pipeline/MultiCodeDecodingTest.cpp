@@ -10,6 +10,8 @@
 #include "support/SymbolRenderer.h"
 #include "zxing/DecodeMultiCodes.h"
 
+namespace pipeline_multi_code_decoding_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 
@@ -245,3 +247,5 @@ TEST_F(MultiCodeDecoding, RefusedRequestsGiveAnEmptyArray) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_multi_code_decoding_test

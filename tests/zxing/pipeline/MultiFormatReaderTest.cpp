@@ -24,6 +24,8 @@
 #include "zxing/datamatrix/DataMatrixReader.h"
 #include "zxing/qrcode/QRCodeReader.h"
 
+namespace pipeline_multi_format_reader_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 
@@ -320,3 +322,5 @@ TEST_F(MultiFormat, TwoDWholeImageScalesPointsByTheVariantFactor) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_multi_format_reader_test

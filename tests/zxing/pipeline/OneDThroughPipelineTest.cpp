@@ -23,6 +23,8 @@
 #include "zxing/oned/OneDTestUtil.h"
 #include "zxing/oned/UpcEanEncoding.h"
 
+namespace pipeline_one_dthrough_pipeline_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 using zovtest::PointF;
@@ -748,3 +750,5 @@ TEST_F(OneDWidthRules, RegionRoadNeedsThirtyPercentOfTheRegion) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_one_dthrough_pipeline_test

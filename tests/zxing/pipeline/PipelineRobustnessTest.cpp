@@ -21,6 +21,8 @@
 #include "support/Degrade.h"
 #include "zxing/DecodeMultiCodes.h"
 
+namespace pipeline_robustness_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 
@@ -502,3 +504,5 @@ TEST_F(MismatchedBuffer, MissingOptionGivesAnEmptyAnswer) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_robustness_test

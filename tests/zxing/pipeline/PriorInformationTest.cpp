@@ -11,6 +11,8 @@
 #include "zxing/TwoDimDecoder.h"
 #include "zxing/common/Exception.h"
 
+namespace pipeline_prior_information_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 using common::TwoDimDecoder;
@@ -177,3 +179,5 @@ TEST_F(PriorInformation, AngleBetweenTwoPoints) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_prior_information_test

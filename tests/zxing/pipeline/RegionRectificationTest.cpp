@@ -15,6 +15,8 @@
 #include "zxing/common/GlobalHistogramBinarizer.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 
+namespace pipeline_region_rectification_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 
@@ -366,3 +368,5 @@ TEST_F(RegionRectification, MatrixCodesTurnedOffAreReadFromTheUnturnedCropInPhot
         }
     }
 }
+
+}  // namespace pipeline_region_rectification_test

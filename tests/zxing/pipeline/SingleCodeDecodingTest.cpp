@@ -14,6 +14,8 @@
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/DecodeProcessor.h"
 
+namespace pipeline_single_code_decoding_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 
@@ -492,3 +494,5 @@ TEST_F(SingleCodeDecoding, ConcurrentCallersEachGetTheirOwnCode) {
 }
 
 }  // namespace
+
+}  // namespace pipeline_single_code_decoding_test

@@ -8,6 +8,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 
+namespace pipeline_tone_mapping_test {
+
 using zovtest::GreyImage;
 using zxing::LuminanceSource;
 using zxing::PlanarYUVLuminanceSource;
@@ -192,3 +194,5 @@ TEST_F(ToneMappingTest, SourceWithoutPixelsIsRefused) {
     EXPECT_THROW(ToneMapping::toneMapping(Ref<LuminanceSource>(new NoPixels())), zxing::IllegalArgumentException);
     EXPECT_TRUE(ToneMapping::keyMap.empty());
 }
+
+}  // namespace pipeline_tone_mapping_test

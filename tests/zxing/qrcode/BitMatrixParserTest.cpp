@@ -10,6 +10,8 @@
 #include "zxing/qrcode/decoder/DataBlock.h"
 #include "zxing/qrcode/decoder/DataMask.h"
 
+namespace qr_bit_matrix_parser_test {
+
 using namespace zxing;
 using namespace zxing::qrcode;
 
@@ -302,3 +304,5 @@ TEST(DataBlock, IsIdxValid) {
     EXPECT_TRUE(DataBlock::isIdxValid(a, 4));
     EXPECT_FALSE(DataBlock::isIdxValid(ArrayRef<char>(), 0));
 }
+
+}  // namespace qr_bit_matrix_parser_test

@@ -11,6 +11,8 @@
 #include "zxing/qrcode/decoder/DecodedBitStreamParser.h"
 #include "zxing/qrcode/decoder/Mode.h"
 
+namespace qr_decoded_bit_stream_parser_test {
+
 using namespace zxing;
 using namespace zxing::qrcode;
 using qrtest::BitWriter;
@@ -363,3 +365,5 @@ TEST(DecodedBitStreamParser, RandomStreamsNeverCrashAndGiveUtf8) {
     }
     EXPECT_GT(decoded, 100);
 }
+
+}  // namespace qr_decoded_bit_stream_parser_test

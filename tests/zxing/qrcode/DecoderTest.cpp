@@ -13,6 +13,8 @@
 #include "zxing/qrcode/decoder/DataBlock.h"
 #include "zxing/qrcode/decoder/Decoder.h"
 
+namespace qr_decoder_test {
+
 using namespace zxing;
 using namespace zxing::qrcode;
 using zovtest::InputMode;
@@ -308,3 +310,5 @@ TEST(QrDecoder, DamagedRealSymbolsNeverCrash) {
         }
     }
 }
+
+}  // namespace qr_decoder_test

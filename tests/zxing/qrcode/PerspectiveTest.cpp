@@ -22,6 +22,8 @@
 #include "zxing/pipeline/ReaderTestSupport.h"
 #include "zxing/qrcode/QRCodeReader.h"
 
+namespace qr_perspective_test {
+
 using namespace zxing;
 using zovtest::GreyImage;
 
@@ -100,3 +102,5 @@ INSTANTIATE_TEST_SUITE_P(Views, QRPerspectiveTest,
                              return "Version" + std::to_string(std::get<0>(i.param)) + "_Yaw" + sign(std::get<1>(i.param)) +
                                     "_Pitch" + sign(std::get<2>(i.param));
                          });
+
+}  // namespace qr_perspective_test

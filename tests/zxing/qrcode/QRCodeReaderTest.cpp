@@ -18,6 +18,8 @@
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 #include "zxing/qrcode/QRCodeReader.h"
 
+namespace qrcode_reader_test {
+
 using namespace zxing;
 using namespace zxing::qrcode;
 using zovtest::GreyImage;
@@ -471,3 +473,5 @@ TEST(QRCodeReaderModuleSize, DiagonalThroughAFinder) {
         }
     }
 }
+
+}  // namespace qrcode_reader_test

@@ -13,6 +13,8 @@
 #include "zxing/qrcode/FormatInformation.h"
 #include "zxing/qrcode/Version.h"
 
+namespace qr_version_test {
+
 using namespace zxing;
 using namespace zxing::qrcode;
 
@@ -362,3 +364,5 @@ TEST(FormatInformation, DecodeWithBitErrors) {
     EXPECT_EQ(unmasked->getDataMask(), 12 & 7);
     EXPECT_EQ(&unmasked->getErrorCorrectionLevel(), &ErrorCorrectionLevel::L);
 }
+
+}  // namespace qr_version_test

@@ -7,6 +7,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/common/detector/MathUtils.h"
 
+namespace common_math_utils_test {
+
 using zxing::common::detector::MathUtils;
 
 TEST(MathUtils, QuickSortSortsOnlyTheGivenRange) {
@@ -53,3 +55,5 @@ TEST(MathUtils, QuickSortOfSortedAndReversedInput) {
     MathUtils::quickSort(same, 0, static_cast<int>(same.size()) - 1);
     EXPECT_EQ(same, v);
 }
+
+}  // namespace common_math_utils_test

@@ -8,6 +8,8 @@
 #include "zxing/common/detector/MonochromeRectangleDetector.h"
 #include "zxing/common/detector/WhiteRectangleDetector.h"
 
+namespace common_rectangle_detector_test {
+
 using namespace zxing;
 
 namespace {
@@ -153,3 +155,5 @@ TEST(MonochromeRectangleDetector, Failures) {
     MonochromeRectangleDetector dd(dark);
     EXPECT_EQ(notFoundText([&] { dd.detect(); }), "Couldn't find corners");
 }
+
+}  // namespace common_rectangle_detector_test

@@ -9,6 +9,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/qrcode/detector/AlignmentPatternFinder.h"
 
+namespace qr_alignment_pattern_finder_test {
+
 using zxing::Ref;
 using zxing::qrcode::AlignmentPattern;
 using zxing::qrcode::AlignmentPatternFinder;
@@ -146,3 +148,5 @@ TEST(AlignmentPatternTest, AboutEqualsAndCombine) {
 }
 
 }  // namespace
+
+}  // namespace qr_alignment_pattern_finder_test

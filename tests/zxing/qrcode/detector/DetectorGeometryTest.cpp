@@ -12,6 +12,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/qrcode/detector/Detector.h"
 
+namespace qr_detector_geometry_test {
+
 using zxing::DecodeMultiCodes;
 using zxing::Ref;
 using zxing::ResultPoint;
@@ -271,3 +273,5 @@ TEST(DetectorGeometryTest, ModuleSizeChoiceAndItsFallback) {
 }
 
 }  // namespace
+
+}  // namespace qr_detector_geometry_test

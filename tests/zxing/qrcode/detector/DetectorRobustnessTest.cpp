@@ -15,6 +15,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/qrcode/detector/Detector.h"
 
+namespace qr_detector_robustness_test {
+
 using zxing::DecodeHints;
 using zxing::DecodeMultiCodes;
 using zxing::Ref;
@@ -201,3 +203,5 @@ TEST_F(DetectorRobustnessTest, DimensionStackStaysBounded) {
 }
 
 }  // namespace
+
+}  // namespace qr_detector_robustness_test

@@ -22,6 +22,8 @@
 #include "zxing/qrcode/Version.h"
 #include "zxing/qrcode/detector/Detector.h"
 
+namespace qr_detector_sampling_test {
+
 using zxing::DecodeHints;
 using zxing::DecodeMultiCodes;
 using zxing::Ref;
@@ -424,3 +426,5 @@ TEST_F(DetectorSamplingTest, EachLadderRunPushesItsDimension) {
 }
 
 }  // namespace
+
+}  // namespace qr_detector_sampling_test

@@ -9,6 +9,8 @@
 #include "zxing/qrcode/detector/FinderPatternFinder.h"
 #include "DetectorTestSupport.h"
 
+namespace qr_finder_pattern_cross_check_test {
+
 using zxing::DecodeMultiCodes;
 using zxing::qrcode::FinderPatternFinder;
 using namespace detectortest;
@@ -388,3 +390,5 @@ TEST(FinderPatternCrossCheckTest, WalksNeverReadOutsideTheMatrix) {
 }
 
 }  // namespace
+
+}  // namespace qr_finder_pattern_cross_check_test

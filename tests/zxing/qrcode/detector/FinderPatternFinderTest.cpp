@@ -11,6 +11,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/qrcode/detector/FinderPatternFinder.h"
 
+namespace qr_finder_pattern_finder_test {
+
 using zxing::DecodeHints;
 using zxing::DecodeMultiCodes;
 using zxing::Ref;
@@ -308,3 +310,5 @@ TEST(FinderPatternFinderTest, FindRowSkipAndConfirmedCenters) {
 }
 
 }  // namespace
+
+}  // namespace qr_finder_pattern_finder_test

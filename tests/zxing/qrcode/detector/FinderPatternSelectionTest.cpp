@@ -11,6 +11,8 @@
 #include "zxing/common/Exception.h"
 #include "zxing/qrcode/detector/FinderPatternFinder.h"
 
+namespace qr_finder_pattern_selection_test {
+
 using zxing::DecodeMultiCodes;
 using zxing::Ref;
 using zxing::qrcode::FinderPattern;
@@ -310,3 +312,5 @@ TEST(FinderPatternOrderTest, DistanceHelpers) {
 }
 
 }  // namespace
+
+}  // namespace qr_finder_pattern_selection_test
