@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 
 namespace platform {
+namespace video_sources_test {
 namespace {
 
 // The luma sample at (x, y) of a 4:2:0 buffer.
@@ -174,4 +175,5 @@ TEST(PictureFolderSource, AnUnreadablePictureIsSkippedWithAWarningAndPlayingGoes
 }
 
 }  // namespace
+}  // namespace video_sources_test
 }  // namespace platform

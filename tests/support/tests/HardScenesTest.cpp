@@ -8,6 +8,8 @@
 #include "support/Degrade.h"
 #include "support/HardScenes.h"
 
+namespace support_hard_scenes_test {
+
 using namespace zovtest;
 
 namespace {
@@ -109,3 +111,5 @@ TEST(HardScenesTest, SheetScenesHoldDistinctCodesOfEverySheet) {
     EXPECT_EQ(a.photo.width, 1200);
     EXPECT_EQ(a.photo.height, 900);
 }
+
+}  // namespace support_hard_scenes_test

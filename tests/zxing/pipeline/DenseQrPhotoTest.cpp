@@ -14,6 +14,8 @@
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 #include "zxing/pipeline/PipelineDecodeSupport.h"
 
+namespace pipeline_dense_qr_photo_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 
@@ -106,3 +108,5 @@ TEST(DenseQrPhotoTest, CameraFramesDoNotReadAtFullResolution) {
         DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(scene.photo), cameraOption(scene.photo, 0));
     EXPECT_EQ(textOf(r), "");
 }
+
+}  // namespace pipeline_dense_qr_photo_test

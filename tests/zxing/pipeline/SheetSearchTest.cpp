@@ -15,6 +15,8 @@
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 #include "zxing/pipeline/PipelineDecodeSupport.h"
 
+namespace pipeline_sheet_search_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 
@@ -96,3 +98,5 @@ TEST(SheetSearchTest, CameraFramesAndSmallPicturesAreLeftAlone) {
                                                              0, small.width, small.height, false));
     EXPECT_TRUE(SheetSearch::decode(source, {}).empty());
 }
+
+}  // namespace pipeline_sheet_search_test

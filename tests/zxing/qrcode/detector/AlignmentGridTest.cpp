@@ -18,6 +18,8 @@
 #include "zxing/qrcode/QRCodeReader.h"
 #include "zxing/qrcode/detector/AlignmentGrid.h"
 
+namespace qr_alignment_grid_test {
+
 using namespace zxing;
 using zovtest::GreyImage;
 
@@ -174,3 +176,5 @@ TEST(AlignmentGridTest, GreyPictureJudgesBlurredModulesBetterThanTheMatrix) {
         zovtest::toSmartArray(other), other.width, other.height, 0, 0, other.width, other.height, false));
     EXPECT_EQ(errors(otherSource.get()), fromMatrix);
 }
+
+}  // namespace qr_alignment_grid_test
