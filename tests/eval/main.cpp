@@ -10,6 +10,11 @@
 // symbology and degradation, and count the wrong reads (a text other than
 // the one encoded).
 //
+// PDF417 at any angle (Pdf417Angles.cpp): PDF417 symbols turned by 0 to 360
+// degrees in 1920 x 1080 scenes, with modules of 2 to 4 pixels, by turn and
+// module size. Part of every synthetic run; `--only "PDF417 angles"` runs
+// it alone, `--angle-samples N` sets its samples per 15-degree step.
+//
 // Real photos: when ZOVSCAN_EVAL_DIR names a folder with truth.tsv (file,
 // TAB, format, TAB, text per line), every listed picture is decoded through
 // the public entry ZovBitMap::bitMapForImage (photo mode, every format).
@@ -17,6 +22,7 @@
 // Usage: zovscan_eval [--samples N] [--seed S] [--only NAME] [--list-failures]
 //                     [--no-synthetic] [--no-camera] [--dump-failures DIR]
 //                     [--mask M]   (format mask of the synthetic decodes, default 8191)
+//                     [--angle-samples N]
 //                     [--oracle-regions]  (a stand-in detector reports each
 //                     sample's true region, as the region detector will)
 
@@ -38,6 +44,7 @@
 
 #include "api/ZovBitMap.h"
 #include "api/ZovScanOptions.h"
+#include "eval/Pdf417Angles.h"
 #include "detect/neural/LoomixProcess.h"
 #include "platform/Image.h"
 #include "support/Degrade.h"
@@ -477,6 +484,7 @@ struct Options {
     std::string dumpDir;  // photo-mode failures and wrong reads are written here as PGM files
     int mask = zxing::ScanAlgDecodeOption::kAllFormats;
     bool oracle = false;  // a detector that reports each sample's true region
+    int angleSamples = 2;  // PDF417 angle set: samples per step and module size
 };
 
 std::string percent(int n, int of) {
@@ -723,6 +731,8 @@ int main(int argc, char** argv) {
             opt.camera = false;
         } else if (a == "--oracle-regions") {
             opt.oracle = true;
+        } else if (a == "--angle-samples") {
+            opt.angleSamples = std::max(1, std::atoi(next().c_str()));
         } else if (a == "--mask") {
             opt.mask = std::atoi(next().c_str());
         } else if (a == "--dump-failures") {
@@ -730,12 +740,21 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--samples N] [--seed S] [--only NAME] [--list-failures] [--no-synthetic] "
-                         "[--no-camera] [--dump-failures DIR] [--mask M] [--oracle-regions]\n",
+                         "[--no-camera] [--dump-failures DIR] [--mask M] [--angle-samples N] [--oracle-regions]\n",
                          argv[0]);
             return a == "--help" || a == "-h" ? 0 : 2;
         }
     }
-    if (opt.synthetic) runSynthetic(opt);
+    constexpr const char* kAngleSet = "PDF417 angles";
+    if (opt.synthetic && opt.only != kAngleSet) runSynthetic(opt);
+    if (opt.synthetic && (opt.only.empty() || opt.only == kAngleSet)) {
+        zoveval::Pdf417AngleOptions angles;
+        angles.perStep = opt.angleSamples;
+        angles.camera = opt.camera;
+        angles.listFailures = opt.listFailures;
+        angles.dumpDir = opt.dumpDir;
+        zoveval::runPdf417Angles(angles);
+    }
     if (const char* dir = std::getenv("ZOVSCAN_EVAL_DIR"); dir != nullptr && *dir != '\0')
         runReal(dir, opt.listFailures);
     return 0;
