@@ -16,6 +16,7 @@
 #include "support/Degrade.h"
 #include "support/SymbolRenderer.h"
 #include "zxing/DecodeMultiCodes.h"
+#include "zxing/PipelineClock.h"
 #include "zxing/ScanAlgDecodeOption.h"
 #include "zxing/common/BarcodeFormat.h"
 #include "zxing/common/Result.h"
@@ -134,8 +135,14 @@ Sample makeSample(Rng& rng, double angle, int nominalModule) {
         if (sym.width < kFrameWidth - 20 && sym.height < kFrameHeight - 20) break;
         if (maxLength == 8) throw std::runtime_error("PDF417 sample does not fit the frame");
     }
+    // Aimed at: inside the frame's centre square, which camera frames
+    // detect on, when it fits there.
     GreyImage frame = scene(rng);
-    zovtest::paste(frame, sym, uniformInt(rng, 0, kFrameWidth - sym.width), uniformInt(rng, 0, kFrameHeight - sym.height));
+    const int centreLeft = (kFrameWidth - kFrameHeight * 6 / 5) / 2;
+    const int x = sym.width <= kFrameWidth - 2 * centreLeft
+                      ? uniformInt(rng, centreLeft, kFrameWidth - centreLeft - sym.width)
+                      : (kFrameWidth - sym.width) / 2 + uniformInt(rng, -20, 20);
+    zovtest::paste(frame, sym, x, uniformInt(rng, 0, kFrameHeight - sym.height));
     frame = zovtest::gaussianBlur(frame, uniform(rng, 0.4, 0.25 + 0.25 * nominalModule));
     frame = zovtest::addNoise(frame, uniform(rng, 2, 8), static_cast<uint32_t>(rng()));
     s.frame = jpegRoundTrip(frame, uniformInt(rng, 65, 92));
@@ -144,11 +151,20 @@ Sample makeSample(Rng& rng, double angle, int nominalModule) {
 
 enum class Outcome { None, Read, Wrong };
 
+// The camera road's detection crop follows the clock's millisecond digit:
+// frame counts 0 to 5 are given the digits 0, 2, 3, 9, 1, 5, so that the
+// plain frames (0, 2, 4) and the others each see the centre crop, its
+// central 75 % and the padded frame once.
+constexpr int kFrameDigits[6] = {0, 2, 3, 9, 1, 5};
+
 Outcome decodeOnce(const Sample& s, bool photo, int frameCount) {
+    zxing::PipelineClock::setFixedTime(zxing::PipelineClock::TimePoint(std::chrono::milliseconds(
+        1765000000000LL + (photo ? 0 : kFrameDigits[frameCount]))));
     zxing::Ref<zxing::ScanAlgDecodeOption> option(new zxing::ScanAlgDecodeOption(
         s.frame.width, s.frame.height, zxing::ScanAlgDecodeOption::kAllFormats, false, photo));
     option->setFrameCount(frameCount);
     zxing::Ref<zxing::Result> r = zxing::DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(s.frame), option);
+    zxing::PipelineClock::clearFixedTime();
     if (r.empty() || r->getText().empty() || r->getText()->getText().empty()) return Outcome::None;
     return r->getText()->getText() == s.text ? Outcome::Read : Outcome::Wrong;
 }
