@@ -140,6 +140,12 @@ Ref<Result> DecodeProcessor::decodePdf417(const DecodeHints& hints, const Ref<Mu
         try {
             Ref<BinaryBitmap> variant = reuse->getResizedCrop800(detectBitmap, f);
             factor = variantFactor(detectBitmap, variant, f);
+            // The rotated crop's corners are black fill and its edges the
+            // scene around the label: one threshold for all of it lands too
+            // high on the symbol and merges its thin spaces. A shrunk copy
+            // is thresholded locally already; the crop itself is read the
+            // same way, and its global threshold is left to the retry.
+            if (variant.get() == detectBitmap.get()) variant = hybridBitmapOf(variant->getLuminanceSource());
             result = reader->decode(variant, hints);
         } catch (const std::exception&) {
             result = Ref<Result>();
