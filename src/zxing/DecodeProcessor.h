@@ -84,6 +84,9 @@ public:
     // Rectifies the region into detectBitmap; on failure detectBitmap is
     // emptied (and the rotation record dropped).
     void cropAndRotate(const Ref<MultiDetectorResult>& region);
+    // A PDF417 region turned by the angle its rows show in the picture
+    // (RowTurn), when that differs from the detector's; else the region.
+    Ref<MultiDetectorResult> measuredTurn(const Ref<MultiDetectorResult>& region) const;
     static Ref<ResultPoint> fourPoint(float x1, float y1, float x2, float y2, float x3, float y3);
     float getZoomValue() const { return zoomValue; }
     float getZoomValueDL() const { return zoomValueDL; }

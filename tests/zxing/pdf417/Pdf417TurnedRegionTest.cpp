@@ -67,3 +67,11 @@ TEST_F(Pdf417TurnedRegion, DepartureLocalThresholdReadsTheCropOnAGreyTable) {
         EXPECT_EQ(textOf(decodePlainCameraFrame(sceneWith(turn, 2.0))), kText) << "turn " << turn;
     }
 }
+
+// Departure from region rectification: a PDF417 region is turned by the
+// angle its rows show, not the detector's, when the two differ.
+TEST_F(Pdf417TurnedRegion, DepartureMeasuredRowTurnReplacesAFarOffDetectorAngle) {
+    for (double error : {-40.0, 40.0}) {
+        EXPECT_EQ(textOf(decodePlainCameraFrame(sceneWith(73.0, error))), kText) << "error " << error;
+    }
+}
