@@ -17,6 +17,7 @@
 #include "support/SymbolRenderer.h"
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/PipelineClock.h"
+#include "zxing/RegionDetector.h"
 #include "zxing/ScanAlgDecodeOption.h"
 #include "zxing/common/BarcodeFormat.h"
 #include "zxing/common/Result.h"
@@ -149,6 +150,34 @@ Sample makeSample(Rng& rng, double angle, int nominalModule) {
     return s;
 }
 
+// The installed region detector with its PDF417 angles put off at random.
+class RougherTurns : public zxing::RegionDetector {
+public:
+    RougherTurns(std::shared_ptr<zxing::RegionDetector> inner, double error, uint32_t seed)
+        : inner(std::move(inner)), error(error), rng(seed) {}
+    zxing::RegionList detect(const zxing::SharedArray<char>& grey, int width, int height, int multi,
+                             bool third) override {
+        zxing::RegionList found = inner->detect(grey, width, height, multi, third);
+        zxing::RegionList out(0);
+        for (int i = 0; !found.empty() && i < found.size(); ++i) {
+            zxing::Ref<zxing::MultiDetectorResult> r = found[i];
+            if (!r.empty() && static_cast<int>(r->getReferenceBin()) == 4)
+                r = new zxing::MultiDetectorResult(r->getRectLeftTopX(), r->getRectLeftTopY(), r->getRectWidth(),
+                                                   r->getRectHeight(), r->getRotateRectCenterX(),
+                                                   r->getRotateRectCenterY(), r->getRotateRectWidth(),
+                                                   r->getRotateRectAngle() + static_cast<float>(uniform(rng, -error, error)),
+                                                   r->getReferenceBinScore(), r->getReferenceBin());
+            out->values.push_back(r);
+        }
+        return out;
+    }
+
+private:
+    std::shared_ptr<zxing::RegionDetector> inner;
+    double error;
+    Rng rng;
+};
+
 enum class Outcome { None, Read, Wrong };
 
 // The camera road's detection crop follows the clock's millisecond digit:
@@ -175,6 +204,7 @@ struct Tally {
     int cameraAny = 0;     // read on at least one of frame counts 0-5
     int cameraFrames = 0;  // out of 6 per sample
     int plainFrames = 0;   // frame counts 0, 2, 4 (no secondPriority), out of 3 per sample
+    std::string frames;    // per frame count, 'r' read, '-' not
     void add(const Tally& o) {
         samples += o.samples;
         photo += o.photo;
@@ -213,6 +243,9 @@ void runPdf417Angles(const Pdf417AngleOptions& opt) {
     std::map<std::pair<int, int>, Tally> byBandModule;
     int wrong = 0;
     const auto start = std::chrono::steady_clock::now();
+    std::shared_ptr<zxing::RegionDetector> detector = zxing::RegionDetector::active();
+    const bool rougher = opt.turnError > 0.0 && detector;
+    if (rougher) zxing::RegionDetector::setActive(std::make_shared<RougherTurns>(detector, opt.turnError, opt.seed));
     for (int module : kModuleSizes) {
         for (int step = 0; step < kSteps; ++step) {
             Rng rng(opt.seed ^ static_cast<uint32_t>(module * 7919 + step * 104729));
@@ -228,6 +261,7 @@ void runPdf417Angles(const Pdf417AngleOptions& opt) {
                 if (opt.camera) {
                     for (int count = 0; count < 6; ++count) {
                         const Outcome cam = decodeOnce(s, false, count);
+                        t.frames.push_back(cam == Outcome::Read ? 'r' : '-');
                         if (cam == Outcome::Read) {
                             ++t.cameraFrames;
                             if (count % 2 == 0) ++t.plainFrames;
@@ -244,9 +278,9 @@ void runPdf417Angles(const Pdf417AngleOptions& opt) {
                 const bool missed = !t.photo || (opt.camera && t.plainFrames < 3);
                 if (!notes.empty() || (opt.listFailures && missed)) {
                     std::printf("PDF417 angle %6.1f module %.2f (%d) columns %d ec %d yaw %5.1f pitch %5.1f: photo %s, "
-                                "camera frames %d/6 plain %d/3",
+                                "camera frames %d/6 plain %d/3 (%s)",
                                 s.angle, s.module, module, s.columns, s.ecLevel, s.yaw, s.pitch,
-                                t.photo ? "read" : "missed", t.cameraFrames, t.plainFrames);
+                                t.photo ? "read" : "missed", t.cameraFrames, t.plainFrames, t.frames.c_str());
                     for (const std::string& n : notes) std::printf(" | %s", n.c_str());
                     std::printf("\n");
                 }
@@ -258,9 +292,12 @@ void runPdf417Angles(const Pdf417AngleOptions& opt) {
             }
         }
     }
+    if (rougher) zxing::RegionDetector::setActive(nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("\nPDF417 at any angle: %d samples per %d-degree step and module size, seed %u, %dx%d frames, %.1f s\n",
                 opt.perStep, kAngleStep, opt.seed, kFrameWidth, kFrameHeight, seconds);
+    if (rougher) std::printf("The region detector's PDF417 angles put off by up to %.0f degrees\n", opt.turnError);
+    else if (!detector) std::printf("No region detector\n");
     std::printf("(cam any: read on one of frame counts 0-5; cam frames: frames read of 0-5; cam plain: of 0, 2, 4,\n"
                 "the frames without secondPriority)\n\nBy turn\n");
     printHeader("turn (deg)", opt.camera);

@@ -15,6 +15,10 @@ struct Pdf417AngleOptions {
     bool camera = true;           // also camera mode, frame counts 0 to 5
     bool listFailures = false;    // one line per sample not read in photo mode or on a plain camera frame
     std::string dumpDir;          // those samples as PGM files
+    // The region detector's PDF417 angles are put off by up to this many
+    // degrees either way (uniformly, seeded): how the pipeline copes with a
+    // rougher orientation model.
+    double turnError = 0.0;
 };
 
 void runPdf417Angles(const Pdf417AngleOptions& options);

@@ -13,7 +13,9 @@
 // PDF417 at any angle (Pdf417Angles.cpp): PDF417 symbols turned by 0 to 360
 // degrees in 1920 x 1080 scenes, with modules of 2 to 4 pixels, by turn and
 // module size. Part of every synthetic run; `--only "PDF417 angles"` runs
-// it alone, `--angle-samples N` sets its samples per 15-degree step.
+// it alone, `--angle-samples N` sets its samples per 15-degree step and
+// `--turn-error DEG` puts the region detector's PDF417 angles off by up to
+// DEG degrees either way.
 //
 // Real photos: when ZOVSCAN_EVAL_DIR names a folder with truth.tsv (file,
 // TAB, format, TAB, text per line), every listed picture is decoded through
@@ -22,7 +24,7 @@
 // Usage: zovscan_eval [--samples N] [--seed S] [--only NAME] [--list-failures]
 //                     [--no-synthetic] [--no-camera] [--dump-failures DIR]
 //                     [--mask M]   (format mask of the synthetic decodes, default 8191)
-//                     [--angle-samples N]
+//                     [--angle-samples N] [--turn-error DEG]
 //                     [--oracle-regions]  (a stand-in detector reports each
 //                     sample's true region, as the region detector will)
 
@@ -485,6 +487,7 @@ struct Options {
     int mask = zxing::ScanAlgDecodeOption::kAllFormats;
     bool oracle = false;  // a detector that reports each sample's true region
     int angleSamples = 2;  // PDF417 angle set: samples per step and module size
+    double turnError = 0.0;  // PDF417 angle set: degrees the detector's angles are put off, at most
 };
 
 std::string percent(int n, int of) {
@@ -731,6 +734,8 @@ int main(int argc, char** argv) {
             opt.camera = false;
         } else if (a == "--oracle-regions") {
             opt.oracle = true;
+        } else if (a == "--turn-error") {
+            opt.turnError = std::atof(next().c_str());
         } else if (a == "--angle-samples") {
             opt.angleSamples = std::max(1, std::atoi(next().c_str()));
         } else if (a == "--mask") {
@@ -740,7 +745,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--samples N] [--seed S] [--only NAME] [--list-failures] [--no-synthetic] "
-                         "[--no-camera] [--dump-failures DIR] [--mask M] [--angle-samples N] [--oracle-regions]\n",
+                         "[--no-camera] [--dump-failures DIR] [--mask M] [--angle-samples N] [--turn-error DEG] [--oracle-regions]\n",
                          argv[0]);
             return a == "--help" || a == "-h" ? 0 : 2;
         }
@@ -753,6 +758,7 @@ int main(int argc, char** argv) {
         angles.camera = opt.camera;
         angles.listFailures = opt.listFailures;
         angles.dumpDir = opt.dumpDir;
+        angles.turnError = opt.turnError;
         zoveval::runPdf417Angles(angles);
     }
     if (const char* dir = std::getenv("ZOVSCAN_EVAL_DIR"); dir != nullptr && *dir != '\0')
