@@ -111,6 +111,7 @@ std::optional<float> RowTurn::measure(const uint8_t* grey, int w, int h, int str
     // picture by `direction` (the detector's sign); keep the detector's
     // half turn.
     const double angle = direction + 180.0 * std::round((regionAngle - direction) / 180.0);
+    if (std::fabs(angle - regionAngle) > kMaxCorrection) return std::nullopt;
     return static_cast<float>(angle);
 }
 

@@ -21,12 +21,17 @@ public:
     // detector gives it) measured in the w x h grey pixels at `grey` (rows
     // `stride` bytes apart), taken within 90 degrees of `regionAngle` so that
     // the detector's choice of which way up is kept. Empty when the picture
-    // shows no clear direction (too few edges, or edges in all directions).
+    // shows no clear direction (too few edges, or edges in all directions),
+    // and when the measure lies more than kMaxCorrection from `regionAngle`:
+    // a symbol of few columns may show the edges between its rows as
+    // strongly as its bars, and rows and columns are then told apart by the
+    // detector alone.
     static std::optional<float> measure(const uint8_t* grey, int w, int h, int stride, float regionAngle);
 
     // Below this many degrees between the measure and the detector's angle
     // the detector's angle stands.
     static constexpr float kMinCorrection = 2.0f;
+    static constexpr float kMaxCorrection = 45.0f;
 };
 
 }  // namespace zxing

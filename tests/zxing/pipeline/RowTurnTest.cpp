@@ -43,9 +43,9 @@ TEST(RowTurn, MeasuresTheRowsOfASymbolTurnedByAnyAngle) {
             const std::optional<float> m = measure(turnedPdf417(turn, 3), static_cast<float>(guess));
             ASSERT_TRUE(m.has_value()) << "turn " << turn;
             EXPECT_LT(apart180(*m, -turn), 1.5) << "turn " << turn << " measured " << *m;
-            // The detector's way up is kept: the measure lies within 90
+            // The detector's way up is kept: the measure lies within 45
             // degrees of its guess.
-            EXPECT_LE(std::fabs(*m - guess), 90.0) << "turn " << turn;
+            EXPECT_LE(std::fabs(*m - guess), 45.0) << "turn " << turn;
         }
     }
 }
@@ -73,8 +73,18 @@ TEST(RowTurn, DetectorAnglesThatMeanNoTurnGiveNothing) {
     for (float angle : {std::nanf(""), INFINITY, -INFINITY, 1e20f, -4000.0f})
         EXPECT_FALSE(measure(img, angle).has_value()) << angle;
     // Within the limit, the measure keeps to the guess's turn.
-    const std::optional<float> far = measure(img, 3570.0f);
+    const std::optional<float> far = measure(img, 3540.0f + 20.0f);
     ASSERT_TRUE(far.has_value());
-    EXPECT_LE(std::fabs(*far - 3570.0f), 90.0f);
+    EXPECT_LE(std::fabs(*far - 3570.0f), 45.0f);
     EXPECT_LT(apart180(*far, -30.0), 1.5);
+}
+
+TEST(RowTurn, AGuessFurtherOffThanTheLimitStands) {
+    // Rows at -30: a guess 40 degrees off is corrected, one 60 or 90 off is
+    // not (it could be the symbol's columns that the picture shows).
+    const GreyImage img = turnedPdf417(30.0, 3);
+    EXPECT_TRUE(measure(img, -30.0f + 40.0f).has_value());
+    EXPECT_TRUE(measure(img, -30.0f - 40.0f).has_value());
+    for (float off : {60.0f, -60.0f, 90.0f})
+        EXPECT_FALSE(measure(img, -30.0f + off).has_value()) << off;
 }
