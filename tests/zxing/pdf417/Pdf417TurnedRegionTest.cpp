@@ -1,5 +1,6 @@
 // PDF417 regions whose symbol is turned by a large angle, read in camera
-// frames without secondPriority, where the region gets one reader call.
+// frames without secondPriority, which keep the ladder's budget: both
+// changes below act inside the region's one PDF417 attempt.
 
 #include <gtest/gtest.h>
 
