@@ -191,11 +191,14 @@ Ref<MultiDetectorResult> DecodeProcessor::measuredTurn(const Ref<MultiDetectorRe
     return turned;
 }
 
-void DecodeProcessor::cropAndRotate(const Ref<MultiDetectorResult>& region) {
+void DecodeProcessor::cropAndRotate(const Ref<MultiDetectorResult>& region, bool measureTurn) {
+    regionTurnMeasured = false;
     try {
         // A PDF417 is turned by its rows' own direction when the picture
         // shows it clearly: the detector's angle is too rough for the reader.
-        DetectorRotate::process(false, bitmap, measuredTurn(region));
+        const Ref<MultiDetectorResult> turned = measureTurn ? measuredTurn(region) : region;
+        regionTurnMeasured = turned.get() != region.get();
+        DetectorRotate::process(false, bitmap, turned);
         detectBitmap = DetectorRotate::getImageRot();
     } catch (const std::exception&) {
         // Neither the previous region's crop nor a half-written record may

@@ -9,6 +9,9 @@
 #include "../pipeline/PipelineDecodeSupport.h"
 #include "Pdf417TestUtil.h"
 #include "zxing/DecodeMultiCodes.h"
+#include "zxing/DecodeProcessor.h"
+#include "zxing/DetectorRotate.h"
+#include "zxing/common/PlanarYUVLuminanceSource.h"
 #include "zxing/ReaderRegistry.h"
 
 using namespace zxing;
@@ -74,5 +77,51 @@ TEST_F(Pdf417TurnedRegion, DepartureLocalThresholdReadsTheCropOnAGreyTable) {
 TEST_F(Pdf417TurnedRegion, DepartureMeasuredRowTurnReplacesAFarOffDetectorAngle) {
     for (double error : {-40.0, 40.0}) {
         EXPECT_EQ(textOf(decodePlainCameraFrame(sceneWith(73.0, error))), kText) << "error " << error;
+    }
+}
+
+// Beyond the ladder: the local threshold loses a large, low-contrast symbol
+// (a block inside a wide bar looks flat), which photos (like thirdPriority
+// frames on the ladder) read again through the crop's global threshold.
+TEST_F(Pdf417TurnedRegion, DepartureGlobalThresholdRetryInPhotosReadsLargeLowContrastModules) {
+    zovtest::RenderOptions o = pdf417test::pdfOptions(7, 5, 3);
+    o.quietZone = 4;
+    const GreyImage crop = zovtest::contrast(zovtest::renderSymbol(zovtest::Symbology::Pdf417, kText, o), 110, 145);
+    for (bool photo : {false, true}) {
+        resetProcessState();
+        DecodeMultiCodes::photoMode = photo;
+        DecodeMultiCodes::secondPriority = photo;
+        Ref<DecodeProcessor> p(new DecodeProcessor(Ref<LuminanceSource>(new PlanarYUVLuminanceSource(
+            zovtest::toSmartArray(crop), crop.width, crop.height, 0, 0, crop.width, crop.height, false))));
+        p->detectBitmap = pdf417test::bitmapOf(crop, false);
+        const Ref<Result> r = p->decodePdf417(DecodeHints::PDF417_HINT,
+                                              regionRect(0, 0, static_cast<float>(crop.width),
+                                                         static_cast<float>(crop.height), 4.0f, 0.9f));
+        EXPECT_EQ(textOf(r), photo ? kText : "") << (photo ? "photo" : "plain camera frame");
+    }
+}
+
+// Beyond the ladder: when the region turned by the measured angle gives
+// nothing, photos and secondPriority frames read it turned by the
+// detector's own angle too; plain frames do not. A scripted PDF417 reader
+// reads only the crop of the detector's angle.
+TEST_F(Pdf417TurnedRegion, DepartureDetectorAngleRetryOnlyBeyondTheLadder) {
+    const TurnedScene scene = sceneWith(73.0, 30.0);
+    DetectorRotate::process(false, pdf417test::bitmapOf(scene.frame), scene.region);
+    const int w = DetectorRotate::getImageRot()->getWidth();
+    const int h = DetectorRotate::getImageRot()->getHeight();
+    for (int frameCount : {0, 1}) {
+        SCOPED_TRACE(frameCount);
+        ScriptedFamily pdf(ReaderFamily::Pdf417, [&](const ReaderCall& c) {
+            return c.width == w && c.height == h ? textResult("DETECTOR ANGLE", {{1, 1}, {2, 1}, {2, 2}, {1, 2}}, PDF_417)
+                                                 : Ref<Result>();
+        });
+        resetProcessState();
+        ScopedDetector detector(scriptedDetector(scene.frame, {scene.region}));
+        FixedClockDigit clock(1);
+        const Ref<Result> r =
+            DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(scene.frame), cameraOption(scene.frame, frameCount));
+        EXPECT_EQ(textOf(r), frameCount == 1 ? "DETECTOR ANGLE" : "");
+        if (frameCount == 0) EXPECT_EQ(pdf.calls().size(), 1u);
     }
 }
