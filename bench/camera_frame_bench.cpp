@@ -3,7 +3,9 @@
 //
 // - one code of each class in a detected region of its class (QR Code, Data
 //   Matrix, Aztec, PDF417, EAN-13), turned by a few degrees, softened, on a
-//   textured background with sensor noise;
+//   textured background with sensor noise; and a PDF417 turned by 70
+//   degrees whose region angle is 12 degrees off, as the orientation model
+//   gives one now and then;
 // - the same code with a false region of its class beside it, on the
 //   background, scored above the code's own (the commonest false region: a
 //   patch of texture taken for a code);
@@ -78,6 +80,8 @@ struct CodeCase {
     const char* text;
     float label;
     int module;
+    double turn = 4.0;        // degrees counter-clockwise as displayed
+    float angleError = 0.0f;  // added to the region's angle
 };
 
 const CodeCase kCodes[] = {
@@ -88,6 +92,8 @@ const CodeCase kCodes[] = {
     {"Aztec", Symbology::Aztec, "CAMERA FRAME AZTEC 0123456789", "CAMERA FRAME AZTEC 0123456789", 2.0f, 5},
     {"Pdf417", Symbology::Pdf417, "CAMERA FRAME PDF417 0123456789", "CAMERA FRAME PDF417 0123456789", 4.0f, 3},
     {"Ean13", Symbology::Ean13, "590123412345", "5901234123457", 5.0f, 3},
+    {"Pdf417Turned70", Symbology::Pdf417, "CAMERA FRAME PDF417 0123456789", "CAMERA FRAME PDF417 0123456789", 4.0f, 3,
+     70.0, 12.0f},
 };
 
 struct Frame {
@@ -96,9 +102,10 @@ struct Frame {
     std::string text;
 };
 
-// The code turned by 4 degrees, centred a little right of the middle; its
-// region is its turned box with a small margin, at the code's angle, so the
-// region is turned back upright before it is read.
+// The code turned (by 4 degrees unless the case says otherwise), centred a
+// little right of the middle; its region is its turned box with a small
+// margin, at the code's angle (plus the case's error), so the region is
+// turned back upright before it is read.
 Frame makeFrame(const CodeCase* code, bool falseRegion) {
     GreyImage frame = benchsupport::texturedBackground(kSide, kSide, 864u);
     Frame f;
@@ -108,12 +115,13 @@ Frame makeFrame(const CodeCase* code, bool falseRegion) {
         o.light = 235;
         if (code->symbology == Symbology::Ean13) o.barHeight = 30;
         if (code->symbology == Symbology::Pdf417) o.pdf417Columns = 4;
-        const GreyImage symbol = zovtest::rotate(zovtest::renderSymbol(code->symbology, code->data, o), 4.0, 235);
+        const GreyImage symbol = zovtest::rotate(zovtest::renderSymbol(code->symbology, code->data, o), code->turn, 235);
         const int x = kSide / 2 + 40 - symbol.width / 2;
         const int y = kSide / 2 + 30 - symbol.height / 2;
         zovtest::paste(frame, symbol, x, y);
         f.regions.push_back(Box{static_cast<float>(x - 6), static_cast<float>(y - 6), static_cast<float>(symbol.width + 12),
-                                static_cast<float>(symbol.height + 12), -4.0f, 0.9f, code->label});
+                                static_cast<float>(symbol.height + 12),
+                                static_cast<float>(-code->turn) + code->angleError, 0.9f, code->label});
         f.text = code->text;
         if (falseRegion) {
             // Above and left of the code, on the background; turned a little

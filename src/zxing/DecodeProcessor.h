@@ -91,8 +91,14 @@ public:
     // Sorts the list by score (highest first) and returns its first two.
     static RegionList pickDetectorResult(RegionList& regions);
     // Rectifies the region into detectBitmap; on failure detectBitmap is
-    // emptied (and the rotation record dropped).
-    void cropAndRotate(const Ref<MultiDetectorResult>& region);
+    // emptied (and the rotation record dropped). A PDF417 region is turned
+    // by measuredTurn unless `measureTurn` is false; regionTurnMeasured
+    // says whether that replaced the detector's angle.
+    void cropAndRotate(const Ref<MultiDetectorResult>& region, bool measureTurn = true);
+    bool regionTurnMeasured = false;
+    // A PDF417 region turned by the angle its rows show in the picture
+    // (RowTurn), when that differs from the detector's; else the region.
+    Ref<MultiDetectorResult> measuredTurn(const Ref<MultiDetectorResult>& region) const;
     static Ref<ResultPoint> fourPoint(float x1, float y1, float x2, float y2, float x3, float y3);
     float getZoomValue() const { return zoomValue; }
     float getZoomValueDL() const { return zoomValueDL; }
@@ -109,6 +115,8 @@ public:
     Ref<Result> decode1d(const DecodeHints& hints, const Ref<MultiDetectorResult>& region);
     Ref<Result> decode2d(const DecodeHints& hints, const Ref<MultiDetectorResult>& region);
     Ref<Result> decodePdf417(const DecodeHints& hints, const Ref<MultiDetectorResult>& region);
+    // decodePdf417's reading of one crop (or of the whole picture).
+    Ref<Result> decodePdf417Crop(const DecodeHints& hints, const Ref<MultiDetectorResult>& region);
     Ref<Result> decodeQRMulti(const DecodeHints& hints, const Ref<MultiDetectorResult>& region);
 };
 

@@ -124,6 +124,23 @@ Ref<Result> DecodeProcessor::decode2d(const DecodeHints& hints, const Ref<MultiD
 }
 
 Ref<Result> DecodeProcessor::decodePdf417(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
+    Ref<Result> result = decodePdf417Crop(hints, region);
+    // A symbol seen in strong perspective has no one direction of rows, and
+    // the detector's angle may then suit the reader better than the measured
+    // one: beyond the ladder, photos and secondPriority frames read the
+    // region turned by the detector's angle too.
+    if (!hasText(result) && !region.empty() && regionTurnMeasured && DecodeMultiCodes::mayTryHarder()) {
+        reuse->clearReuseImage();
+        cropAndRotate(region, false);
+        if (!detectBitmap.empty()) {
+            Ref<Result> again = decodePdf417Crop(hints, region);
+            if (hasText(again)) return again;
+        }
+    }
+    return result;
+}
+
+Ref<Result> DecodeProcessor::decodePdf417Crop(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
     // Shrink only when it is worth it: by m / T when m exceeds T and the
     // factor reaches minResizeFactor.
     auto factorFor = [&](const Ref<BinaryBitmap>& b, int target) {
@@ -137,13 +154,27 @@ Ref<Result> DecodeProcessor::decodePdf417(const DecodeHints& hints, const Ref<Mu
     if (!region.empty() && !detectBitmap.empty()) {
         const float f = factorFor(detectBitmap, 800);
         float factor = f;
+        bool localThreshold = false;
         try {
             Ref<BinaryBitmap> variant = reuse->getResizedCrop800(detectBitmap, f);
             factor = variantFactor(detectBitmap, variant, f);
+            // The rotated crop's corners are black fill and its edges the
+            // scene around the label: one threshold for all of it lands too
+            // high on the symbol and merges its thin spaces. A shrunk copy
+            // is thresholded locally already; the crop itself is read the
+            // same way, and its global threshold is left to the retry.
+            if (variant.get() == detectBitmap.get()) {
+                variant = hybridBitmapOf(variant->getLuminanceSource());
+                localThreshold = true;
+            }
             result = reader->decode(variant, hints);
         } catch (const std::exception&) {
             result = Ref<Result>();
-            if (DecodeMultiCodes::thirdPriority) {
+            // The local threshold loses large modules in low contrast (a
+            // block inside a wide bar looks flat), which the global one
+            // keeps: beyond the ladder, photos and secondPriority frames
+            // read the crop that way too.
+            if (DecodeMultiCodes::thirdPriority || (localThreshold && DecodeMultiCodes::mayTryHarder())) {
                 try {
                     Ref<BinaryBitmap> variant = reuse->getResizedCrop500Hybrid(detectBitmap, f);
                     factor = variantFactor(detectBitmap, variant, f);

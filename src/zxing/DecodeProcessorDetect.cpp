@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "zxing/DecodeHelpers.h"
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/DecodeProcessor.h"
 #include "zxing/DetectorRotate.h"
 #include "zxing/PipelineClock.h"
+#include "zxing/RowTurn.h"
 #include "zxing/common/FloatToInt.h"
 
 namespace zxing {
@@ -164,9 +168,37 @@ RegionList DecodeProcessor::pickDetectorResult(RegionList& regions) {
     return best;
 }
 
-void DecodeProcessor::cropAndRotate(const Ref<MultiDetectorResult>& region) {
+Ref<MultiDetectorResult> DecodeProcessor::measuredTurn(const Ref<MultiDetectorResult>& region) const {
+    if (region.empty() || source.empty() || truncateToInt(region->getReferenceBin()) != 4) return region;
+    const int W = source->getWidth();
+    const int H = source->getHeight();
+    const int x0 = std::max(truncateToInt(region->getRectLeftTopX()), 0);
+    const int y0 = std::max(truncateToInt(region->getRectLeftTopY()), 0);
+    const int x1 = std::min(truncateToInt(region->getRectLeftTopX() + region->getRectWidth()), W);
+    const int y1 = std::min(truncateToInt(region->getRectLeftTopY() + region->getRectHeight()), H);
+    if (x1 - x0 < 16 || y1 - y0 < 16) return region;
+    std::shared_ptr<SmartArray<char>> grey = source->getMatrix();
+    if (!grey || static_cast<int64_t>(grey->size()) < static_cast<int64_t>(W) * H) return region;
+    const auto* pixels = reinterpret_cast<const uint8_t*>(grey->data());
+    const float angle = region->getRotateRectAngle();
+    const std::optional<float> measured =
+        RowTurn::measure(pixels + static_cast<std::ptrdiff_t>(y0) * W + x0, x1 - x0, y1 - y0, W, angle);
+    if (!measured || std::fabs(*measured - angle) < RowTurn::kMinCorrection) return region;
+    Ref<MultiDetectorResult> turned(new MultiDetectorResult(
+        region->getRectLeftTopX(), region->getRectLeftTopY(), region->getRectWidth(), region->getRectHeight(),
+        region->getRotateRectCenterX(), region->getRotateRectCenterY(), region->getRotateRectWidth(), *measured,
+        region->getReferenceBinScore(), region->getReferenceBin()));
+    return turned;
+}
+
+void DecodeProcessor::cropAndRotate(const Ref<MultiDetectorResult>& region, bool measureTurn) {
+    regionTurnMeasured = false;
     try {
-        DetectorRotate::process(false, bitmap, region);
+        // A PDF417 is turned by its rows' own direction when the picture
+        // shows it clearly: the detector's angle is too rough for the reader.
+        const Ref<MultiDetectorResult> turned = measureTurn ? measuredTurn(region) : region;
+        regionTurnMeasured = turned.get() != region.get();
+        DetectorRotate::process(false, bitmap, turned);
         detectBitmap = DetectorRotate::getImageRot();
     } catch (const std::exception&) {
         // Neither the previous region's crop nor a half-written record may

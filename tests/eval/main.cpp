@@ -15,6 +15,13 @@
 // (12-megapixel photos of printed sheets of 20 to 60 small QR Codes;
 // multi-code photo mode), with the share read and the time per photo.
 //
+// PDF417 at any angle (Pdf417Angles.cpp): PDF417 symbols turned by 0 to 360
+// degrees in 1920 x 1080 scenes, with modules of 2 to 4 pixels, by turn and
+// module size. Part of every synthetic run; `--only "PDF417 angles"` runs
+// it alone, `--angle-samples N` sets its samples per 15-degree step and
+// `--turn-error DEG` puts the region detector's PDF417 angles off by up to
+// DEG degrees either way.
+//
 // Real photos: when ZOVSCAN_EVAL_DIR names a folder with truth.tsv (file,
 // TAB, format, TAB, text per line), every listed picture is decoded through
 // the public entry ZovBitMap::bitMapForImage (photo mode, every format).
@@ -22,6 +29,7 @@
 // Usage: zovscan_eval [--samples N] [--seed S] [--only NAME] [--list-failures]
 //                     [--no-synthetic] [--no-camera] [--dump-failures DIR]
 //                     [--mask M]   (format mask of the synthetic decodes, default 8191)
+//                     [--angle-samples N] [--turn-error DEG]
 //                     [--oracle-regions]  (a stand-in detector reports each
 //                     sample's true region, as the region detector will)
 //                     [--dense N] [--sheets N]  (photos of the hard scenes,
@@ -48,6 +56,7 @@
 
 #include "api/ZovBitMap.h"
 #include "api/ZovScanOptions.h"
+#include "eval/Pdf417Angles.h"
 #include "detect/neural/LoomixProcess.h"
 #include "platform/Image.h"
 #include "support/Degrade.h"
@@ -496,6 +505,8 @@ struct Options {
     bool analyse = false;  // where dense QR Codes fail, stage by stage
     int densePhotos = 40;
     int sheetPhotos = 8;
+    int angleSamples = 2;  // PDF417 angle set: samples per step and module size
+    double turnError = 0.0;  // PDF417 angle set: degrees the detector's angles are put off, at most
 };
 
 std::string percent(int n, int of) {
@@ -939,6 +950,10 @@ int main(int argc, char** argv) {
             opt.camera = false;
         } else if (a == "--oracle-regions") {
             opt.oracle = true;
+        } else if (a == "--turn-error") {
+            opt.turnError = std::atof(next().c_str());
+        } else if (a == "--angle-samples") {
+            opt.angleSamples = std::max(1, std::atoi(next().c_str()));
         } else if (a == "--mask") {
             opt.mask = std::atoi(next().c_str());
         } else if (a == "--analyse") {
@@ -952,14 +967,24 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--samples N] [--seed S] [--only NAME] [--list-failures] [--no-synthetic] "
-                         "[--no-camera] [--dump-failures DIR] [--mask M] [--oracle-regions] [--dense N] [--sheets N] "
-                         "[--analyse]\n",
+                         "[--no-camera] [--dump-failures DIR] [--mask M] [--angle-samples N] [--turn-error DEG] "
+                         "[--oracle-regions] [--dense N] [--sheets N] [--analyse]\n",
                          argv[0]);
             return a == "--help" || a == "-h" ? 0 : 2;
         }
     }
-    const bool hardOnly = opt.only == "Dense QR" || opt.only == "Sheets";
-    if (opt.synthetic && !hardOnly) runSynthetic(opt);
+    constexpr const char* kAngleSet = "PDF417 angles";
+    const bool oneSetOnly = opt.only == "Dense QR" || opt.only == "Sheets" || opt.only == kAngleSet;
+    if (opt.synthetic && !oneSetOnly) runSynthetic(opt);
+    if (opt.synthetic && (opt.only.empty() || opt.only == kAngleSet)) {
+        zoveval::Pdf417AngleOptions angles;
+        angles.perStep = opt.angleSamples;
+        angles.camera = opt.camera;
+        angles.listFailures = opt.listFailures;
+        angles.dumpDir = opt.dumpDir;
+        angles.turnError = opt.turnError;
+        zoveval::runPdf417Angles(angles);
+    }
     if (opt.synthetic && (opt.only.empty() || opt.only == "Dense QR")) runDenseQr(opt);
     if (opt.synthetic && (opt.only.empty() || opt.only == "Sheets")) runSheets(opt);
     if (const char* dir = std::getenv("ZOVSCAN_EVAL_DIR"); dir != nullptr && *dir != '\0')
