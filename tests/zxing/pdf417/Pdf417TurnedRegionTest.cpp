@@ -14,6 +14,8 @@
 #include "zxing/common/PlanarYUVLuminanceSource.h"
 #include "zxing/ReaderRegistry.h"
 
+namespace pdf417_turned_region_test {
+
 using namespace zxing;
 using namespace pipelinetest;
 
@@ -125,3 +127,5 @@ TEST_F(Pdf417TurnedRegion, DepartureDetectorAngleRetryOnlyBeyondTheLadder) {
         if (frameCount == 0) EXPECT_EQ(pdf.calls().size(), 1u);
     }
 }
+
+}  // namespace pdf417_turned_region_test

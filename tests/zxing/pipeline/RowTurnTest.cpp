@@ -9,6 +9,8 @@
 #include "support/SymbolRenderer.h"
 #include "zxing/RowTurn.h"
 
+namespace pipeline_row_turn_test {
+
 using zovtest::GreyImage;
 
 namespace {
@@ -88,3 +90,5 @@ TEST(RowTurn, AGuessFurtherOffThanTheLimitStands) {
     for (float off : {60.0f, -60.0f, 90.0f})
         EXPECT_FALSE(measure(img, -30.0f + off).has_value()) << off;
 }
+
+}  // namespace pipeline_row_turn_test
