@@ -557,11 +557,12 @@ int exifOrientation(const std::uint8_t* payload, std::size_t size) {
     return 1;
 }
 
-void orientPixels(std::vector<std::uint8_t>& rgba, int& width, int& height, int orientation) {
+void orientPixels(std::vector<std::uint8_t>& pixels, int& width, int& height, int orientation, int bytesPerPixel) {
     if (orientation < 2 || orientation > 8) return;
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+    const std::size_t n = static_cast<std::size_t>(bytesPerPixel);
     auto swapPixels = [&](std::size_t a, std::size_t b) {
-        for (int c = 0; c < 4; ++c) std::swap(rgba[a * 4 + c], rgba[b * 4 + c]);
+        for (std::size_t c = 0; c < n; ++c) std::swap(pixels[a * n + c], pixels[b * n + c]);
     };
     if (orientation == 2 || orientation == 3) {  // mirrored left-right (3: also upside down)
         for (std::size_t y = 0; y < h; ++y) {
@@ -576,7 +577,7 @@ void orientPixels(std::vector<std::uint8_t>& rgba, int& width, int& height, int 
     if (orientation <= 4) return;
     // 5 to 8: the stored rows become columns. Upright pixel (x, y) of the
     // h x w result comes from the stored pixel (sx, sy).
-    std::vector<std::uint8_t> out(rgba.size());
+    std::vector<std::uint8_t> out(pixels.size());
     for (std::size_t y = 0; y < w; ++y) {
         for (std::size_t x = 0; x < h; ++x) {
             std::size_t sx = 0, sy = 0;
@@ -586,10 +587,10 @@ void orientPixels(std::vector<std::uint8_t>& rgba, int& width, int& height, int 
                 case 7: sx = w - 1 - y; sy = h - 1 - x; break;  // transversed
                 default: sx = w - 1 - y; sy = x; break;         // 8: a quarter anticlockwise
             }
-            std::memcpy(out.data() + (y * h + x) * 4, rgba.data() + (sy * w + sx) * 4, 4);
+            std::memcpy(out.data() + (y * h + x) * n, pixels.data() + (sy * w + sx) * n, n);
         }
     }
-    rgba.swap(out);
+    pixels.swap(out);
     std::swap(width, height);
 }
 

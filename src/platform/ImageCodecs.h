@@ -36,10 +36,11 @@ UIImagePtr decodeBmp(const std::uint8_t* data, std::size_t size, Error* error);
 // damaged.
 int exifOrientation(const std::uint8_t* payload, std::size_t size);
 
-// Turns and mirrors straight RGBA pixels stored with the given EXIF
-// orientation into the upright picture, as a phone's picture loader shows
-// it; width and height swap for orientations 5 to 8. Orientation 1 (or an
-// unknown value) leaves the pixels as they are.
-void orientPixels(std::vector<std::uint8_t>& rgba, int& width, int& height, int orientation);
+// Turns and mirrors pixels (straight RGBA, or one grey byte each with
+// bytesPerPixel 1) stored with the given EXIF orientation into the upright
+// picture, as a phone's picture loader shows it; width and height swap for
+// orientations 5 to 8. Orientation 1 (or an unknown value) leaves the pixels
+// as they are.
+void orientPixels(std::vector<std::uint8_t>& pixels, int& width, int& height, int orientation, int bytesPerPixel = 4);
 
 }  // namespace platform::codecs
