@@ -6,6 +6,8 @@
 //
 // Usage: zovscan_photo_scenes DIR [--count N] [--seed S] [--width W --height H]
 //        [--none-share P]  (share of pictures without a code, default 0.3)
+//        [--dark 1]  (light-on-dark codes in a dark picture: a screen in dark
+//                     mode, a label printed white on black)
 
 #include <cstddef>
 #include <cstdio>
@@ -159,6 +161,7 @@ int main(int argc, char** argv) {
     int count = 12, width = 4000, height = 3000;
     unsigned seed = 1;
     double noneShare = 0.3;
+    bool dark = false;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--count") count = std::atoi(argv[i + 1]);
@@ -166,12 +169,19 @@ int main(int argc, char** argv) {
         else if (a == "--width") width = std::atoi(argv[i + 1]);
         else if (a == "--height") height = std::atoi(argv[i + 1]);
         else if (a == "--none-share") noneShare = std::atof(argv[i + 1]);
+        else if (a == "--dark") dark = std::atoi(argv[i + 1]) != 0;
     }
     std::filesystem::create_directories(dir);
     std::ofstream truth(dir + "/truth.tsv");
     Rng rng(seed);
     for (int n = 0; n < count; ++n) {
         GreyImage img = scene(width, height, rng);
+        if (dark) {
+            // A screen in dark mode: nearly flat, dark, a little light falloff.
+            const int base = uniformInt(rng, 20, 45);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) img.at(x, y) = static_cast<uint8_t>(base + 15 * x / width);
+        }
         const bool none = uniform(rng, 0, 1) < noneShare;
         std::string line;
         if (!none) {
@@ -182,10 +192,13 @@ int main(int argc, char** argv) {
             const int shortSide = std::min(width, height);
             opt.moduleSize = std::max(2, shortSide / uniformInt(rng, 250, 600));
             if (zovtest::isLinear(code.symbology)) opt.moduleSize = std::max(2, shortSide / uniformInt(rng, 400, 900));
+            // On a screen the code is what the photo is of: larger.
+            if (dark) opt.moduleSize *= 3;
             GreyImage symbol = zovtest::renderSymbol(code.symbology, text, opt);
             symbol = zovtest::contrast(symbol, static_cast<uint8_t>(uniformInt(rng, 15, 60)),
                                        static_cast<uint8_t>(uniformInt(rng, 190, 245)));
-            symbol = zovtest::rotate(symbol, uniform(rng, -25, 25), 255);
+            if (dark) symbol = zovtest::invert(symbol);
+            symbol = zovtest::rotate(symbol, uniform(rng, -25, 25), dark ? 0 : 255);
             symbol = zovtest::gaussianBlur(symbol, uniform(rng, 0.4, 1.0));
             const int x = uniformInt(rng, 0, std::max(0, width - symbol.width));
             const int y = uniformInt(rng, 0, std::max(0, height - symbol.height));
