@@ -1,9 +1,14 @@
 #include "zxing/common/BufferPool.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <mutex>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 // Kept blocks are poisoned under AddressSanitizer, so a buffer used after
 // its last owner let go is still reported.
@@ -31,6 +36,24 @@ namespace {
 constexpr std::align_val_t kAlignment{64};
 // Block sizes are rounded up so that sizes close to each other share blocks.
 constexpr std::size_t kGranule = 64 * 1024;
+
+// A fresh block is touched page by page as soon as it is filled, and with
+// 4 KiB pages each first touch is a fault: for the grey picture of a
+// 12-megapixel photo those cost more than converting the pixels. Blocks this
+// large ask for transparent huge pages, a hint the system may ignore.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void adviseHugePages(void* memory, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
 
 struct Block {
     void* memory;
@@ -65,6 +88,7 @@ public:
         if (block.memory == nullptr) {
             const std::size_t capacity = (bytes + kGranule - 1) / kGranule * kGranule;
             block = Block{::operator new(capacity, kAlignment), capacity};
+            if (capacity >= 2 * kHugePage) adviseHugePages(block.memory, capacity);
         } else {
             ZOV_UNPOISON(block.memory, block.capacity);
         }
