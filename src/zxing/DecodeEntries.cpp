@@ -108,9 +108,10 @@ void readAsConfusedClasses(Ref<DecodeProcessor>& processor, const DecodeHints& h
             processor->zoomValue2d = zoom2d;
         }
     };
-    if (label == 1 || label == 2) attempt(DATA_MATRIX);
-    if (label == 1 || label == 3) attempt(AZTEC);
-    if ((label == 2 || label == 3) && !hasText(result) && hints.containsFormat(QR_CODE)) {
+    // Cheapest and most often right first: on photos the QR Code reading
+    // gave most of these texts at a fraction of the others' cost, the Data
+    // Matrix reading (the dearest) the fewest.
+    if ((label == 2 || label == 3) && hints.containsFormat(QR_CODE)) {
         processor->reuse->clearReuseImage();
         // The QR Code reading of a region loosens the finder tests for the
         // request and may ask for zoom: both stay as they were unless it reads.
@@ -126,6 +127,8 @@ void readAsConfusedClasses(Ref<DecodeProcessor>& processor, const DecodeHints& h
             processor->zoomValue = zoom;
         }
     }
+    if (label == 1 || label == 3) attempt(AZTEC);
+    if (label == 1 || label == 2) attempt(DATA_MATRIX);
 }
 
 // Whether a light-on-dark code may be in the picture, judged cheaply before
