@@ -4,9 +4,6 @@
 #include <jerror.h>
 #include <png.h>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -27,24 +24,6 @@ constexpr std::size_t kMaxEncodedBytes = std::size_t{1} << 30;
 UIImagePtr fail(Error* error, long code, const std::string& text) {
     setError(error, kImageErrorDomain, code, text);
     return nullptr;
-}
-
-// A large picture's pixels are touched page by page as they are decoded,
-// and with 4 KiB pages each first touch is a fault: for a 12-megapixel photo
-// those cost about as much as decoding its luma. Such buffers ask for
-// transparent huge pages, a hint the system may ignore.
-void adviseHugePages(void* memory, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    if (bytes < 2 * kHugePage) return;
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
-    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)memory;
-    (void)bytes;
-#endif
 }
 
 bool failed(Error* error, long code, const std::string& text) {
@@ -389,7 +368,7 @@ bool decodeJpegPixels(JpegDecoding* s, const std::uint8_t* data, std::size_t siz
     const std::size_t rowBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(s->channels);
     try {
         s->pixels.reserve(rowBytes * static_cast<std::size_t>(h));
-        adviseHugePages(s->pixels.data(), s->pixels.capacity());
+        codecs::adviseHugePages(s->pixels.data(), s->pixels.capacity());
     } catch (const std::bad_alloc&) {
         jpeg_destroy_decompress(&s->cinfo);
         return failed(error, kImageErrorTooLarge, "Not enough memory for a JPEG of " + dimensionText(w, h));

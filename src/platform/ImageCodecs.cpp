@@ -5,7 +5,12 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -557,6 +562,20 @@ int exifOrientation(const std::uint8_t* payload, std::size_t size) {
     return 1;
 }
 
+void adviseHugePages(void* memory, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    if (memory == nullptr || bytes < 2 * kHugePage) return;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
 void orientPixels(std::vector<std::uint8_t>& pixels, int& width, int& height, int orientation, int bytesPerPixel) {
     if (orientation < 2 || orientation > 8) return;
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
@@ -577,7 +596,10 @@ void orientPixels(std::vector<std::uint8_t>& pixels, int& width, int& height, in
     if (orientation <= 4) return;
     // 5 to 8: the stored rows become columns. Upright pixel (x, y) of the
     // h x w result comes from the stored pixel (sx, sy).
-    std::vector<std::uint8_t> out(pixels.size());
+    std::vector<std::uint8_t> out;
+    out.reserve(pixels.size());
+    adviseHugePages(out.data(), pixels.size());
+    out.resize(pixels.size());
     for (std::size_t y = 0; y < w; ++y) {
         for (std::size_t x = 0; x < h; ++x) {
             std::size_t sx = 0, sy = 0;

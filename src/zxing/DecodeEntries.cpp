@@ -13,6 +13,7 @@
 #include "zxing/DecodeProcessor.h"
 #include "zxing/DetectorRotate.h"
 #include "zxing/ImageResize.h"
+#include "zxing/common/BufferPool.h"
 #include "zxing/common/FloatToInt.h"
 #include "zxing/common/MultiDetectorResult.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
@@ -196,7 +197,8 @@ Ref<Result> decodeLightOnDark(const Ref<DecodeProcessor>& processor, DecodeHints
     const int w = source->getWidth(), h = source->getHeight();
     std::shared_ptr<SmartArray<char>> grey = source->getMatrix();
     if (!grey) return Ref<Result>();
-    auto inverted = std::make_shared<SmartArray<char>>(w * h);
+    // Every byte is written: a recycled buffer serves.
+    std::shared_ptr<SmartArray<char>> inverted = common::makeRecycledSharedArray<char>(w * h);
     const auto* from = reinterpret_cast<const unsigned char*>(grey->data());
     auto* to = reinterpret_cast<unsigned char*>(inverted->data());
     for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) to[i] = static_cast<unsigned char>(255 - from[i]);

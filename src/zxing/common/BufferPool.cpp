@@ -37,23 +37,6 @@ constexpr std::align_val_t kAlignment{64};
 // Block sizes are rounded up so that sizes close to each other share blocks.
 constexpr std::size_t kGranule = 64 * 1024;
 
-// A fresh block is touched page by page as soon as it is filled, and with
-// 4 KiB pages each first touch is a fault: for the grey picture of a
-// 12-megapixel photo those cost more than converting the pixels. Blocks this
-// large ask for transparent huge pages, a hint the system may ignore.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-void adviseHugePages(void* memory, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
-    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)memory;
-    (void)bytes;
-#endif
-}
 
 struct Block {
     void* memory;
@@ -88,7 +71,7 @@ public:
         if (block.memory == nullptr) {
             const std::size_t capacity = (bytes + kGranule - 1) / kGranule * kGranule;
             block = Block{::operator new(capacity, kAlignment), capacity};
-            if (capacity >= 2 * kHugePage) adviseHugePages(block.memory, capacity);
+            adviseHugePages(block.memory, capacity);
         } else {
             ZOV_UNPOISON(block.memory, block.capacity);
         }
@@ -170,3 +153,22 @@ std::size_t BufferPool::keptBytes() { return pool().keptBytes(); }
 void BufferPool::release() { pool().release(); }
 
 }  // namespace zxing::common
+
+namespace zxing {
+
+void adviseHugePages(void* memory, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (memory == nullptr || bytes < 2 * kHuge) return;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
+}  // namespace zxing
+
