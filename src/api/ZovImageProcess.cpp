@@ -1,6 +1,7 @@
 #include "api/ZovImageProcess.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -138,9 +139,16 @@ platform::DictPtr buildDict(ResultValues values, std::optional<std::string> time
 // words; empty for no picture or one that cannot be drawn. Every byte is
 // written, so a recycled buffer serves: a fresh one of this size would fault
 // in page by page on every request.
+//
+// A JPEG photo carries the luma its decoder gave; that serves as it is, and
+// its colour pixels are then never decoded.
 zxing::SharedArray<char> pixelGrey(const platform::CGImagePtr& image) {
     const std::size_t count = static_cast<std::size_t>(image->width()) * static_cast<std::size_t>(image->height());
     zxing::SharedArray<char> grey = zxing::common::makeRecycledSharedArray<char>(static_cast<int>(count));
+    if (const std::vector<std::uint8_t>& luma = image->luma(); luma.size() == count) {
+        std::memcpy(grey->data(), luma.data(), count);
+        return grey;
+    }
     std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(grey->data()), count);
     if (!ImageHelper::GetImageRefGreyData(image, out)) return nullptr;
     return grey;

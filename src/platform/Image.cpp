@@ -4,9 +4,12 @@
 #include <jerror.h>
 #include <png.h>
 
+
 #include <algorithm>
+#include <cstdint>
 #include <csetjmp>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/ImageCodecs.h"
@@ -21,6 +24,11 @@ constexpr std::size_t kMaxEncodedBytes = std::size_t{1} << 30;
 UIImagePtr fail(Error* error, long code, const std::string& text) {
     setError(error, kImageErrorDomain, code, text);
     return nullptr;
+}
+
+bool failed(Error* error, long code, const std::string& text) {
+    setError(error, kImageErrorDomain, code, text);
+    return false;
 }
 
 std::string dimensionText(std::int64_t w, std::int64_t h) {
@@ -200,7 +208,10 @@ struct JpegDecoding {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
     std::vector<std::uint8_t> pixels;
+    int channels = 4;     // 4: straight RGBA; 1: the luma alone
     int orientation = 1;  // EXIF
+    int width = 0;        // of the upright picture, once finished
+    int height = 0;
 };
 
 // The EXIF orientation among the saved APP1 markers (1 without one).
@@ -263,13 +274,14 @@ void jpegEmitMessage(j_common_ptr cinfo, int level) {
     }
 }
 
-// The decoded rows as straight RGBA, the rows from `rows` on grey.
-UIImagePtr finishJpeg(JpegDecoding* s, std::int64_t rows, bool cmyk) {
-    const std::size_t rowBytes = static_cast<std::size_t>(s->cinfo.image_width) * 4;
+// The decoded rows as straight RGBA (or luma), the rows from `rows` on
+// grey, turned upright.
+void finishJpeg(JpegDecoding* s, std::int64_t rows, bool cmyk) {
+    const std::size_t rowBytes = static_cast<std::size_t>(s->cinfo.image_width) * static_cast<std::size_t>(s->channels);
     const std::size_t height = s->cinfo.image_height;
     s->pixels.resize(rowBytes * height);
     const std::size_t decoded = rowBytes * static_cast<std::size_t>(rows);
-    if (cmyk) {
+    if (cmyk && s->channels == 4) {
         // Adobe files store inverted CMYK.
         const bool inverted = s->cinfo.saw_Adobe_marker;
         for (std::size_t i = 0; i < decoded; i += 4) {
@@ -286,19 +298,23 @@ UIImagePtr finishJpeg(JpegDecoding* s, std::int64_t rows, bool cmyk) {
             s->pixels[i + 3] = 255;
         }
     }
-    for (std::size_t i = decoded; i < s->pixels.size(); i += 4) {
-        s->pixels[i] = s->pixels[i + 1] = s->pixels[i + 2] = 128;
-        s->pixels[i + 3] = 255;
+    if (s->channels == 1) {
+        std::fill(s->pixels.begin() + static_cast<std::ptrdiff_t>(decoded), s->pixels.end(), std::uint8_t{128});
+    } else {
+        for (std::size_t i = decoded; i < s->pixels.size(); i += 4) {
+            s->pixels[i] = s->pixels[i + 1] = s->pixels[i + 2] = 128;
+            s->pixels[i + 3] = 255;
+        }
     }
     // Upright, as the photo is shown.
-    int w = static_cast<int>(s->cinfo.image_width), h = static_cast<int>(height);
-    codecs::orientPixels(s->pixels, w, h, s->orientation);
-    return std::make_shared<const UIImage>(w, h, std::move(s->pixels), 1.0);
+    s->width = static_cast<int>(s->cinfo.image_width);
+    s->height = static_cast<int>(height);
+    codecs::orientPixels(s->pixels, s->width, s->height, s->orientation, s->channels);
 }
 
-UIImagePtr decodeJpeg(const std::uint8_t* data, std::size_t size, Error* error, Error* warning) {
-    const auto state = std::make_unique<JpegDecoding>();
-    JpegDecoding* const s = state.get();
+// Decodes a JPEG into s->pixels (straight RGBA, or the luma alone with
+// s->channels 1), upright. False with the error set when nothing can be kept.
+bool decodeJpegPixels(JpegDecoding* s, const std::uint8_t* data, std::size_t size, Error* error, Error* warning) {
     s->cinfo.err = jpeg_std_error(&s->err.pub);
     s->err.pub.error_exit = jpegErrorExit;
     s->err.pub.emit_message = jpegEmitMessage;
@@ -312,22 +328,22 @@ UIImagePtr decodeJpeg(const std::uint8_t* data, std::size_t size, Error* error, 
     if (setjmp(s->err.jump)) {
         if (s->err.tooEarly) {
             jpeg_destroy_decompress(&s->cinfo);
-            return fail(error, kImageErrorCorrupt, std::string("Truncated JPEG data: ") + s->err.damage);
+            return failed(error, kImageErrorCorrupt, std::string("Truncated JPEG data: ") + s->err.damage);
         }
         const std::int64_t rows = s->cinfo.output_scanline;
         const std::int64_t h = s->cinfo.image_height;
         if (s->err.phase == kJpegRows && rows > 0 && rows * 16 >= h) {
             // A fatal error part way: keep the rows decoded so far.
             const bool cmyk = s->cinfo.out_color_space == JCS_CMYK;
-            UIImagePtr image = finishJpeg(s, rows, cmyk);
+            finishJpeg(s, rows, cmyk);
             jpeg_destroy_decompress(&s->cinfo);
             setError(warning, kImageErrorDomain, kImageErrorCorrupt,
                      std::string("Damaged JPEG data (") + s->err.message + "): rows " + std::to_string(rows) +
                          " to " + std::to_string(h - 1) + " could not be read and are grey");
-            return image;
+            return true;
         }
         jpeg_destroy_decompress(&s->cinfo);
-        return fail(error, kImageErrorCorrupt, std::string("Corrupt JPEG data: ") + s->err.message);
+        return failed(error, kImageErrorCorrupt, std::string("Corrupt JPEG data: ") + s->err.message);
     }
     jpeg_create_decompress(&s->cinfo);
     jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
@@ -337,23 +353,25 @@ UIImagePtr decodeJpeg(const std::uint8_t* data, std::size_t size, Error* error, 
     const std::int64_t w = s->cinfo.image_width, h = s->cinfo.image_height;
     if (!UIImage::validDimensions(w, h)) {
         jpeg_destroy_decompress(&s->cinfo);
-        return fail(error, kImageErrorTooLarge, "JPEG dimensions out of range: " + dimensionText(w, h));
+        return failed(error, kImageErrorTooLarge, "JPEG dimensions out of range: " + dimensionText(w, h));
     }
     const bool cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
-    s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    if (cmyk) s->channels = 4;  // the library gives no luma of CMYK
+    s->cinfo.out_color_space = cmyk ? JCS_CMYK : s->channels == 1 ? JCS_GRAYSCALE : JCS_EXT_RGBA;
     s->err.phase = kJpegStart;
     jpeg_start_decompress(&s->cinfo);
     if (s->cinfo.output_width != s->cinfo.image_width || s->cinfo.output_height != s->cinfo.image_height ||
-        s->cinfo.output_components != 4) {
+        s->cinfo.output_components != s->channels) {
         jpeg_destroy_decompress(&s->cinfo);
-        return fail(error, kImageErrorCorrupt, "Unexpected JPEG output layout");
+        return failed(error, kImageErrorCorrupt, "Unexpected JPEG output layout");
     }
-    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(s->channels);
     try {
         s->pixels.reserve(rowBytes * static_cast<std::size_t>(h));
+        codecs::adviseHugePages(s->pixels.data(), s->pixels.capacity());
     } catch (const std::bad_alloc&) {
         jpeg_destroy_decompress(&s->cinfo);
-        return fail(error, kImageErrorTooLarge, "Not enough memory for a JPEG of " + dimensionText(w, h));
+        return failed(error, kImageErrorTooLarge, "Not enough memory for a JPEG of " + dimensionText(w, h));
     }
     s->err.phase = kJpegRows;
     while (s->cinfo.output_scanline < s->cinfo.output_height) {
@@ -363,11 +381,11 @@ UIImagePtr decodeJpeg(const std::uint8_t* data, std::size_t size, Error* error, 
         JSAMPROW row = s->pixels.data() + rowBytes * s->cinfo.output_scanline;
         if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1) {
             jpeg_destroy_decompress(&s->cinfo);
-            return fail(error, kImageErrorCorrupt, "JPEG data ended early");
+            return failed(error, kImageErrorCorrupt, "JPEG data ended early");
         }
     }
     // The markers after the picture are not read: nothing there changes it.
-    UIImagePtr image = finishJpeg(s, h, cmyk);
+    finishJpeg(s, h, cmyk);
     jpeg_destroy_decompress(&s->cinfo);
     if (s->err.ended) {
         const std::string where = s->err.goodRows < h ? "rows " + std::to_string(s->err.goodRows) + " to " +
@@ -379,7 +397,30 @@ UIImagePtr decodeJpeg(const std::uint8_t* data, std::size_t size, Error* error, 
         setError(warning, kImageErrorDomain, kImageErrorCorrupt,
                  std::string("Damaged JPEG data (") + s->err.damage + "): parts of the picture may be wrong");
     }
-    return image;
+    return true;
+}
+
+UIImagePtr decodeJpegRgba(const std::uint8_t* data, std::size_t size, Error* error, Error* warning) {
+    const auto state = std::make_unique<JpegDecoding>();
+    if (!decodeJpegPixels(state.get(), data, size, error, warning)) return nullptr;
+    return std::make_shared<const UIImage>(state->width, state->height, std::move(state->pixels), 1.0);
+}
+
+// A photo is mostly decoded to be searched for codes, which needs its luma
+// alone: about a fifth of the work of colour pixels, and a quarter of the
+// memory. So only the luma is decoded here (which also finds any damage);
+// the colour pixels are decoded from a copy of the data on first use.
+UIImagePtr decodeJpeg(const std::uint8_t* data, std::size_t size, Error* error, Error* warning) {
+    const auto state = std::make_unique<JpegDecoding>();
+    state->channels = 1;
+    if (!decodeJpegPixels(state.get(), data, size, error, warning)) return nullptr;
+    if (state->channels != 1) {  // CMYK: colour pixels at once
+        return std::make_shared<const UIImage>(state->width, state->height, std::move(state->pixels), 1.0);
+    }
+    auto deferred = std::make_shared<UIImage::DeferredPixels>();
+    deferred->encoded.assign(data, data + size);
+    return std::make_shared<const UIImage>(state->width, state->height, std::move(state->pixels), std::move(deferred),
+                                           1.0);
 }
 
 }  // namespace
@@ -388,6 +429,44 @@ std::size_t bytesPerPixel(PixelLayout layout) { return layout == PixelLayout::Gr
 
 UIImage::UIImage(int width, int height, std::vector<std::uint8_t> rgba, double scale)
     : width_(width), height_(height), scale_(scale > 0 ? scale : 1.0), rgba_(std::move(rgba)) {}
+
+UIImage::UIImage(int width, int height, std::vector<std::uint8_t> luma, std::shared_ptr<DeferredPixels> deferred,
+                 double scale)
+    : width_(width),
+      height_(height),
+      scale_(scale > 0 ? scale : 1.0),
+      luma_(std::make_shared<const std::vector<std::uint8_t>>(std::move(luma))),
+      deferred_(std::move(deferred)) {}
+
+UIImage::UIImage(int width, int height, std::shared_ptr<const std::vector<std::uint8_t>> luma,
+                 std::shared_ptr<DeferredPixels> deferred, double scale)
+    : width_(width), height_(height), scale_(scale > 0 ? scale : 1.0), luma_(std::move(luma)), deferred_(std::move(deferred)) {}
+
+const std::vector<std::uint8_t>& UIImage::rgba() const {
+    if (!deferred_) return rgba_;
+    DeferredPixels& d = *deferred_;
+    std::call_once(d.once, [&] {
+        // The data decoded before, so the same pixels come out; should the
+        // library refuse them now, the luma stands in.
+        if (UIImagePtr full = decodeJpegRgba(d.encoded.data(), d.encoded.size(), nullptr, nullptr);
+            full && full->width() == width_ && full->height() == height_) {
+            d.rgba = full->rgba();
+        } else {
+            d.rgba.resize(luma_->size() * 4);
+            for (std::size_t i = 0; i < luma_->size(); ++i) {
+                d.rgba[4 * i] = d.rgba[4 * i + 1] = d.rgba[4 * i + 2] = (*luma_)[i];
+                d.rgba[4 * i + 3] = 255;
+            }
+        }
+        std::vector<std::uint8_t>().swap(d.encoded);
+    });
+    return d.rgba;
+}
+
+const std::vector<std::uint8_t>& UIImage::luma() const {
+    static const std::vector<std::uint8_t> none;
+    return luma_ ? *luma_ : none;
+}
 
 bool UIImage::validDimensions(std::int64_t width, std::int64_t height) {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
@@ -510,13 +589,14 @@ UIImagePtr UIImage::fromRGBA(std::vector<std::uint8_t> rgba, int width, int heig
 }
 
 UIImagePtr UIImage::withScale(double scale) const {
+    if (deferred_) return std::make_shared<const UIImage>(width_, height_, luma_, deferred_, scale);
     return std::make_shared<const UIImage>(width_, height_, rgba_, scale);
 }
 
 bool UIImage::drawPremultipliedWords(std::uint32_t* out, std::size_t count) const {
     const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     if (out == nullptr || count < n) return false;
-    const std::uint8_t* p = rgba_.data();
+    const std::uint8_t* p = rgba().data();
     for (std::size_t i = 0; i < n; ++i, p += 4) {
         const unsigned a = p[3];
         out[i] = (std::uint32_t{premultiplyChannel(p[0], a)} << 24) |
@@ -541,7 +621,7 @@ UIImagePtr UIImage::cropped(const Rect& rect) const {
 
 UIImagePtr UIImage::rotatedQuarterTurn(bool clockwise) const {
     const int w = height_, h = width_;
-    std::vector<std::uint8_t> out(rgba_.size());
+    std::vector<std::uint8_t> out(rgba().size());
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const int sx = clockwise ? y : width_ - 1 - y;
@@ -561,13 +641,13 @@ std::vector<std::uint8_t> UIImage::pngData(Error* error) const {
     image.height = static_cast<png_uint_32>(height_);
     image.format = PNG_FORMAT_RGBA;
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba_.data(), 0, nullptr)) {
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba().data(), 0, nullptr)) {
         setError(error, kImageErrorDomain, kImageErrorCannotWrite, std::string("PNG encoding failed: ") + image.message);
         png_image_free(&image);
         return {};
     }
     std::vector<std::uint8_t> out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba_.data(), 0, nullptr)) {
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba().data(), 0, nullptr)) {
         setError(error, kImageErrorDomain, kImageErrorCannotWrite, std::string("PNG encoding failed: ") + image.message);
         png_image_free(&image);
         return {};

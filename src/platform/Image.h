@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -106,11 +107,16 @@ public:
     double scale() const { return scale_; }
     // Size in points: pixels divided by the scale.
     Size size() const { return {width_ / scale_, height_ / scale_}; }
-    // Straight RGBA bytes, 4 * width per row.
-    const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+    // Straight RGBA bytes, 4 * width per row. A JPEG photo decodes them on
+    // the first call (thread-safe).
+    const std::vector<std::uint8_t>& rgba() const;
     const std::uint8_t* pixel(int x, int y) const {
-        return rgba_.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
+        return rgba().data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
     }
+    // The luma the decoder gave, one byte per pixel, rows packed, upright:
+    // JPEG photos (other than CMYK) have one, taken straight from their
+    // data without colour pixels. Empty for every other picture.
+    const std::vector<std::uint8_t>& luma() const;
 
     // The same pixels with another scale.
     UIImagePtr withScale(double scale) const;
@@ -133,14 +139,27 @@ public:
     // Writes the PNG encoding to a file atomically (temporary file and rename).
     bool writePng(const std::string& path, Error* error = nullptr) const;
 
+    // Encoded data whose colour pixels are decoded on first use.
+    struct DeferredPixels {
+        std::once_flag once;
+        std::vector<std::uint8_t> encoded;
+        std::vector<std::uint8_t> rgba;
+    };
+
     // Use the factories.
     UIImage(int width, int height, std::vector<std::uint8_t> rgba, double scale);
+    UIImage(int width, int height, std::vector<std::uint8_t> luma, std::shared_ptr<DeferredPixels> deferred,
+            double scale);
+    UIImage(int width, int height, std::shared_ptr<const std::vector<std::uint8_t>> luma,
+            std::shared_ptr<DeferredPixels> deferred, double scale);
 
 private:
     int width_;
     int height_;
     double scale_;
     std::vector<std::uint8_t> rgba_;
+    std::shared_ptr<const std::vector<std::uint8_t>> luma_;
+    std::shared_ptr<DeferredPixels> deferred_;  // shared by copies with another scale
 };
 
 }  // namespace platform

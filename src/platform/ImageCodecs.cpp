@@ -5,7 +5,12 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -557,11 +562,59 @@ int exifOrientation(const std::uint8_t* payload, std::size_t size) {
     return 1;
 }
 
-void orientPixels(std::vector<std::uint8_t>& rgba, int& width, int& height, int orientation) {
+void adviseHugePages(void* memory, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    if (memory == nullptr || bytes < 2 * kHugePage) return;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
+namespace {
+
+// Orientations 5 to 8 of a w x h picture of N-byte pixels into the h x w
+// upright one, tile by tile: a row of the result is a column of the stored
+// picture, and column by column over a whole photo every read would miss
+// the cache.
+template <std::size_t N>
+void turnPixels(const std::uint8_t* from, std::uint8_t* to, std::size_t w, std::size_t h, int orientation) {
+    constexpr std::size_t kTile = 64;
+    // Upright pixel (x, y) of the h x w result comes from the stored pixel
+    // (sx, sy): 5 transposed (sx = y, sy = x), 6 turned a quarter clockwise
+    // to stand upright (y, h - 1 - x), 7 transversed (w - 1 - y, h - 1 - x),
+    // 8 a quarter anticlockwise (w - 1 - y, x).
+    const bool columnIsY = orientation == 5 || orientation == 6;
+    const bool rowIsX = orientation == 5 || orientation == 8;
+    const std::ptrdiff_t rowStep = static_cast<std::ptrdiff_t>(w * N) * (rowIsX ? 1 : -1);
+    for (std::size_t y0 = 0; y0 < w; y0 += kTile) {
+        const std::size_t y1 = std::min(w, y0 + kTile);
+        for (std::size_t x0 = 0; x0 < h; x0 += kTile) {
+            const std::size_t x1 = std::min(h, x0 + kTile);
+            const std::size_t sy0 = rowIsX ? x0 : h - 1 - x0;
+            for (std::size_t y = y0; y < y1; ++y) {
+                const std::size_t sx = columnIsY ? y : w - 1 - y;
+                const std::uint8_t* src = from + (sy0 * w + sx) * N;
+                std::uint8_t* dst = to + (y * h + x0) * N;
+                for (std::size_t x = x0; x < x1; ++x, src += rowStep, dst += N) std::memcpy(dst, src, N);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void orientPixels(std::vector<std::uint8_t>& pixels, int& width, int& height, int orientation, int bytesPerPixel) {
     if (orientation < 2 || orientation > 8) return;
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+    const std::size_t n = static_cast<std::size_t>(bytesPerPixel);
     auto swapPixels = [&](std::size_t a, std::size_t b) {
-        for (int c = 0; c < 4; ++c) std::swap(rgba[a * 4 + c], rgba[b * 4 + c]);
+        for (std::size_t c = 0; c < n; ++c) std::swap(pixels[a * n + c], pixels[b * n + c]);
     };
     if (orientation == 2 || orientation == 3) {  // mirrored left-right (3: also upside down)
         for (std::size_t y = 0; y < h; ++y) {
@@ -574,22 +627,17 @@ void orientPixels(std::vector<std::uint8_t>& rgba, int& width, int& height, int 
         }
     }
     if (orientation <= 4) return;
-    // 5 to 8: the stored rows become columns. Upright pixel (x, y) of the
-    // h x w result comes from the stored pixel (sx, sy).
-    std::vector<std::uint8_t> out(rgba.size());
-    for (std::size_t y = 0; y < w; ++y) {
-        for (std::size_t x = 0; x < h; ++x) {
-            std::size_t sx = 0, sy = 0;
-            switch (orientation) {
-                case 5: sx = y; sy = x; break;                  // transposed
-                case 6: sx = y; sy = h - 1 - x; break;          // turned a quarter clockwise to stand upright
-                case 7: sx = w - 1 - y; sy = h - 1 - x; break;  // transversed
-                default: sx = w - 1 - y; sy = x; break;         // 8: a quarter anticlockwise
-            }
-            std::memcpy(out.data() + (y * h + x) * 4, rgba.data() + (sy * w + sx) * 4, 4);
-        }
+    // 5 to 8: the stored rows become columns.
+    std::vector<std::uint8_t> out;
+    out.reserve(pixels.size());
+    adviseHugePages(out.data(), pixels.size());
+    out.resize(pixels.size());
+    if (n == 1) {
+        turnPixels<1>(pixels.data(), out.data(), w, h, orientation);
+    } else {
+        turnPixels<4>(pixels.data(), out.data(), w, h, orientation);
     }
-    rgba.swap(out);
+    pixels.swap(out);
     std::swap(width, height);
 }
 

@@ -36,10 +36,18 @@ UIImagePtr decodeBmp(const std::uint8_t* data, std::size_t size, Error* error);
 // damaged.
 int exifOrientation(const std::uint8_t* payload, std::size_t size);
 
-// Turns and mirrors straight RGBA pixels stored with the given EXIF
-// orientation into the upright picture, as a phone's picture loader shows
-// it; width and height swap for orientations 5 to 8. Orientation 1 (or an
-// unknown value) leaves the pixels as they are.
-void orientPixels(std::vector<std::uint8_t>& rgba, int& width, int& height, int orientation);
+// A large picture's pixels are touched page by page as they are written,
+// and each first touch of a 4 KiB page faults: for a 12-megapixel photo
+// those cost about as much as decoding its luma. Buffers of 4 MB and more
+// ask for transparent huge pages over the 2 MB pages lying wholly inside
+// them, before they are written; a hint the system may ignore.
+void adviseHugePages(void* memory, std::size_t bytes);
+
+// Turns and mirrors pixels (straight RGBA, or one grey byte each with
+// bytesPerPixel 1) stored with the given EXIF orientation into the upright
+// picture, as a phone's picture loader shows it; width and height swap for
+// orientations 5 to 8. Orientation 1 (or an unknown value) leaves the pixels
+// as they are.
+void orientPixels(std::vector<std::uint8_t>& pixels, int& width, int& height, int orientation, int bytesPerPixel = 4);
 
 }  // namespace platform::codecs

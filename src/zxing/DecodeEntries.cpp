@@ -14,6 +14,7 @@
 #include "zxing/DetectorRotate.h"
 #include "zxing/ImageResize.h"
 #include "zxing/SheetSearch.h"
+#include "zxing/common/BufferPool.h"
 #include "zxing/common/FloatToInt.h"
 #include "zxing/common/MultiDetectorResult.h"
 #include "zxing/common/PlanarYUVLuminanceSource.h"
@@ -109,9 +110,10 @@ void readAsConfusedClasses(Ref<DecodeProcessor>& processor, const DecodeHints& h
             processor->zoomValue2d = zoom2d;
         }
     };
-    if (label == 1 || label == 2) attempt(DATA_MATRIX);
-    if (label == 1 || label == 3) attempt(AZTEC);
-    if ((label == 2 || label == 3) && !hasText(result) && hints.containsFormat(QR_CODE)) {
+    // Cheapest and most often right first: on photos the QR Code reading
+    // gave most of these texts at a fraction of the others' cost, the Data
+    // Matrix reading (the dearest) the fewest.
+    if ((label == 2 || label == 3) && hints.containsFormat(QR_CODE)) {
         processor->reuse->clearReuseImage();
         // The QR Code reading of a region loosens the finder tests for the
         // request and may ask for zoom: both stay as they were unless it reads.
@@ -127,6 +129,8 @@ void readAsConfusedClasses(Ref<DecodeProcessor>& processor, const DecodeHints& h
             processor->zoomValue = zoom;
         }
     }
+    if (label == 1 || label == 3) attempt(AZTEC);
+    if (label == 1 || label == 2) attempt(DATA_MATRIX);
 }
 
 // Whether a light-on-dark code may be in the picture, judged cheaply before
@@ -179,32 +183,45 @@ bool lightOnDarkLikely(const Ref<LuminanceSource>& source) {
 }
 
 // Light-on-dark codes (a screen in dark mode, a label printed white on
-// black) read as the photo's codes do, on the inverted picture: the QR Code
-// ladder, the detector's regions and the search of the whole picture. Each
-// reader checks its symbol there as on any picture (error correction, check
-// characters), so only a code gives a text. Only a text is kept.
-Ref<Result> decodeLightOnDark(const Ref<DecodeProcessor>& processor, DecodeHints& hints) {
+// black) read as the photo's codes do, on the inverted picture: the regions,
+// the QR Code ladder and the search of the whole picture. Each reader checks
+// its symbol there as on any picture (error correction, check characters),
+// so only a code gives a text. Only a text is kept.
+//
+// The regions are the ones the detector gave for the picture itself: it
+// finds codes of either polarity, and detecting again on the inverted
+// picture costs a detection and gave no other region on photos of
+// light-on-dark codes. They are read first, as they give the texts there.
+Ref<Result> decodeLightOnDark(const Ref<DecodeProcessor>& processor, DecodeHints& hints,
+                              ArrayRef<Ref<MultiDetectorResult>>& regions) {
     const Ref<LuminanceSource>& source = processor->source;
     const int w = source->getWidth(), h = source->getHeight();
     std::shared_ptr<SmartArray<char>> grey = source->getMatrix();
     if (!grey) return Ref<Result>();
-    auto inverted = std::make_shared<SmartArray<char>>(w * h);
+    // Every byte is written: a recycled buffer serves.
+    std::shared_ptr<SmartArray<char>> inverted = common::makeRecycledSharedArray<char>(w * h);
     const auto* from = reinterpret_cast<const unsigned char*>(grey->data());
     auto* to = reinterpret_cast<unsigned char*>(inverted->data());
     for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) to[i] = static_cast<unsigned char>(255 - from[i]);
     Ref<DecodeProcessor> negative(
         new DecodeProcessor(Ref<LuminanceSource>(new PlanarYUVLuminanceSource(inverted, w, h, 0, 0, w, h, false))));
+    // Where the detector looked, for the regions' readings.
+    negative->detectOffsetX = processor->detectOffsetX;
+    negative->detectOffsetY = processor->detectOffsetY;
+    negative->detectWidth = processor->detectWidth;
+    negative->detectHeight = processor->detectHeight;
     DetectorRotate::clearRotationRecord();
     Ref<Result> r;
-    if (hints.containsFormat(QR_CODE)) r = negative->decodeQR(DecodeHints::QR_HINT, Ref<MultiDetectorResult>());
+    if (regions.size() > 0) r = DecodeMultiCodes::decodeSingleCodeUseDetRes(regions, negative, hints);
+    if (!hasText(r) && hints.containsFormat(QR_CODE)) {
+        negative->reuse->clearReuseImage();
+        DetectorRotate::clearRotationRecord();
+        r = negative->decodeQR(DecodeHints::QR_HINT, Ref<MultiDetectorResult>());
+    }
     if (!hasText(r)) {
-        ArrayRef<Ref<MultiDetectorResult>> regions = negative->detectCodes(0, DecodeMultiCodes::thirdPriority);
-        if (regions.size() > 0) r = DecodeMultiCodes::decodeSingleCodeUseDetRes(regions, negative, hints);
-        if (!hasText(r)) {
-            negative->reuse->clearReuseImage();
-            DetectorRotate::clearRotationRecord();
-            r = searchWholePicture(negative, hints, true, Ref<Result>());
-        }
+        negative->reuse->clearReuseImage();
+        DetectorRotate::clearRotationRecord();
+        r = searchWholePicture(negative, hints, true, Ref<Result>());
     }
     return hasText(r) ? r : Ref<Result>();
 }
@@ -304,7 +321,7 @@ Ref<Result> DecodeMultiCodes::decodeSingleCode(const std::shared_ptr<SmartArray<
                 if (hasText(full)) result = full;
             }
             if (!hasText(result) && readLightOnDark && lightOnDarkLikely(processor->source)) {
-                Ref<Result> negative = decodeLightOnDark(processor, hints);
+                Ref<Result> negative = decodeLightOnDark(processor, hints, regions);
                 if (hasText(negative)) result = negative;
             }
             return result;

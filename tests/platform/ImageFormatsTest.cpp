@@ -560,6 +560,17 @@ TEST_P(ExifOrientationTest, JpegPhotoComesUpright) {
             EXPECT_NEAR(image->pixel(x, y)[0], upright(x, y), 3) << "block " << bx << "," << by;
         }
     }
+    // The luma that photo decoding reads stands upright too.
+    const UIImagePtr fresh = UIImage::imageWithData(jpeg);
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(fresh->luma().size(), static_cast<std::size_t>(uw) * uh);
+    for (int by = 0; by < 3; ++by) {
+        for (int bx = 0; bx < 4; ++bx) {
+            const int x = bx * 8 + 4, y = by * 8 + 4;
+            EXPECT_NEAR(fresh->luma()[static_cast<std::size_t>(y) * uw + x], upright(x, y), 3)
+                << "luma block " << bx << "," << by;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEight, ExifOrientationTest, ::testing::Range(1, 9),

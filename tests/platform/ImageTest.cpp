@@ -109,6 +109,40 @@ TEST(UIImage, DecodesJpegFromMemoryAndFile) {
     EXPECT_NEAR(c->pixel(14, 4)[2], 220, 12);
 }
 
+// A colour photo is loaded as its luma; the colour pixels come on first use,
+// the same as when decoded at once, for every copy of the picture.
+TEST(UIImage, JpegPhotoCarriesItsLumaAndDecodesColourOnFirstUse) {
+    const int w = 48, h = 32;
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(200 - y * 5),
+                                   static_cast<std::uint8_t>((x + y) * 3)});
+        }
+    }
+    const std::vector<std::uint8_t> jpeg = encodeJpeg(w, h, 3, rgb);
+    const UIImagePtr image = UIImage::imageWithData(jpeg);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->luma().size(), static_cast<std::size_t>(w * h));
+    const UIImagePtr scaled = image->withScale(2.0);
+    ASSERT_EQ(scaled->rgba().size(), static_cast<std::size_t>(w * h * 4));
+    EXPECT_EQ(scaled->luma(), image->luma());
+    EXPECT_EQ(image->rgba(), scaled->rgba());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = image->pixel(x, y);
+            const std::size_t i = static_cast<std::size_t>(y * w + x);
+            EXPECT_NEAR(p[0], rgb[3 * i], 12);
+            EXPECT_NEAR(p[2], rgb[3 * i + 2], 12);
+            // Luma is the weighted sum of the decoded colours, to rounding.
+            const double weighted = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+            ASSERT_NEAR(image->luma()[i], weighted, 2.0) << x << "," << y;
+        }
+    }
+    // Pictures not from a JPEG have none.
+    EXPECT_TRUE(patternImage(4, 4)->luma().empty());
+}
+
 struct BadInput {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -246,6 +280,8 @@ TEST_P(DamagedJpegTest, CutShortKeepsWhatTheCodecRecovers) {
         // The first rows as in the whole file, the last ones grey.
         EXPECT_TRUE(rowsEqual(*part, *whole, 0, 32));
         EXPECT_TRUE(rowIs(*part, h - 1, 128));
+        EXPECT_EQ(part->luma()[static_cast<std::size_t>(h - 1) * w], 128);
+        EXPECT_EQ(part->luma()[static_cast<std::size_t>(10) * w + 5], whole->luma()[static_cast<std::size_t>(10) * w + 5]);
         EXPECT_NE(warning.description.find("are grey"), std::string::npos) << warning.description;
     }
 

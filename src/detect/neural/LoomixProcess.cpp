@@ -7,6 +7,7 @@
 #include <exception>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "api/FileHelper.h"
 #include "predict/common/log.h"
@@ -271,6 +272,28 @@ float angleFromOutputs(float o0, float o1, int label, float w, float h) {
     return stored == 0.0f ? 0.0f : stored;
 }
 
+// The crop as floats for its linear shrink to the model's input: only the
+// rows that shrink reads are converted. A region of a large photo is
+// thousands of rows high, and the shrink reads two per input row; the other
+// rows' memory is never touched. Exact halving reads every row.
+vyn::Mat_<float, 1> rowsForAngleModel(const vyn::Mat_<unsigned char, 1>& view) {
+    const int rows = view.rows, cols = view.cols;
+    vyn::Mat_<float, 1> out(rows, cols);
+    std::vector<char> wanted(static_cast<std::size_t>(rows), rows == 2 * kAngleSide && cols == 2 * kAngleSide);
+    const auto tables =
+        vyn::detail::buildResizeTables<float>(rows, cols, kAngleSide, kAngleSide, 1, vyn::INTER_LINEAR);
+    for (const int first : tables.yofs) {
+        for (int k = 0; k < 2; ++k) wanted[static_cast<std::size_t>(std::clamp(first + k, 0, rows - 1))] = 1;
+    }
+    for (int r = 0; r < rows; ++r) {
+        if (!wanted[static_cast<std::size_t>(r)]) continue;
+        const unsigned char* from = view.ptr(r);
+        float* to = out.ptr(r);
+        for (int c = 0; c < cols; ++c) to[c] = static_cast<float>(from[c]);
+    }
+    return out;
+}
+
 // Runs the orientation model on the crop; 0 when it gives no usable answer.
 // Exceptions (allocation, binding, the runtime) pass to the caller.
 float orient(const Candidate& c, const CropRect& crop, const SharedArray<char>& image, int rows, int cols) {
@@ -279,8 +302,7 @@ float orient(const Candidate& c, const CropRect& crop, const SharedArray<char>& 
     vyn::Mat_<unsigned char, 1> view(full, vyn::Rect_<int>(static_cast<int>(crop.left), static_cast<int>(crop.top),
                                                            static_cast<int>(crop.width),
                                                            static_cast<int>(crop.height)));
-    vyn::Mat_<float, 1> asFloat;
-    view.convertTo(asFloat);
+    vyn::Mat_<float, 1> asFloat = rowsForAngleModel(view);
     vyn::Mat_<float, 1> small(kAngleSide, kAngleSide);
     vyn::resize(asFloat, small, vyn::INTER_LINEAR);
     std::vector<float> input(static_cast<std::size_t>(kAngleSide) * kAngleSide);

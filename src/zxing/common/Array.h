@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "zxing/common/Counted.h"
@@ -92,6 +93,13 @@ struct Deleter {
 // exception family.
 [[noreturn]] void throwSmartArrayIndex(int index, int size);
 
+// Asks for transparent huge pages over the 2 MB pages lying wholly inside a
+// large buffer that is about to be written: each first touch of a 4 KiB page
+// faults, and for the picture-sized buffers of a large photo those faults
+// cost more than the pixels' processing. A hint the system may ignore;
+// buffers under 4 MB are left alone. Defined with the buffer pool.
+void adviseHugePages(void* memory, std::size_t bytes);
+
 // Fixed-size zeroed buffer with shared storage. A count of 0 or less fails
 // with std::bad_alloc, so no empty or negative buffer exists.
 template <typename T>
@@ -107,7 +115,14 @@ public:
             throw std::bad_alloc();
         // If the control block cannot be allocated, shared_ptr itself frees
         // the buffer through the deleter before rethrowing.
-        storage_ = std::shared_ptr<T>(new T[static_cast<std::size_t>(n)](), Deleter<T>());
+        if constexpr (std::is_trivial_v<T>) {
+            const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(T);
+            storage_ = std::shared_ptr<T>(new T[static_cast<std::size_t>(n)], Deleter<T>());
+            adviseHugePages(storage_.get(), bytes);
+            std::memset(static_cast<void*>(storage_.get()), 0, bytes);
+        } else {
+            storage_ = std::shared_ptr<T>(new T[static_cast<std::size_t>(n)](), Deleter<T>());
+        }
     }
 
     T& operator[](int i) const {

@@ -1,9 +1,14 @@
 #include "zxing/common/BufferPool.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <mutex>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 // Kept blocks are poisoned under AddressSanitizer, so a buffer used after
 // its last owner let go is still reported.
@@ -31,6 +36,7 @@ namespace {
 constexpr std::align_val_t kAlignment{64};
 // Block sizes are rounded up so that sizes close to each other share blocks.
 constexpr std::size_t kGranule = 64 * 1024;
+
 
 struct Block {
     void* memory;
@@ -65,6 +71,7 @@ public:
         if (block.memory == nullptr) {
             const std::size_t capacity = (bytes + kGranule - 1) / kGranule * kGranule;
             block = Block{::operator new(capacity, kAlignment), capacity};
+            adviseHugePages(block.memory, capacity);
         } else {
             ZOV_UNPOISON(block.memory, block.capacity);
         }
@@ -146,3 +153,22 @@ std::size_t BufferPool::keptBytes() { return pool().keptBytes(); }
 void BufferPool::release() { pool().release(); }
 
 }  // namespace zxing::common
+
+namespace zxing {
+
+void adviseHugePages(void* memory, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (memory == nullptr || bytes < 2 * kHuge) return;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
+}  // namespace zxing
+

@@ -59,6 +59,32 @@ TEST_P(LightOnDark, PhotoReadsTheInvertedCode) {
     EXPECT_EQ(textOf(r), expectedText(c.symbology));
 }
 
+// The detector's class of each symbology.
+float labelOf(Symbology s) {
+    switch (s) {
+        case Symbology::QrCode: return 1.0f;
+        case Symbology::Aztec: return 2.0f;
+        case Symbology::DataMatrix: return 3.0f;
+        case Symbology::Pdf417: return 4.0f;
+        default: return 5.0f;
+    }
+}
+
+// The detector runs once per picture: the inverted picture's readings use
+// the regions found on the picture itself, and those regions read the code.
+TEST_P(LightOnDark, PhotoDetectsOncePerPictureAndReadsTheRegion) {
+    const InvertedCase& c = GetParam();
+    const GreyImage scene = lightOnDark(c);
+    // The code lies at (70, 50), its size is the canvas's less the margins.
+    const float w = static_cast<float>(scene.width - 140), h = static_cast<float>(scene.height - 100);
+    auto detector = scriptedDetector(scene, {regionRect(70 - 0.1f * w, 50 - 0.1f * h, 1.2f * w, 1.2f * h,
+                                                        labelOf(c.symbology), 0.9f)});
+    ScopedDetector scoped(detector);
+    const Ref<Result> r = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(scene), photoOption(scene));
+    EXPECT_EQ(textOf(r), expectedText(c.symbology));
+    EXPECT_EQ(detector->seen.size(), 1u);
+}
+
 TEST_P(LightOnDark, CameraFramesWithoutSecondPriorityKeepTheirRoad) {
     const InvertedCase& c = GetParam();
     const GreyImage scene = lightOnDark(c);

@@ -119,6 +119,29 @@ TEST(MislabelledQrCode, IsReadInDataMatrixAndAztecRegionsInPhotosAndSecondPriori
     resetProcessState();
 }
 
+// The other classes' readers go cheapest and most often right first: a QR
+// Code in a Data Matrix or an Aztec region is read before the remaining
+// two-dimensional reader is tried at all.
+TEST(MislabelledQrCode, IsReadBeforeTheOtherTwoDimensionalReaderIsTried) {
+    struct Case {
+        float label;
+        zxing::ReaderFamily untried;
+    };
+    for (const Case c : {Case{2.0f, zxing::ReaderFamily::DataMatrix}, Case{3.0f, zxing::ReaderFamily::Aztec}}) {
+        SCOPED_TRACE("label " + std::to_string(c.label));
+        resetProcessState();
+        GreyImage frame = backgroundFrame(1920, 1080);
+        const PlacedCode code = placeQr(frame, "QR BEFORE THE OTHERS", 2, 700, 500, 0.0, 4);
+        auto detector = scriptedDetector(frame, {regionAround(code, c.label, 0.8f, 0.0)});
+        ScopedDetector scoped(detector);
+        ScriptedFamily other(c.untried, [](const ReaderCall&) { return Ref<Result>(); });
+        const Ref<Result> photo = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), photoOption(frame));
+        EXPECT_EQ(textOf(photo), code.text);
+        EXPECT_EQ(other.calls().size(), 0u);
+    }
+    resetProcessState();
+}
+
 // A one-dimensional region is not read as a two-dimensional code: the
 // detector does not confuse those.
 TEST(MislabelledRegionLimits, OneDimensionalRegionGetsNoTwoDimensionalReading) {
