@@ -124,7 +124,9 @@ TEST_F(Pdf417TurnedRegion, DepartureDetectorAngleRetryOnlyBeyondTheLadder) {
         const Ref<Result> r =
             DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(scene.frame), cameraOption(scene.frame, frameCount));
         EXPECT_EQ(textOf(r), frameCount == 1 ? "DETECTOR ANGLE" : "");
-        if (frameCount == 0) EXPECT_EQ(pdf.calls().size(), 1u);
+        if (frameCount == 0) {
+            EXPECT_EQ(pdf.calls().size(), 1u);
+        }
     }
 }
 
