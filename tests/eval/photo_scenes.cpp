@@ -153,9 +153,11 @@ void writeJpeg(const GreyImage& img, const std::string& path, int orientation, R
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DIR [--count N] [--seed S] [--width W --height H] [--none-share P]\n", argv[0]);
-        return 2;
+    const char* usage = "usage: %s DIR [--count N] [--seed S] [--width W --height H] [--none-share P] [--dark 1]\n";
+    if (argc < 2 || argv[1][0] == '-') {
+        const bool help = argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h");
+        std::fprintf(help ? stdout : stderr, usage, argv[0]);
+        return help ? 0 : 2;
     }
     const std::string dir = argv[1];
     int count = 12, width = 4000, height = 3000;
@@ -170,6 +172,10 @@ int main(int argc, char** argv) {
         else if (a == "--height") height = std::atoi(argv[i + 1]);
         else if (a == "--none-share") noneShare = std::atof(argv[i + 1]);
         else if (a == "--dark") dark = std::atoi(argv[i + 1]) != 0;
+        else {
+            std::fprintf(stderr, usage, argv[0]);
+            return 2;
+        }
     }
     std::filesystem::create_directories(dir);
     std::ofstream truth(dir + "/truth.tsv");
