@@ -11,8 +11,8 @@
 #   THREADS=2 bash scripts/train-models.sh  # on a small machine
 #
 # Settings (environment): WORK (default build-train), THREADS (default: all
-# cores), DETECT_SHARDS, CLOSEUP_SHARDS, ANGLE_SHARDS, DETECT_ITERS, ANGLE_ITERS,
-# FROM_SCRATCH.
+# cores), DETECT_SHARDS, CLOSEUP_SHARDS, HARD_SHARDS, ANGLE_SHARDS,
+# ANGLE_PDF417_SHARDS, DETECT_ITERS, ANGLE_ITERS, FROM_SCRATCH.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -35,7 +35,14 @@ work="${WORK:-build-train}"
 threads="${THREADS:-$(nproc)}"
 detect_shards="${DETECT_SHARDS:-490}"
 closeup_shards="${CLOSEUP_SHARDS:-40}"
+# Scenes of large dense symbols, PDF417 labels beside one-dimensional codes
+# and sheets of small codes: always held out for the evaluation; the shipped
+# detection model did not train on them (HARD_SHARDS=70 to try).
+hard_shards="${HARD_SHARDS:-0}"
 angle_shards="${ANGLE_SHARDS:-60}"
+# Orientation crops of PDF417 alone: the shipped orientation model did not
+# train on them (ANGLE_PDF417_SHARDS=30 ANGLE_ITERS=20000 to try).
+angle_pdf417_shards="${ANGLE_PDF417_SHARDS:-0}"
 # About 0.8 s per detection step at batch 32 on 8 idle cores: 12500 steps
 # take under three hours. Torch slows down many times over when other work
 # shares its cores: train on an otherwise idle machine.
@@ -59,10 +66,15 @@ done
 echo "== data"
 $py $train/gen_data.py --out "$work/data/val" --kind detect --seed 2 --shards 5 --workers "$threads"
 $py $train/gen_data.py --out "$work/data/val-closeup" --kind closeup --seed 2 --shards 2 --workers "$threads"
+$py $train/gen_data.py --out "$work/data/val-hard" --kind hard --seed 2 --shards 5 --workers "$threads"
 $py $train/gen_data.py --out "$work/data/angle-val" --kind angle --seed 2 --shards 2 --per-shard 500 --workers "$threads"
+$py $train/gen_data.py --out "$work/data/angle-val" --kind angle --class 4 --seed 2 --shards 1 --per-shard 500 --workers "$threads"
 $py $train/gen_data.py --out "$work/data/train" --kind detect --seed 1 --shards "$detect_shards" --workers "$threads"
 $py $train/gen_data.py --out "$work/data/train" --kind closeup --seed 1 --shards "$closeup_shards" --workers "$threads"
+$py $train/gen_data.py --out "$work/data/train" --kind hard --seed 1 --shards "$hard_shards" --workers "$threads"
 $py $train/gen_data.py --out "$work/data/angle-train" --kind angle --seed 1 --shards "$angle_shards" --per-shard 500 --workers "$threads"
+$py $train/gen_data.py --out "$work/data/angle-train" --kind angle --class 4 --seed 1 --shards "$angle_pdf417_shards" \
+  --per-shard 500 --workers "$threads"
 
 echo "== training"
 $py $train/train_detect.py --data "$work/data/train" --ckpt "$work/detect.ckpt" --iters "$detect_iters" --threads "$threads"
@@ -73,6 +85,9 @@ $py $train/evaluate.py --data "$work/data/val" --ckpt "$work/detect.ckpt" \
   --angle-data "$work/data/angle-val" --angle-ckpt "$work/angle.ckpt" --threads "$threads" | tee "$work/evaluation.txt"
 echo "-- close-ups"
 $py $train/evaluate.py --data "$work/data/val-closeup" --ckpt "$work/detect.ckpt" --threads "$threads" |
+  tee -a "$work/evaluation.txt"
+echo "-- large dense symbols, labels, sheets"
+$py $train/evaluate.py --data "$work/data/val-hard" --ckpt "$work/detect.ckpt" --threads "$threads" |
   tee -a "$work/evaluation.txt"
 
 echo "== export"

@@ -2,6 +2,9 @@
 model's outputs the way the library's detector does (thresholds 0.35 then
 0.2, per-class suppression at IoU 0.5 keeping 20, the PDF417 twin of
 one-dimensional candidates, one-dimensional candidates below 0.3 dropped).
+Also the same figures on the codes whose modules are a pixel or more in the
+model's input, where a region of another class on such a code or a region
+on no code is a false one.
 
   evaluate.py --data DIR --ckpt FILE [--angle-data DIR --angle-ckpt FILE]
 """
@@ -15,6 +18,9 @@ import torch
 from model import AngleNet, Detector, decode, make_anchors
 from symbols import CLASS_NAMES
 from train_angle import angle_error
+
+
+MIN_MODULE = 1.0
 
 
 def iou1(a, b):
@@ -31,9 +37,9 @@ def detections(boxes, scores):
         lists = {c: [] for c in range(1, 6)}
         for c in range(1, 6):
             for i in np.flatnonzero(scores[:, c] >= th):
-                lists[c].append((scores[i, c], boxes[i]))
+                lists[c].append((scores[i, c], boxes[i], i))
                 if c == 5 and scores[i, 4] > 0.1:
-                    lists[4].append((scores[i, 4], boxes[i]))
+                    lists[4].append((scores[i, 4], boxes[i], i))
         return lists
 
     lists = gather(0.35)
@@ -43,12 +49,12 @@ def detections(boxes, scores):
     for c, cand in lists.items():
         cand.sort(key=lambda t: -t[0])
         kept = []
-        for s, b in cand[:50]:
+        for s, b, i in cand[:50]:
             if all(iou1(b, k[1]) <= 0.5 for k in kept):
-                kept.append((s, b))
+                kept.append((s, b, i))
                 if len(kept) == 20:
                     break
-        out.extend((c, s, b) for s, b in kept if not (c == 5 and s < 0.3))
+        out.extend((c, s, b, i) for s, b, i in kept if not (c == 5 and s < 0.3))
     return out
 
 
@@ -84,6 +90,42 @@ def main():
     # at IoU 0.5 (a region of the wrong class on a real code), or nothing.
     wrong_class = np.zeros((6, 6), int)
     on_nothing = {c: 0 for c in range(1, 6)}
+    # The same on codes whose modules are MIN_MODULE pixels or more in the
+    # model's input: regions on finer codes count neither way, a region of
+    # another class on such a code is a false one, and so is a region on no
+    # code.
+    fine_hits = {c: 0 for c in range(1, 6)}
+    fine_totals = {c: 0 for c in range(1, 6)}
+    fine_dets = {c: 0 for c in range(1, 6)}
+    fine_good = {c: 0 for c in range(1, 6)}
+    fine_wrong = np.zeros((6, 6), int)
+    fine_nothing = {c: 0 for c in range(1, 6)}
+    # Wrong-class regions whose own anchor ranks the true class first: the
+    # runner-up class of an anchor that found the code, not another anchor.
+    runner_up = {c: 0 for c in range(1, 6)}
+
+    def count_fine(c, b, gts, p):
+        same = [m for gc, gb, m in gts if gc == c and iou1(gb, b) >= 0.5]
+        if same:
+            if any(not m < MIN_MODULE for m in same):
+                fine_dets[c] += 1
+                fine_good[c] += 1
+            return
+        under = [(gc, m) for gc, gb, m in gts if iou1(gb, b) >= 0.5]
+        if under:
+            gc, m = under[0]
+            if m < MIN_MODULE:
+                return
+            fine_dets[c] += 1
+            fine_wrong[c, gc] += 1
+            runner_up[c] += int(np.argmax(p[1:]) + 1 == gc)
+            return
+        # A box drawn loosely around a finer code (or over a corner of it)
+        # counts neither way either.
+        if any(m < MIN_MODULE and iou1(gb, b) >= 0.1 for gc, gb, m in gts):
+            return
+        fine_dets[c] += 1
+        fine_nothing[c] += 1
     for f in sorted(glob.glob(os.path.join(a.data, "detect-*.npz"))):
         z = np.load(f)
         per = [[] for _ in range(len(z["images"]))]
@@ -100,7 +142,10 @@ def main():
                     found = detections(boxes[k], probs[k])
                     gts = per[s + k]
                     for c, b, m in gts:
-                        hit = any(fc == c and iou1(fb, b) >= 0.5 for fc, _, fb in found)
+                        hit = any(fc == c and iou1(fb, b) >= 0.5 for fc, _, fb, _ in found)
+                        if not m < MIN_MODULE:
+                            fine_totals[c] += 1
+                            fine_hits[c] += hit
                         totals[c] += 1
                         hits[c] += hit
                         band = int(np.searchsorted(bands, max(b[2] - b[0], b[3] - b[1]), side="right")) - 1
@@ -110,7 +155,8 @@ def main():
                             band = int(np.searchsorted(module_bands, m, side="right")) - 1
                             module_totals[c, band] += 1
                             module_hits[c, band] += hit
-                    for c, _, b in found:
+                    for c, _, b, i in found:
+                        count_fine(c, b, gts, probs[k][i])
                         dets[c] += 1
                         if any(gc == c and iou1(gb, b) >= 0.5 for gc, gb, _ in gts):
                             good[c] += 1
@@ -143,6 +189,14 @@ def main():
     for c in range(1, 6):
         print(f"{CLASS_NAMES[c]:>10}: " + "".join(f"{wrong_class[c, g]:>11}" for g in range(1, 6))
               + f"{on_nothing[c]:>11}")
+    print(f"codes whose modules are {MIN_MODULE:g} px or more in the model's input:")
+    for c in range(1, 6):
+        r = fine_hits[c] / max(fine_totals[c], 1)
+        p = fine_good[c] / max(fine_dets[c], 1)
+        print(f"{CLASS_NAMES[c]:>10}: recall {r:.3f} ({fine_hits[c]}/{fine_totals[c]})  "
+              f"precision {p:.3f} ({fine_good[c]}/{fine_dets[c]})  false: "
+              + " ".join(f"{CLASS_NAMES[g]} {fine_wrong[c, g]}" for g in range(1, 6) if fine_wrong[c, g])
+              + f" none {fine_nothing[c]}; runner-up class of the code's own anchor {runner_up[c]}")
     if a.angle_data and a.angle_ckpt:
         anet = AngleNet()
         anet.load_state_dict(torch.load(a.angle_ckpt)["model"])

@@ -1,23 +1,27 @@
 """Generates training or held-out data in shards, resumably.
 
-  gen_data.py --out DIR --kind detect|closeup|angle --seed S --shards N [--per-shard K] [--workers W]
+  gen_data.py --out DIR --kind detect|closeup|hard|angle --seed S --shards N [--per-shard K]
+              [--class C] [--workers W]
 
-"closeup" shards hold scenes of one symbol filling most of the frame; they
-sit beside the detect shards (detect-closeup-*.npz) and train with them.
+"closeup" shards hold scenes of one symbol filling most of the frame, "hard"
+shards scenes of large dense symbols, PDF417 labels beside one-dimensional
+codes and sheets of small codes; they sit beside the detect shards
+(detect-closeup-*.npz, detect-hard-*.npz) and train with them.
 A shard that already exists is skipped, so an interrupted run continues
 where it stopped. Shard i is generated from seed (S, i) alone, its symbols
 included, so the data do not depend on the number of workers or on
 interruptions, and every shard brings symbols of its own.
 """
 import argparse
+import functools
 import multiprocessing as mp
 import os
 
 import numpy as np
 
 from model import INPUT, angle_factor, angle_target
-from scenes import angle_crop, bilinear_resize, make_closeup, make_scene
-from symbols import build_pool
+from scenes import angle_crop, bilinear_resize, make_closeup, make_hard_scene, make_scene
+from symbols import CLASS_NAMES, build_large_pool, build_pool
 
 _pool = None
 _pool_key = None
@@ -33,17 +37,23 @@ def _pool_for(*key):
     return _pool
 
 
-def detect_shard(args, closeup=False):
+def detect_shard(args, kind="detect"):
     out, seed, index, count = args
-    path = os.path.join(out, f"detect-{'closeup-' if closeup else ''}{index:05d}.npz")
+    prefix = {"detect": "", "closeup": "closeup-", "hard": "hard-"}[kind]
+    path = os.path.join(out, f"detect-{prefix}{index:05d}.npz")
     if os.path.exists(path):
         return path
-    rng = np.random.default_rng([seed, index, 3] if closeup else [seed, index])
+    rng = np.random.default_rng({"detect": [seed, index], "closeup": [seed, index, 3],
+                                 "hard": [seed, index, 5]}[kind])
     images = np.zeros((count, INPUT, INPUT), np.uint8)
     boxes, labels, angles, owner, module_px = [], [], [], [], []
+    large = build_large_pool(12, [seed, index, 19]) if kind == "hard" else None
     for k in range(count):
-        pool = _pool_for(seed, index, 13 if closeup else 11)
-        img, objects = (make_closeup if closeup else make_scene)(rng, pool)
+        pool = _pool_for(seed, index, {"detect": 11, "closeup": 13, "hard": 23}[kind])
+        if kind == "hard":
+            img, objects = make_hard_scene(rng, pool, large)
+        else:
+            img, objects = (make_closeup if kind == "closeup" else make_scene)(rng, pool)
         h, w = img.shape
         images[k] = np.clip(np.rint(bilinear_resize(img, INPUT, INPUT)), 0, 255).astype(np.uint8)
         for cls, (x0, y0, x1, y1), angle, module in objects:
@@ -62,19 +72,23 @@ def detect_shard(args, closeup=False):
 
 
 def closeup_shard(args):
-    return detect_shard(args, closeup=True)
+    return detect_shard(args, "closeup")
 
 
-def angle_shard(args):
+def hard_shard(args):
+    return detect_shard(args, "hard")
+
+
+def angle_shard(args, only=None):
     out, seed, index, count = args
-    path = os.path.join(out, f"angle-{index:05d}.npz")
+    path = os.path.join(out, f"angle-{CLASS_NAMES[only] + '-' if only else ''}{index:05d}.npz")
     if os.path.exists(path):
         return path
-    rng = np.random.default_rng([seed, index, 7])
+    rng = np.random.default_rng([seed, index, 7] if only is None else [seed, index, 7, only])
     crops, targets, classes, angles = [], [], [], []
     pool = _pool_for(seed, index, 17)
     while len(crops) < count:
-        r = angle_crop(rng, pool)
+        r = angle_crop(rng, pool, only)
         if r is None:
             continue
         crop, angle, cls, (bw, bh) = r
@@ -92,15 +106,20 @@ def angle_shard(args):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
-    ap.add_argument("--kind", choices=["detect", "closeup", "angle"], required=True)
+    ap.add_argument("--kind", choices=["detect", "closeup", "hard", "angle"], required=True)
     ap.add_argument("--seed", type=int, required=True)
     ap.add_argument("--shards", type=int, required=True)
     ap.add_argument("--per-shard", type=int, default=200)
+    ap.add_argument("--class", dest="only", type=int, help="angle crops of this detector class only")
     ap.add_argument("--workers", type=int, default=max(1, os.cpu_count() // 2))
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
     jobs = [(a.out, a.seed, i, a.per_shard) for i in range(a.shards)]
-    fn = {"detect": detect_shard, "closeup": closeup_shard, "angle": angle_shard}[a.kind]
+    fn = {"detect": detect_shard, "closeup": closeup_shard, "hard": hard_shard, "angle": angle_shard}[a.kind]
+    if a.only:
+        if a.kind != "angle" or a.only not in CLASS_NAMES:
+            ap.error("--class takes a detector class (1-5) and goes with --kind angle")
+        fn = functools.partial(angle_shard, only=a.only)
     with mp.Pool(a.workers) as pool:
         for n, path in enumerate(pool.imap(fn, jobs), 1):
             if n % 10 == 0 or n == len(jobs):

@@ -152,7 +152,7 @@ def _printed_text(rng, h, w):
 
 
 # ---------------------------------------------------------------- symbols
-def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far, theta=None, fill=None, cut=False):
+def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far, theta=None, fill=None, cut=False, at=None):
     """Warps one symbol into img. Returns (box, angle, module) or None when it does not fit.
 
     scale_frac sizes the symbol against the frame's longer side and leaves
@@ -160,7 +160,8 @@ def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far, theta=None, f
     spans that share of the frame in its tighter direction, quiet zone or
     not, as in a close-up. With cut, the symbol runs past one edge of the
     frame, by a tenth to two fifths of its size: the box is then its visible
-    part.
+    part. With at, the symbol's centre is that point (x, y) of img, wherever
+    the symbol then reaches: the scene keeps what lies inside the frame.
 
     box is (x0, y0, x1, y1) in pixels of img around the dark-module area;
     angle is the symbol's turn in degrees, counter-clockwise as seen;
@@ -187,11 +188,13 @@ def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far, theta=None, f
         tilt = rng.uniform(0, 0.25) if rng.random() < 0.7 else 0.0
         ext_w, ext_h = sheet_w * px_per_module, sheet_h * px_per_module
         radius = 0.5 * math.hypot(ext_w, ext_h)
-        if 2 * radius >= min(h, w) * 1.15:
+        if at is None and 2 * radius >= min(h, w) * 1.15:
             return None
         cx = rng.uniform(min(radius, w / 2), max(w - radius, w / 2))
         cy = rng.uniform(min(radius, h / 2), max(h - radius, h / 2))
-        if cut:
+        if at is not None:
+            cx, cy = at
+        elif cut:
             # The centre sits inside the frame by the visible share less a
             # half of the symbol's size, measured from the chosen edge.
             inside = (rng.uniform(0.6, 0.9) - 0.5) * size_px
@@ -288,6 +291,7 @@ def place_symbol(rng, img, modules, cls, scale_frac, boxes_so_far, theta=None, f
 
 
 PDF417_CLASS = 4
+QR_CLASS = 1
 
 
 def iou(a, b):
@@ -377,6 +381,130 @@ def make_scene(rng, pool):
             continue
         img = trial
         objects.append((cls, box, angle, module))
+    img = photometric(rng, img)
+    return img, objects
+
+
+def _frame(rng, longest_choices, p=None):
+    aw, ah = ASPECTS[int(rng.integers(0, len(ASPECTS)))]
+    longest = int(rng.choice(longest_choices, p=p))
+    w = longest if aw >= ah else longest * aw // ah
+    h = longest * ah // aw if aw >= ah else longest
+    return h, w
+
+
+def _sheet(rng, img, pool, objects):
+    """A printed sheet of small codes in rows and columns, all turned alike,
+    as on a sheet of labels: codes of 3 % to 9 % of the frame each."""
+    h, w = img.shape
+    cls = QR_CLASS if rng.random() < 0.7 else int(rng.choice([2, 3]))
+    rows, cols = int(rng.integers(3, 9)), int(rng.integers(3, 8))
+    frac = rng.uniform(0.03, 0.09)
+    pitch = frac * max(h, w) * rng.uniform(1.4, 2.0)
+    theta = rng.uniform(-25, 25) + (90 * int(rng.integers(0, 4)) if rng.random() < 0.2 else 0)
+    t = math.radians(theta)
+    ux = np.array([math.cos(t), -math.sin(t)]) * pitch
+    uy = np.array([math.sin(t), math.cos(t)]) * pitch
+    middle = np.array([rng.uniform(0.2, 0.8) * w, rng.uniform(0.2, 0.8) * h])
+    origin = middle - (cols - 1) / 2 * ux - (rows - 1) / 2 * uy
+    # The sheet's paper under the codes.
+    paper = rng.uniform(170, 250)
+    corners = [origin + a * ux + b * uy for a, b in
+               ((-0.7, -0.7), (cols - 0.3, -0.7), (cols - 0.3, rows - 0.3), (-0.7, rows - 0.3))]
+    yy, xx = np.mgrid[0:h, 0:w]
+    inside = np.ones((h, w), bool)
+    for k in range(4):
+        (x0, y0), (x1, y1) = corners[k], corners[(k + 1) % 4]
+        inside &= (x1 - x0) * (yy - y0) - (y1 - y0) * (xx - x0) >= 0
+    img[inside] = paper
+    symbols = pool[cls]
+    for r in range(rows):
+        for c in range(cols):
+            cx, cy = origin + c * ux + r * uy
+            if not (0 <= cx < w and 0 <= cy < h):
+                continue
+            modules = symbols[int(rng.integers(0, len(symbols)))]
+            placed = place_symbol(rng, img, modules, cls, frac, objects, theta=theta + rng.uniform(-2, 2),
+                                  at=(cx, cy))
+            if placed is None:
+                continue
+            # A code at the frame's edge keeps its visible part as its box,
+            # as in make_scene: its centre is inside, so a quarter shows.
+            objects.append((cls,) + placed)
+
+
+def _label(rng, img, pool, objects):
+    """A shipping label: a PDF417 symbol with one-dimensional codes beside
+    it, turned alike, the twins a detector must keep apart."""
+    h, w = img.shape
+    theta = rng.uniform(-180, 180)
+    t = math.radians(theta)
+    along = np.array([math.cos(t), -math.sin(t)])
+    across = np.array([math.sin(t), math.cos(t)])
+    size = rng.uniform(0.2, 0.5) * max(h, w)
+    centre = np.array([rng.uniform(0.3, 0.7) * w, rng.uniform(0.3, 0.7) * h])
+    items = [(4, 0.0)] + [(5, k) for k in range(1, int(rng.integers(2, 4)))]
+    if rng.random() < 0.5:
+        items = items[::-1]
+    offset = 0.0
+    for cls, _ in items:
+        symbols = pool[cls]
+        modules = symbols[int(rng.integers(0, len(symbols)))]
+        frac = size / max(h, w) * (rng.uniform(0.6, 1.0) if cls == 5 else 1.0)
+        mh, mw = modules.shape
+        height = frac * max(h, w) * (mh / mw if cls == 4 else 0.6)
+        for _ in range(3):
+            at = centre + across * (offset + height / 2) + along * rng.uniform(-0.1, 0.1) * size
+            offset += 0.15 * size
+            trial = img.copy()
+            placed = place_symbol(rng, trial, modules, cls, frac, objects, theta=theta, at=tuple(at))
+            if placed is None:
+                continue
+            box, angle, module = placed
+            if box[2] - box[0] < 6 or box[3] - box[1] < 6 or any(iou(box, o[1]) > 0.02 for o in objects):
+                continue
+            img[:] = trial
+            objects.append((cls, box, angle, module))
+            break
+        offset += height + 0.1 * size
+
+
+def make_hard_scene(rng, pool, large_pool):
+    """Scenes of the kinds a detector most often gets the class of wrong:
+    a large dense QR Code, Data Matrix of several regions or Aztec of many
+    layers filling much of the frame, a PDF417 beside one-dimensional codes,
+    or a sheet of many small codes; sometimes with other codes beside."""
+    h, w = _frame(rng, [640, 800, 960, 1280], p=[0.3, 0.3, 0.25, 0.15])
+    img = background(rng, h, w)
+    objects = []
+    kind = rng.choice(["large", "label", "sheet"], p=[0.5, 0.25, 0.25])
+    if kind == "large":
+        cls = int(rng.choice([1, 2, 3], p=[0.4, 0.25, 0.35]))
+        symbols = large_pool[cls]
+        modules = symbols[int(rng.integers(0, len(symbols)))]
+        frac = rng.uniform(0.3, 0.8)
+        cut = rng.random() < 0.15
+        for _ in range(5):
+            placed = place_symbol(rng, img, modules, cls, frac, objects, cut=cut)
+            if placed is not None:
+                objects.append((cls,) + placed)
+                break
+            frac *= 0.8
+    elif kind == "label":
+        _label(rng, img, pool, objects)
+    else:
+        _sheet(rng, img, pool, objects)
+    # Now and then another code beside, of any class.
+    for _ in range(int(rng.integers(0, 3)) if kind != "sheet" else 0):
+        cls = int(rng.integers(1, 6))
+        modules = pool[cls][int(rng.integers(0, len(pool[cls])))]
+        frac = math.exp(rng.uniform(math.log(0.04), math.log(0.3)))
+        trial = img.copy()
+        placed = place_symbol(rng, trial, modules, cls, frac, objects)
+        if placed is None or any(iou(placed[0], o[1]) > 0.02 for o in objects):
+            continue
+        img = trial
+        objects.append((cls,) + placed)
     img = photometric(rng, img)
     return img, objects
 
@@ -479,4 +607,4 @@ def angle_crop(rng, pool, cls=None, out=128):
     return None
 
 
-__all__ = ["make_scene", "make_closeup", "angle_crop", "bilinear_resize", "CLASS_NAMES"]
+__all__ = ["make_scene", "make_closeup", "make_hard_scene", "angle_crop", "bilinear_resize", "CLASS_NAMES"]

@@ -101,6 +101,32 @@ def render_symbol(cls, rng):
     return modules, kind
 
 
+def render_large(cls, rng):
+    """A large dense symbol: a QR Code of version 20-40 at level M, a Data
+    Matrix of 64x64 to 144x144 modules (several data regions, inner guide
+    lines), an Aztec of many layers."""
+    if cls == QR:
+        return _zint(["-b", "58", "--secure=2"], _text(rng, 550, 2300))
+    if cls == AZTEC:
+        return _zint(["-b", "92"], _text(rng, 700, 1900))
+    return _zint(["-b", "71", "--square"], _text(rng, 350, 1500))
+
+
+def build_large_pool(per_class, seed):
+    """{class: [modules, ...]} of large dense QR Code, Aztec and Data Matrix."""
+    rng = np.random.default_rng(seed)
+    pool = {}
+    for cls in (QR, AZTEC, DATAMATRIX):
+        pool[cls] = []
+        tries = 0
+        while len(pool[cls]) < per_class and tries < per_class * 4:
+            tries += 1
+            sym = render_large(cls, rng)
+            if sym is not None and sym.shape[0] >= 40:
+                pool[cls].append(sym)
+    return pool
+
+
 def build_pool(per_class, seed):
     """A pool of rendered symbols: {class: [modules, ...]}."""
     rng = np.random.default_rng(seed)

@@ -140,7 +140,7 @@ def targets_for(objects, anchors_c, anchors, transpose, flip_h, flip_v, bars=Non
     return labels, deltas, near
 
 
-def detection_loss(loc, logits, labels, deltas, near):
+def detection_loss(loc, logits, labels, deltas, near, near_weight=1.0):
     pos = labels > 0
     npos = pos.sum().clamp(min=1).float()
     loc_loss = F.smooth_l1_loss(loc[pos], deltas[pos], reduction="sum") / npos
@@ -157,7 +157,7 @@ def detection_loss(loc, logits, labels, deltas, near):
     lg = logits[close]
     pair = torch.stack([lg[:, 0], lg.gather(1, near[close][:, None])[:, 0]], 1)
     set_loss = (torch.logsumexp(lg, 1) - torch.logsumexp(pair, 1)).sum()
-    cls_loss = (ce[pos].sum() + ce[neg].sum() + set_loss) / npos
+    cls_loss = (ce[pos].sum() + ce[neg].sum() + near_weight * set_loss) / npos
     return loc_loss, cls_loss
 
 
@@ -172,6 +172,8 @@ def main():
     ap.add_argument("--save-every", type=int, default=100)
     ap.add_argument("--seed", type=int, default=11)
     ap.add_argument("--letterbox", type=float, default=0.3, help="share of scenes shown between black bars")
+    ap.add_argument("--near-weight", type=float, default=1.0,
+                    help="weight of the penalty on other classes for anchors near a code")
     ap.add_argument("--init", help="a checkpoint whose weights start the layers of the same shape")
     a = ap.parse_args()
     torch.set_num_threads(a.threads)
@@ -243,7 +245,7 @@ def main():
         deltas = torch.stack(deltas)
         nears = torch.stack(nears)
         loc, logits = net(x)
-        ll, cl = detection_loss(loc, logits, labels, deltas, nears)
+        ll, cl = detection_loss(loc, logits, labels, deltas, nears, a.near_weight)
         loss = ll + cl
         opt.zero_grad()
         loss.backward()
