@@ -1,7 +1,5 @@
 #include "eval/Pdf417Angles.h"
 
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "support/Degrade.h"
+#include "support/HardScenes.h"
 #include "support/SymbolRenderer.h"
 #include "zxing/DecodeMultiCodes.h"
 #include "zxing/PipelineClock.h"
@@ -27,6 +26,7 @@ namespace zoveval {
 namespace {
 
 using zovtest::GreyImage;
+using zovtest::jpegRoundTrip;
 using Rng = std::mt19937;
 
 double uniform(Rng& rng, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
@@ -37,48 +37,6 @@ constexpr int kFrameHeight = 1080;
 constexpr int kAngleStep = 15;  // degrees; one sample per step lies anywhere inside it
 constexpr int kSteps = 360 / kAngleStep;
 constexpr int kModuleSizes[] = {2, 3, 4};  // nominal module widths in frame pixels
-
-// The picture after a JPEG round trip at `quality`, as a phone stores it.
-GreyImage jpegRoundTrip(const GreyImage& img, int quality) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr cerr;
-    c.err = jpeg_std_error(&cerr);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = static_cast<JDIMENSION>(img.width);
-    c.image_height = static_cast<JDIMENSION>(img.height);
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(img.pixels.data()) + static_cast<std::size_t>(c.next_scanline) * img.width;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-
-    jpeg_decompress_struct d;
-    jpeg_error_mgr derr;
-    d.err = jpeg_std_error(&derr);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, buffer, size);
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_GRAYSCALE;
-    jpeg_start_decompress(&d);
-    GreyImage out(static_cast<int>(d.output_width), static_cast<int>(d.output_height));
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW row = out.pixels.data() + static_cast<std::size_t>(d.output_scanline) * out.width;
-        jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    std::free(buffer);
-    return out;
-}
 
 // A textured, unevenly lit table top.
 GreyImage scene(Rng& rng) {

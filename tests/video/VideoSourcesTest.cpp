@@ -81,6 +81,25 @@ struct Collected {
     std::optional<Error> error;
 };
 
+// Streams the folder to its end, keeping every frame and the ending error;
+// false when streaming could not start.
+bool playToEnd(PictureFolderCaptureDevice& device, Collected& c, Error& error) {
+    const bool started = device.startStreaming(
+        [&](const CMSampleBufferPtr& f) {
+            std::lock_guard<std::mutex> lock(c.m);
+            c.frames.push_back(f);
+        },
+        [&](const std::optional<Error>& e) {
+            c.error = e;
+            c.ended = true;
+        },
+        &error);
+    if (!started) return false;
+    while (!c.ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    device.stopStreaming();
+    return true;
+}
+
 TEST(PictureFolderSource, PlaysThePicturesInNameOrderThenEnds) {
     zovtest::TempDir dir;
     const std::uint8_t dark[4] = {10, 10, 10, 10}, light[4] = {240, 240, 240, 240};
@@ -94,18 +113,7 @@ TEST(PictureFolderSource, PlaysThePicturesInNameOrderThenEnds) {
     auto device = PictureFolderCaptureDevice::create(dir.path(), options);
     Collected c;
     Error error;
-    ASSERT_TRUE(device->startStreaming(
-        [&](const CMSampleBufferPtr& f) {
-            std::lock_guard<std::mutex> lock(c.m);
-            c.frames.push_back(f);
-        },
-        [&](const std::optional<Error>& e) {
-            c.error = e;
-            c.ended = true;
-        },
-        &error));
-    while (!c.ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    device->stopStreaming();
+    ASSERT_TRUE(playToEnd(*device, c, error));
     EXPECT_FALSE(c.error.has_value());
     ASSERT_EQ(c.frames.size(), 4u);
     EXPECT_NEAR(lumaAt(c.frames[0]->imageBuffer(), 16, 9), 10, 2);
@@ -126,14 +134,7 @@ TEST(PictureFolderSource, EmptyOrMissingFoldersAndBadPicturesAreErrors) {
     std::ofstream(dir.file("broken.png")) << "PNG? no";
     auto broken = PictureFolderCaptureDevice::create(dir.path());
     Collected c;
-    ASSERT_TRUE(broken->startStreaming([](const CMSampleBufferPtr&) {},
-                                       [&](const std::optional<Error>& e) {
-                                           c.error = e;
-                                           c.ended = true;
-                                       },
-                                       &error));
-    while (!c.ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    broken->stopStreaming();
+    ASSERT_TRUE(playToEnd(*broken, c, error));
     // Nothing could be shown at all: the folder failed.
     ASSERT_TRUE(c.error.has_value());
     EXPECT_NE(c.error->description.find("broken.png"), std::string::npos);
@@ -154,18 +155,7 @@ TEST(PictureFolderSource, AnUnreadablePictureIsSkippedWithAWarningAndPlayingGoes
     device->setWarningHandler([&](const std::string& w) { warnings.push_back(w); });
     Collected c;
     Error error;
-    ASSERT_TRUE(device->startStreaming(
-        [&](const CMSampleBufferPtr& f) {
-            std::lock_guard<std::mutex> lock(c.m);
-            c.frames.push_back(f);
-        },
-        [&](const std::optional<Error>& e) {
-            c.error = e;
-            c.ended = true;
-        },
-        &error));
-    while (!c.ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    device->stopStreaming();
+    ASSERT_TRUE(playToEnd(*device, c, error));
     EXPECT_FALSE(c.error.has_value()) << c.error->description;
     ASSERT_EQ(c.frames.size(), 4u);  // the first and the third picture
     EXPECT_NEAR(lumaAt(c.frames[1]->imageBuffer(), 16, 9), 10, 2);
