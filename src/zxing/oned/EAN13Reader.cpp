@@ -8,6 +8,17 @@ namespace zxing::oned {
 
 const int EAN13Reader::FIRST_DIGIT_ENCODINGS[10] = {0x00, 0x0B, 0x0D, 0x0E, 0x13, 0x19, 0x1C, 0x15, 0x16, 0x1A};
 
+namespace {
+
+// A digit whose runs fit its runner-up pattern within this much variance is
+// a toss-up. One such digit is still caught by the check digit, but two
+// misread together pass it one time in ten, and at module widths near a
+// pixel neighbouring rows share the same blur and misread alike.
+constexpr float kToss = 0.01f;
+constexpr int kMaxTossDigits = 1;
+
+}  // namespace
+
 EAN13Reader::EAN13Reader() : decodeMiddleCounters(4, 0) {}
 
 int EAN13Reader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string& resultString) {
@@ -16,9 +27,13 @@ int EAN13Reader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string&
     const int end = row->getSize();
     int rowOffset = startRange.end;
     int lgPattern = 0;
+    int tossDigits = 0;
 
     for (int x = 0; x < 6 && rowOffset < end; ++x) {
-        const int bestMatch = decodeDigit(row, counters, rowOffset, L_AND_G_PATTERNS);
+        float margin = 0.0f;
+        const int bestMatch = decodeDigit(row, counters, rowOffset, L_AND_G_PATTERNS, MAX_AVG_VARIANCE,
+                                          MAX_INDIVIDUAL_VARIANCE, 0.0f, &margin);
+        if (margin < kToss && ++tossDigits > kMaxTossDigits) throw NotFoundException();
         resultString.push_back(static_cast<char>('0' + bestMatch % 10));
         const int width = counters[0] + counters[1] + counters[2] + counters[3];
         digitWidths.push_back(width);
@@ -33,7 +48,10 @@ int EAN13Reader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string&
     rowOffset = middleRange.end;
 
     for (int x = 0; x < 6 && rowOffset < end; ++x) {
-        const int bestMatch = decodeDigit(row, counters, rowOffset, L_PATTERNS);
+        float margin = 0.0f;
+        const int bestMatch =
+            decodeDigit(row, counters, rowOffset, L_PATTERNS, MAX_AVG_VARIANCE, MAX_INDIVIDUAL_VARIANCE, 0.0f, &margin);
+        if (margin < kToss && ++tossDigits > kMaxTossDigits) throw NotFoundException();
         resultString.push_back(static_cast<char>('0' + bestMatch));
         const int width = counters[0] + counters[1] + counters[2] + counters[3];
         digitWidths.push_back(width);

@@ -13,6 +13,9 @@ public:
     bool checkModelNum(Range startRange, Range endRange) override;
     bool checkQuietZoom(int start, int end, Ref<BitArray>& row) override;
     BarcodeFormat getBarcodeFormat() override;
+    // White inside an EAN-13 or UPC-A is at most four modules wide: a
+    // shorter symbol found inside one starts after no more than that.
+    int startQuietModules() const override { return 5; }
 
     // Digit match with the tighter EAN-8 thresholds.
     static int decodeDigitShort(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,

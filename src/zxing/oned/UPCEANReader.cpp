@@ -57,6 +57,7 @@ Ref<Result> UPCEANReader::decodeRow(int rowNumber, Ref<BitArray>& row, Range sta
     // Room for a white zone as wide as the end guard.
     if (2 * endRange.end - endRange.start >= row->getSize()) throw ReaderException();
     if (!checkQuietZoom(endRange.start, endRange.end, row)) throw ReaderException();
+    if (!quietBeforeStart(row, startRange, startQuietModules())) throw ReaderException();
     if (result.size() < 8) throw FormatException();
 
     Ref<String> resultString(new String(result));
@@ -68,6 +69,17 @@ Ref<Result> UPCEANReader::decodeRow(int rowNumber, Ref<BitArray>& row, Range sta
     points[0] = Ref<ResultPoint>(new OneDResultPoint(left, static_cast<float>(rowNumber)));
     points[1] = Ref<ResultPoint>(new OneDResultPoint(right, static_cast<float>(rowNumber)));
     return Ref<Result>(new Result(resultString, ArrayRef<char>(), points, getBarcodeFormat()));
+}
+
+bool UPCEANReader::quietBeforeStart(Ref<BitArray>& row, Range startRange, int modules) const {
+    if (modules <= 0 || digitWidths.empty()) return true;
+    long digits = 0;
+    for (int w : digitWidths) digits += w;
+    const double module = static_cast<double>(digits) / (7.0 * static_cast<double>(digitWidths.size()));
+    int i = startRange.start - 1;
+    while (i >= 0 && !row->get(i)) --i;
+    if (i < 0) return true;
+    return static_cast<double>(startRange.start - 1 - i) >= modules * module;
 }
 
 OneDReader::Range UPCEANReader::decodeEnd(Ref<BitArray>& row, int endStart) {
@@ -127,7 +139,7 @@ int UPCEANReader::decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, in
 
 int UPCEANReader::decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
                               const std::vector<std::vector<int>>& patterns, float maxAvgVariance,
-                              float maxIndividualVariance, float minMargin) {
+                              float maxIndividualVariance, float minMargin, float* margin) {
     recordPattern(row, rowOffset, counters);
     float bestVariance = maxAvgVariance;
     float secondVariance = std::numeric_limits<float>::max();
@@ -146,6 +158,7 @@ int UPCEANReader::decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, in
     if (bestMatch < 0) throw ReaderException();
     if (secondVariance - bestVariance < minMargin) throw ReaderException();
     if (!edgesAgree(counters, patterns[static_cast<std::size_t>(bestMatch)])) throw ReaderException();
+    if (margin != nullptr) *margin = secondVariance - bestVariance;
     return bestMatch;
 }
 

@@ -40,6 +40,9 @@ public:
     virtual bool checkModelNum(Range startRange, Range endRange) = 0;
     virtual bool checkChecksum(Ref<String>& text);
     virtual BarcodeFormat getBarcodeFormat() = 0;
+    // Modules of white the row must show before the start guard, unless the
+    // white runs to the row's start.
+    virtual int startQuietModules() const { return 0; }
 
     static Range findStartGuardPattern(Ref<BitArray>& row);
     static Range findStartGuardPattern(Ref<BitArray>& row, int rowOffset);
@@ -52,10 +55,11 @@ public:
                            const std::vector<std::vector<int>>& patterns);
     // The same with the given variance limits (a pattern matches below
     // maxAvgVariance), and a best match that must beat every other one, and
-    // the limit, by minMargin.
+    // the limit, by minMargin. margin, when given, receives by how much it
+    // beats the runner-up.
     static int decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
                            const std::vector<std::vector<int>>& patterns, float maxAvgVariance,
-                           float maxIndividualVariance, float minMargin = 0.0f);
+                           float maxIndividualVariance, float minMargin = 0.0f, float* margin = nullptr);
 
     // Whether the four runs of a digit, measured from each edge to the next
     // edge of the same kind, give the module sums of pattern.
@@ -78,6 +82,10 @@ public:
     // changing widths when seen in perspective. The end guard is
     // endGuardModules wide.
     bool guardsFitDigits(Range startRange, Range endRange, int endGuardModules) const;
+
+    // Whether the white before the start guard is at least modules wide, in
+    // the module width of the digits read, or reaches the row's start.
+    bool quietBeforeStart(Ref<BitArray>& row, Range startRange, int modules) const;
 
 protected:
     std::string decodeRowStringBuffer;

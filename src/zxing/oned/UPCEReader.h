@@ -21,6 +21,9 @@ public:
     bool checkQuietZoom(int start, int end, Ref<BitArray>& row) override;
     bool checkChecksum(Ref<String>& text) override;
     BarcodeFormat getBarcodeFormat() override;
+    // White inside an EAN-13 or UPC-A is at most four modules wide: a
+    // shorter symbol found inside one starts after no more than that.
+    int startQuietModules() const override { return 5; }
 
     static void determineNumSysAndCheckDigit(std::string& resultString, int lgPattern);
     // Number system, six digits and (optionally) the check digit, expanded to

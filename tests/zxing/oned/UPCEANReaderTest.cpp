@@ -410,6 +410,69 @@ TEST(UPCEReaderTest, DigitsMustAgreeOnModuleSize) {
     }
 }
 
+// A bar, gap modules of white, then the symbol: an EAN-8 or UPC-E found
+// inside an EAN-13 or UPC-A starts after at most four modules of white.
+TEST(UPCEANReaderTest, ShortSymbolsNeedFiveModulesOfWhiteBeforeThem) {
+    const int m = 2;
+    auto row = [&](const std::string& modules, int gap) {
+        RowBuilder b;
+        b.white(20).black(2 * m).white(gap * m);
+        for (char c : modules) c == '1' ? b.black(m) : b.white(m);
+        return b.white(20).build();
+    };
+    zxing::oned::EAN8Reader ean8;
+    zxing::oned::UPCEReader upce;
+    const std::string ean8Symbol = ean8Modules("96385074");
+    const std::string upceSymbol = upceModules("01234565");
+    for (auto [gap, read] : {std::pair{3, false}, std::pair{4, false}, std::pair{5, true}, std::pair{9, true}}) {
+        EXPECT_EQ(decodeRowWith(ean8, row(ean8Symbol, gap)).has_value(), read) << "EAN-8, gap " << gap;
+        EXPECT_EQ(decodeRowWith(upce, row(upceSymbol, gap)).has_value(), read) << "UPC-E, gap " << gap;
+    }
+    // White up to the row's start is enough: a crop may cut the white zone.
+    EXPECT_TRUE(decodeRowWith(ean8, moduleRow(ean8Symbol, m, 3, 20)));
+    EXPECT_TRUE(decodeRowWith(upce, moduleRow(upceSymbol, m, 3, 20)));
+    // EAN-13 keeps its tolerant start: four modules are enough.
+    zxing::oned::EAN13Reader ean13;
+    RowBuilder b;
+    b.white(20).black(2 * m).white(4 * m);
+    for (char c : ean13Modules("4006381333931")) c == '1' ? b.black(m) : b.white(m);
+    EXPECT_TRUE(decodeRowWith(ean13, b.white(20).build()));
+}
+
+// Runs of 6, 10, 6 and 6 pixels at 4 pixels a module lie halfway between
+// the digits 1 (2, 2, 2, 1) and 7 (1, 3, 1, 2): the reader takes 1, by a
+// margin of nothing. One such digit is left to the check digit; two could
+// both be misread and still pass it, and the row is refused.
+TEST(EAN13ReaderTest, TwoTossUpDigitsRefuseTheRow) {
+    const std::string digits = "0110000000006";  // all of the left half in number set A
+    auto row = [&](int tossUps) {
+        const int m = 4;
+        RowBuilder b;
+        b.white(40).bars({1, 1, 1}, m);
+        for (std::size_t i = 1; i <= 6; ++i) {
+            const int d = digits[i] - '0';
+            if (d == 1 && tossUps-- > 0)
+                b.white(6).black(10).white(6).black(6);
+            else
+                b.bars({kUpcEanL[d][0], kUpcEanL[d][1], kUpcEanL[d][2], kUpcEanL[d][3]}, m, false);
+        }
+        b.bars({1, 1, 1, 1, 1}, m, false);
+        for (std::size_t i = 7; i <= 12; ++i) {
+            const int d = digits[i] - '0';
+            b.bars({kUpcEanL[d][0], kUpcEanL[d][1], kUpcEanL[d][2], kUpcEanL[d][3]}, m, true);
+        }
+        return b.bars({1, 1, 1}, m).white(40).build();
+    };
+    ASSERT_EQ(UPCEANReader::getStandardUPCEANChecksum(digits.substr(0, 12)), 6);
+    zxing::oned::EAN13Reader reader;
+    for (int tossUps : {0, 1}) {
+        auto d = decodeRowWith(reader, row(tossUps));
+        ASSERT_TRUE(d) << tossUps;
+        EXPECT_EQ(d->text, digits);
+    }
+    EXPECT_FALSE(decodeRowWith(reader, row(2)));
+}
+
 }  // namespace
 
 // Seen in perspective, the module width changes steadily along the row: the
