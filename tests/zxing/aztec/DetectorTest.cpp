@@ -59,6 +59,40 @@ TEST(AztecModeMessage, RepairsUpToTheCheckWordsAllow) {
               0x1805);
 }
 
+// The repair count, and a compact message that needed the full repair of
+// two words refused: three wrong words are now and then "repaired" into
+// another valid message, a data length one codeword off.
+TEST(AztecModeMessage, MessagesRepairedToTheLimitAreRefused) {
+    struct Case {
+        std::vector<int> errors;
+        int repaired;
+    };
+    for (const Case& c : {Case{{}, 0}, Case{{0x3}, 1}, Case{{0x3, 0, 0, 0x9}, 2}}) {
+        int repaired = -1;
+        EXPECT_EQ(Detector::correctParameterData(modeMessage({0x4, 0xA}, 5, c.errors), true, &repaired), 0x4A);
+        EXPECT_EQ(repaired, c.repaired);
+    }
+    int repaired = -1;
+    Detector::correctParameterData(modeMessage({0x1, 0x8, 0x0, 0x5}, 6, {0xF, 0, 0x1, 0, 0, 0, 0x6}), false, &repaired);
+    EXPECT_EQ(repaired, 3);
+
+    // The ring of a compact symbol read with the message 0x4A (2 layers, 11
+    // data words) and the given errors, orientation marks as printed.
+    zovtest::RenderedSymbol s = zovtest::render(zovtest::Symbology::Aztec, "A", aztecOptions(3, 1));
+    Detector detector(blackMatrixOf(s.image));
+    detector.detect(false);
+    auto ring = [](const std::vector<int>& errors) {
+        std::array<int, 4> sides = sidesWithCorners(0xEE0, 10);
+        const int64_t message = modeMessage({0x4, 0xA}, 5, errors);
+        for (int i = 0; i < 4; i++) sides[static_cast<std::size_t>(i)] |= static_cast<int>((message >> (7 * (3 - i))) & 0x7F) << 1;
+        return sides;
+    };
+    detector.readModeMessage(ring({0x3}).data());
+    EXPECT_EQ(detector.getNbLayers(), 2);
+    EXPECT_EQ(detector.getNbDataBlocks(), 11);
+    EXPECT_THROW(detector.readModeMessage(ring({0x3, 0, 0, 0x9}).data()), ReaderException);
+}
+
 TEST(AztecModeMessage, DamagedBeyondRepairThrowsReaderException) {
     // Every word of the compact message wrong.
     int failures = 0;

@@ -1417,7 +1417,16 @@ void Detector::readModeMessage(const int sides[4]) {
         }
     }
 
-    const int corrected = correctParameterData(parameterData, compact);
+    // The check words repair up to two words of a compact message and three
+    // of a full-range one, but a message read with one word more wrong is
+    // then now and then "repaired" into another valid one: a data length
+    // one codeword off, which the data's own check words cannot notice, as
+    // they cover the whole block, and which adds or drops characters at the
+    // end of the text. A message that needed the full repair is refused;
+    // the reader goes on to its other readings of the rings.
+    int repaired = 0;
+    const int corrected = correctParameterData(parameterData, compact, &repaired);
+    if (repaired >= (compact ? 2 : 3)) throw ReaderException("mode message repaired to its limit");
     if (compact) {
         nbLayers = (corrected >> 6) + 1;
         nbDataBlocks = (corrected & 0x3F) + 1;
@@ -1440,7 +1449,7 @@ int Detector::getRotation(const int* sides, int length) {
     throw Exception("shift exception");
 }
 
-int Detector::correctParameterData(int64_t parameterData, bool compact) {
+int Detector::correctParameterData(int64_t parameterData, bool compact, int* repaired) {
     const int numCodewords = compact ? 7 : 10;
     const int numDataCodewords = compact ? 2 : 4;
     const int numECCodewords = numCodewords - numDataCodewords;
@@ -1452,7 +1461,12 @@ int Detector::correctParameterData(int64_t parameterData, bool compact) {
     }
     try {
         ReedSolomonDecoder rs(GenericGF::AZTEC_PARAM);
+        const std::vector<int> read(words.values());
         rs.decode(words, numECCodewords);
+        if (repaired != nullptr) {
+            *repaired = 0;
+            for (int i = 0; i < numCodewords; i++) *repaired += read[static_cast<std::size_t>(i)] != words[i];
+        }
     } catch (const ReedSolomonException&) {
         throw ReaderException("failed to decode parameter data");
     }

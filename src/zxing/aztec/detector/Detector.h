@@ -114,8 +114,9 @@ public:
     // extractParameters samples them.
     void readModeMessage(const int sides[4]);
     // Corrects the mode message (7 words compact, 10 full-range) and returns
-    // its data words packed, the first word highest.
-    static int correctParameterData(int64_t parameterData, bool compact);
+    // its data words packed, the first word highest. repaired, when given,
+    // receives how many words were corrected.
+    static int correctParameterData(int64_t parameterData, bool compact, int* repaired = nullptr);
     int sampleLine(Ref<Point> p1, Ref<Point> p2, int size);
     Ref<BitMatrix> sampleGrid(Ref<BitMatrix> matrix, Ref<ResultPoint> topLeft, Ref<ResultPoint> topRight,
                               Ref<ResultPoint> bottomRight, Ref<ResultPoint> bottomLeft);
