@@ -47,6 +47,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -971,6 +972,16 @@ int main(int argc, char** argv) {
                          "[--oracle-regions] [--dense N] [--sheets N] [--analyse]\n",
                          argv[0]);
             return a == "--help" || a == "-h" ? 0 : 2;
+        }
+    }
+    if (!opt.dumpDir.empty()) {
+        // Made here, so that a missing folder is not found first by the
+        // writer of the first failure, minutes into the run.
+        std::error_code error;
+        std::filesystem::create_directories(opt.dumpDir, error);
+        if (error) {
+            std::fprintf(stderr, "%s: cannot make %s: %s\n", argv[0], opt.dumpDir.c_str(), error.message().c_str());
+            return 2;
         }
     }
     constexpr const char* kAngleSet = "PDF417 angles";
