@@ -1,6 +1,8 @@
 #include "zxing/oned/EAN13Reader.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "zxing/common/Exception.h"
 
@@ -11,11 +13,46 @@ const int EAN13Reader::FIRST_DIGIT_ENCODINGS[10] = {0x00, 0x0B, 0x0D, 0x0E, 0x13
 namespace {
 
 // A digit whose runs fit its runner-up pattern within this much variance is
-// a toss-up. One such digit is still caught by the check digit, but two
-// misread together pass it one time in ten, and at module widths near a
-// pixel neighbouring rows share the same blur and misread alike.
+// a toss-up: at modules near a pixel, neighbouring rows share the same blur
+// and take the same wrong one.
 constexpr float kToss = 0.01f;
-constexpr int kMaxTossDigits = 1;
+// More toss-ups than this in one row and it is refused outright: a row
+// that blurred misread with three such digits (and another digit misread
+// clearly) passed the check digit.
+constexpr int kMaxTossDigits = 2;
+
+// The text of the matches (rows of L_AND_G_PATTERNS on the left, of
+// L_PATTERNS on the right), or "" when the left parities name no leading
+// digit.
+std::string textOf(const std::vector<int>& matches) {
+    int lgPattern = 0;
+    std::string digits;
+    for (std::size_t x = 0; x < matches.size(); ++x) {
+        if (x < 6 && matches[x] >= 10) lgPattern |= 1 << (5 - x);
+        digits.push_back(static_cast<char>('0' + matches[x] % 10));
+    }
+    for (int d = 0; d < 10; ++d)
+        if (lgPattern == EAN13Reader::FIRST_DIGIT_ENCODINGS[d]) return static_cast<char>('0' + d) + digits;
+    return "";
+}
+
+// Whether another reading of the toss-up digits, each taken as read or as
+// its runner-up, also passes the check digit: then nothing tells the two
+// texts apart. A single digit read wrong never passes (its weight, 1 or 3,
+// is prime to 10) unless its parity changes the leading digit; two or more
+// do one time in ten.
+bool tossUpsAmbiguous(const std::vector<int>& matches, const std::vector<int>& runnerUps,
+                      const std::vector<std::size_t>& tossUps) {
+    const unsigned n = static_cast<unsigned>(tossUps.size());
+    for (unsigned mask = 1; mask < (1u << n); ++mask) {
+        std::vector<int> other = matches;
+        for (unsigned k = 0; k < n; ++k)
+            if ((mask >> k) & 1u) other[tossUps[k]] = runnerUps[tossUps[k]];
+        const std::string text = textOf(other);
+        if (!text.empty() && EAN13Reader::checkEndNum(text)) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -26,39 +63,37 @@ int EAN13Reader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string&
     counters.assign(4, 0);
     const int end = row->getSize();
     int rowOffset = startRange.end;
-    int lgPattern = 0;
-    int tossDigits = 0;
-
-    for (int x = 0; x < 6 && rowOffset < end; ++x) {
+    std::vector<int> matches;
+    std::vector<int> runnerUps;
+    std::vector<std::size_t> tossUps;
+    auto readDigit = [&](const std::vector<std::vector<int>>& patterns) {
         float margin = 0.0f;
-        const int bestMatch = decodeDigit(row, counters, rowOffset, L_AND_G_PATTERNS, MAX_AVG_VARIANCE,
-                                          MAX_INDIVIDUAL_VARIANCE, 0.0f, &margin);
-        if (margin < kToss && ++tossDigits > kMaxTossDigits) throw NotFoundException();
-        resultString.push_back(static_cast<char>('0' + bestMatch % 10));
+        int runnerUp = -1;
+        const int bestMatch = decodeDigit(row, counters, rowOffset, patterns, MAX_AVG_VARIANCE,
+                                          MAX_INDIVIDUAL_VARIANCE, 0.0f, &margin, &runnerUp);
+        if (margin < kToss && runnerUp >= 0) {
+            if (tossUps.size() == static_cast<std::size_t>(kMaxTossDigits)) throw NotFoundException();
+            tossUps.push_back(matches.size());
+        }
+        matches.push_back(bestMatch);
+        runnerUps.push_back(runnerUp);
         const int width = counters[0] + counters[1] + counters[2] + counters[3];
         digitWidths.push_back(width);
         rowOffset += width;
-        if (bestMatch >= 10) lgPattern |= 1 << (5 - x);
-    }
+    };
 
-    determineFirstDigit(resultString, lgPattern);
-    firstDigit = resultString.substr(0, 1);
-
+    for (int x = 0; x < 6 && rowOffset < end; ++x) readDigit(L_AND_G_PATTERNS);
+    if (matches.size() < 6 || textOf(matches).empty()) throw NotFoundException();
     const Range middleRange = findGuardPattern(row, rowOffset, true, MIDDLE_PATTERN);
     rowOffset = middleRange.end;
+    for (int x = 0; x < 6 && rowOffset < end; ++x) readDigit(L_PATTERNS);
 
-    for (int x = 0; x < 6 && rowOffset < end; ++x) {
-        float margin = 0.0f;
-        const int bestMatch =
-            decodeDigit(row, counters, rowOffset, L_PATTERNS, MAX_AVG_VARIANCE, MAX_INDIVIDUAL_VARIANCE, 0.0f, &margin);
-        if (margin < kToss && ++tossDigits > kMaxTossDigits) throw NotFoundException();
-        resultString.push_back(static_cast<char>('0' + bestMatch));
-        const int width = counters[0] + counters[1] + counters[2] + counters[3];
-        digitWidths.push_back(width);
-        rowOffset += width;
-    }
-
+    const std::string text = textOf(matches);
+    if (text.empty()) throw NotFoundException();
+    resultString += text;
+    firstDigit = resultString.substr(0, 1);
     if (!checkEndNum(resultString)) throw NotFoundException();
+    if (tossUpsAmbiguous(matches, runnerUps, tossUps)) throw NotFoundException();
     return rowOffset;
 }
 

@@ -139,26 +139,30 @@ int UPCEANReader::decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, in
 
 int UPCEANReader::decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
                               const std::vector<std::vector<int>>& patterns, float maxAvgVariance,
-                              float maxIndividualVariance, float minMargin, float* margin) {
+                              float maxIndividualVariance, float minMargin, float* margin, int* runnerUp) {
     recordPattern(row, rowOffset, counters);
     float bestVariance = maxAvgVariance;
     float secondVariance = std::numeric_limits<float>::max();
     int bestMatch = -1;
+    int secondMatch = -1;
     const int max = static_cast<int>(patterns.size());
     for (int i = 0; i < max; ++i) {
         const float variance = patternMatchVariance(counters, patterns[static_cast<std::size_t>(i)], maxIndividualVariance);
         if (variance < bestVariance) {
             secondVariance = bestVariance;
+            secondMatch = bestMatch;
             bestVariance = variance;
             bestMatch = i;
         } else if (variance < secondVariance) {
             secondVariance = variance;
+            secondMatch = i;
         }
     }
     if (bestMatch < 0) throw ReaderException();
     if (secondVariance - bestVariance < minMargin) throw ReaderException();
     if (!edgesAgree(counters, patterns[static_cast<std::size_t>(bestMatch)])) throw ReaderException();
     if (margin != nullptr) *margin = secondVariance - bestVariance;
+    if (runnerUp != nullptr) *runnerUp = secondMatch;
     return bestMatch;
 }
 

@@ -56,10 +56,12 @@ public:
     // The same with the given variance limits (a pattern matches below
     // maxAvgVariance), and a best match that must beat every other one, and
     // the limit, by minMargin. margin, when given, receives by how much it
-    // beats the runner-up.
+    // beats the runner-up, and runnerUp that pattern row (-1 when no other
+    // pattern matched).
     static int decodeDigit(Ref<BitArray>& row, std::vector<int>& counters, int rowOffset,
                            const std::vector<std::vector<int>>& patterns, float maxAvgVariance,
-                           float maxIndividualVariance, float minMargin = 0.0f, float* margin = nullptr);
+                           float maxIndividualVariance, float minMargin = 0.0f, float* margin = nullptr,
+                           int* runnerUp = nullptr);
 
     // Whether the four runs of a digit, measured from each edge to the next
     // edge of the same kind, give the module sums of pattern.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -439,38 +440,58 @@ TEST(UPCEANReaderTest, ShortSymbolsNeedFiveModulesOfWhiteBeforeThem) {
     EXPECT_TRUE(decodeRowWith(ean13, b.white(20).build()));
 }
 
-// Runs of 6, 10, 6 and 6 pixels at 4 pixels a module lie halfway between
-// the digits 1 (2, 2, 2, 1) and 7 (1, 3, 1, 2): the reader takes 1, by a
-// margin of nothing. One such digit is left to the check digit; two could
-// both be misread and still pass it, and the row is refused.
-TEST(EAN13ReaderTest, TwoTossUpDigitsRefuseTheRow) {
-    const std::string digits = "0110000000006";  // all of the left half in number set A
-    auto row = [&](int tossUps) {
+// Toss-up digits: runs halfway between two digits' patterns, at 4 pixels a
+// module, which the reader takes for the first of the two by a margin of
+// nothing. 6, 10, 6, 6 lie between 1 and 7 (taken for 1), 12, 6, 4, 6
+// between 0 and 9 (taken for 0), 4, 10, 4, 10 between 7 and 8 (taken for 7).
+// A row is refused when taking some of them for the other digit passes the
+// check digit too, and when it holds more than two.
+TEST(EAN13ReaderTest, RowsWithTossUpDigitsThatPassTheCheckDigitEitherWayAreRefused) {
+    using Runs = std::vector<int>;
+    const Runs oneOrSeven{6, 10, 6, 6}, zeroOrNine{12, 6, 4, 6}, sevenOrEight{4, 10, 4, 10};
+    // digits (led by 0: the left half all in number set A), with the runs of
+    // some of them replaced (by position).
+    auto row = [](const std::string& digits, const std::map<std::size_t, Runs>& tossUps) {
         const int m = 4;
         RowBuilder b;
         b.white(40).bars({1, 1, 1}, m);
-        for (std::size_t i = 1; i <= 6; ++i) {
+        for (std::size_t i = 1; i <= 12; ++i) {
+            if (i == 7) b.bars({1, 1, 1, 1, 1}, m, false);
             const int d = digits[i] - '0';
-            if (d == 1 && tossUps-- > 0)
-                b.white(6).black(10).white(6).black(6);
+            const bool left = i <= 6;  // number set A, space first; right: bar first
+            if (auto t = tossUps.find(i); t != tossUps.end())
+                b.bars(t->second, 1, !left);
             else
-                b.bars({kUpcEanL[d][0], kUpcEanL[d][1], kUpcEanL[d][2], kUpcEanL[d][3]}, m, false);
-        }
-        b.bars({1, 1, 1, 1, 1}, m, false);
-        for (std::size_t i = 7; i <= 12; ++i) {
-            const int d = digits[i] - '0';
-            b.bars({kUpcEanL[d][0], kUpcEanL[d][1], kUpcEanL[d][2], kUpcEanL[d][3]}, m, true);
+                b.bars({kUpcEanL[d][0], kUpcEanL[d][1], kUpcEanL[d][2], kUpcEanL[d][3]}, m, !left);
         }
         return b.bars({1, 1, 1}, m).white(40).build();
     };
-    ASSERT_EQ(UPCEANReader::getStandardUPCEANChecksum(digits.substr(0, 12)), 6);
+    const std::string ones = "0110100000005";  // 1 at weights 3, 1 and 1
+    const std::string zeroSeven = "0901234501748";  // 0 and 7 at weight 1
+    ASSERT_EQ(UPCEANReader::getStandardUPCEANChecksum(ones.substr(0, 12)), 5);
+    ASSERT_EQ(UPCEANReader::getStandardUPCEANChecksum(zeroSeven.substr(0, 12)), 8);
+    ASSERT_EQ(UPCEANReader::getStandardUPCEANChecksum("090123459184"), 8);  // taken for 9 and 8
+    struct Case {
+        std::string digits;
+        std::map<std::size_t, Runs> tossUps;
+        bool read;
+    };
+    const std::vector<Case> cases{
+        {ones, {}, true},
+        {ones, {{1, oneOrSeven}}, true},
+        {ones, {{1, oneOrSeven}, {2, oneOrSeven}}, true},  // 7 and 7 fail the check digit
+        {ones, {{1, oneOrSeven}, {2, oneOrSeven}, {4, oneOrSeven}}, false},
+        {zeroSeven, {{8, zeroOrNine}}, true},
+        {zeroSeven, {{8, zeroOrNine}, {10, sevenOrEight}}, false},  // 9 and 8 pass it
+    };
     zxing::oned::EAN13Reader reader;
-    for (int tossUps : {0, 1}) {
-        auto d = decodeRowWith(reader, row(tossUps));
-        ASSERT_TRUE(d) << tossUps;
-        EXPECT_EQ(d->text, digits);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        auto d = decodeRowWith(reader, row(cases[k].digits, cases[k].tossUps));
+        ASSERT_EQ(d.has_value(), cases[k].read) << "case " << k;
+        if (d) {
+            EXPECT_EQ(d->text, cases[k].digits) << "case " << k;
+        }
     }
-    EXPECT_FALSE(decodeRowWith(reader, row(2)));
 }
 
 }  // namespace
