@@ -1,6 +1,8 @@
 #include "zxing/oned/EAN13Reader.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,37 +21,35 @@ constexpr float kToss = 0.01f;
 // More toss-ups than this in one row and it is refused outright: a row
 // that blurred misread with three such digits (and another digit misread
 // clearly) passed the check digit.
-constexpr int kMaxTossDigits = 2;
+constexpr std::size_t kMaxTossDigits = 2;
 
-// The text of the matches (rows of L_AND_G_PATTERNS on the left, of
-// L_PATTERNS on the right), or "" when the left parities name no leading
-// digit.
-std::string textOf(const std::vector<int>& matches) {
-    int lgPattern = 0;
-    std::string digits;
-    for (std::size_t x = 0; x < matches.size(); ++x) {
-        if (x < 6 && matches[x] >= 10) lgPattern |= 1 << (5 - x);
-        digits.push_back(static_cast<char>('0' + matches[x] % 10));
-    }
-    for (int d = 0; d < 10; ++d)
-        if (lgPattern == EAN13Reader::FIRST_DIGIT_ENCODINGS[d]) return static_cast<char>('0' + d) + digits;
-    return "";
-}
+using Digits = std::array<int, 12>;
+using TossUps = std::array<std::size_t, kMaxTossDigits>;
 
 // Whether another reading of the toss-up digits, each taken as read or as
 // its runner-up, also passes the check digit: then nothing tells the two
 // texts apart. A single digit read wrong never passes (its weight, 1 or 3,
 // is prime to 10) unless its parity changes the leading digit; two or more
-// do one time in ten.
-bool tossUpsAmbiguous(const std::vector<int>& matches, const std::vector<int>& runnerUps,
-                      const std::vector<std::size_t>& tossUps) {
-    const unsigned n = static_cast<unsigned>(tossUps.size());
-    for (unsigned mask = 1; mask < (1u << n); ++mask) {
-        std::vector<int> other = matches;
-        for (unsigned k = 0; k < n; ++k)
+// do one time in ten. matches are rows of L_AND_G_PATTERNS on the left and
+// of L_PATTERNS on the right.
+bool tossUpsAmbiguous(const Digits& matches, const Digits& runnerUps, std::size_t count, const TossUps& tossUps,
+                      std::size_t tossCount) {
+    for (unsigned mask = 1; mask < (1u << tossCount); ++mask) {
+        Digits other = matches;
+        for (std::size_t k = 0; k < tossCount; ++k)
             if ((mask >> k) & 1u) other[tossUps[k]] = runnerUps[tossUps[k]];
-        const std::string text = textOf(other);
-        if (!text.empty() && EAN13Reader::checkEndNum(text)) return true;
+        int lgPattern = 0;
+        std::string text;
+        for (std::size_t x = 0; x < count; ++x) {
+            if (x < 6 && other[x] >= 10) lgPattern |= 1 << (5 - x);
+            text.push_back(static_cast<char>('0' + other[x] % 10));
+        }
+        try {
+            EAN13Reader::determineFirstDigit(text, lgPattern);
+        } catch (const NotFoundException&) {
+            continue;  // parities that name no leading digit
+        }
+        if (EAN13Reader::checkEndNum(text)) return true;
     }
     return false;
 }
@@ -63,37 +63,45 @@ int EAN13Reader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string&
     counters.assign(4, 0);
     const int end = row->getSize();
     int rowOffset = startRange.end;
-    std::vector<int> matches;
-    std::vector<int> runnerUps;
-    std::vector<std::size_t> tossUps;
+    int lgPattern = 0;
+    // Fixed arrays: this runs for every start guard of every scanned row.
+    Digits matches{};
+    Digits runnerUps{};
+    std::size_t count = 0;
+    TossUps tossUps{};
+    std::size_t tossCount = 0;
+    // Appends the digit at rowOffset to resultString and moves past it.
     auto readDigit = [&](const std::vector<std::vector<int>>& patterns) {
         float margin = 0.0f;
         int runnerUp = -1;
         const int bestMatch = decodeDigit(row, counters, rowOffset, patterns, MAX_AVG_VARIANCE,
                                           MAX_INDIVIDUAL_VARIANCE, 0.0f, &margin, &runnerUp);
         if (margin < kToss && runnerUp >= 0) {
-            if (tossUps.size() == static_cast<std::size_t>(kMaxTossDigits)) throw NotFoundException();
-            tossUps.push_back(matches.size());
+            if (tossCount == kMaxTossDigits) throw NotFoundException();
+            tossUps[tossCount++] = count;
         }
-        matches.push_back(bestMatch);
-        runnerUps.push_back(runnerUp);
+        matches[count] = bestMatch;
+        runnerUps[count++] = runnerUp;
+        resultString.push_back(static_cast<char>('0' + bestMatch % 10));
         const int width = counters[0] + counters[1] + counters[2] + counters[3];
         digitWidths.push_back(width);
         rowOffset += width;
+        return bestMatch;
     };
 
-    for (int x = 0; x < 6 && rowOffset < end; ++x) readDigit(L_AND_G_PATTERNS);
-    if (matches.size() < 6 || textOf(matches).empty()) throw NotFoundException();
+    for (int x = 0; x < 6 && rowOffset < end; ++x)
+        if (readDigit(L_AND_G_PATTERNS) >= 10) lgPattern |= 1 << (5 - x);
+
+    determineFirstDigit(resultString, lgPattern);
+    firstDigit = resultString.substr(0, 1);
+
     const Range middleRange = findGuardPattern(row, rowOffset, true, MIDDLE_PATTERN);
     rowOffset = middleRange.end;
+
     for (int x = 0; x < 6 && rowOffset < end; ++x) readDigit(L_PATTERNS);
 
-    const std::string text = textOf(matches);
-    if (text.empty()) throw NotFoundException();
-    resultString += text;
-    firstDigit = resultString.substr(0, 1);
     if (!checkEndNum(resultString)) throw NotFoundException();
-    if (tossUpsAmbiguous(matches, runnerUps, tossUps)) throw NotFoundException();
+    if (tossUpsAmbiguous(matches, runnerUps, count, tossUps, tossCount)) throw NotFoundException();
     return rowOffset;
 }
 
