@@ -7,6 +7,7 @@ written to FILE; a new run with the same FILE continues from there.
 """
 import argparse
 import glob
+import math
 import os
 import time
 import zipfile
@@ -140,7 +141,7 @@ def targets_for(objects, anchors_c, anchors, transpose, flip_h, flip_v, bars=Non
     return labels, deltas, near
 
 
-def detection_loss(loc, logits, labels, deltas, near, near_weight=1.0):
+def detection_loss(loc, logits, labels, deltas, near, near_weight=1.0, hinge_weight=0.0):
     pos = labels > 0
     npos = pos.sum().clamp(min=1).float()
     loc_loss = F.smooth_l1_loss(loc[pos], deltas[pos], reduction="sum") / npos
@@ -158,6 +159,22 @@ def detection_loss(loc, logits, labels, deltas, near, near_weight=1.0):
     pair = torch.stack([lg[:, 0], lg.gather(1, near[close][:, None])[:, 0]], 1)
     set_loss = (torch.logsumexp(lg, 1) - torch.logsumexp(pair, 1)).sum()
     cls_loss = (ce[pos].sum() + ce[neg].sum() + near_weight * set_loss) / npos
+    if hinge_weight > 0:
+        # The detector keeps every class that scores 0.35 on an anchor, and
+        # a PDF417 twin of a one-dimensional anchor whose PDF417 score passes
+        # 0.1: each is a false region on a code of another class. Push the
+        # other classes of an anchor on or near a code under those lines,
+        # with a margin; scores already below them cost nothing.
+        under = torch.where(pos, labels, near)
+        on = under > 0
+        lp = F.log_softmax(logits[on], -1)
+        u = under[on]
+        other = torch.ones_like(lp, dtype=torch.bool)
+        other[:, 0] = False
+        other.scatter_(1, u[:, None], False)
+        hinge = F.relu(lp - math.log(0.25))[other].sum()
+        hinge = hinge + F.relu(lp[u == 5, 4] - math.log(0.07)).sum()
+        cls_loss = cls_loss + hinge_weight * hinge / npos
     return loc_loss, cls_loss
 
 
@@ -174,6 +191,8 @@ def main():
     ap.add_argument("--letterbox", type=float, default=0.3, help="share of scenes shown between black bars")
     ap.add_argument("--near-weight", type=float, default=1.0,
                     help="weight of the penalty on other classes for anchors near a code")
+    ap.add_argument("--hinge-weight", type=float, default=0.0,
+                    help="weight of the penalty on other classes scoring past the detector's thresholds on a code")
     ap.add_argument("--init", help="a checkpoint whose weights start the layers of the same shape")
     a = ap.parse_args()
     torch.set_num_threads(a.threads)
@@ -245,7 +264,7 @@ def main():
         deltas = torch.stack(deltas)
         nears = torch.stack(nears)
         loc, logits = net(x)
-        ll, cl = detection_loss(loc, logits, labels, deltas, nears, a.near_weight)
+        ll, cl = detection_loss(loc, logits, labels, deltas, nears, a.near_weight, a.hinge_weight)
         loss = ll + cl
         opt.zero_grad()
         loss.backward()
