@@ -18,6 +18,7 @@ import torch.nn.functional as F
 
 from model import INPUT, Detector, anchor_corners, box_iou, encode, make_anchors
 from scenes import bilinear_resize
+from symbols import ONED, PDF417
 
 POS_IOU, NEG_IOU = 0.45, 0.35
 # Besides the anchors over POS_IOU, each object takes its TOP_K best anchors
@@ -173,7 +174,7 @@ def detection_loss(loc, logits, labels, deltas, near, near_weight=1.0, hinge_wei
         other[:, 0] = False
         other.scatter_(1, u[:, None], False)
         hinge = F.relu(lp - math.log(0.25))[other].sum()
-        hinge = hinge + F.relu(lp[u == 5, 4] - math.log(0.07)).sum()
+        hinge = hinge + F.relu(lp[u == ONED, PDF417] - math.log(0.07)).sum()
         cls_loss = cls_loss + hinge_weight * hinge / npos
     return loc_loss, cls_loss
 
