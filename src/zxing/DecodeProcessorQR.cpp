@@ -50,6 +50,34 @@ Ref<Result> decodeWith(const Ref<BinaryBitmap>& image, const DecodeHints& hints)
     return reader->decode(img, hints);
 }
 
+// A dense code's region read unturned at full resolution, from its
+// axis-aligned crop enlarged as for the turned one. In perspective a symbol
+// has no one angle, and its turned crop's reading hangs on a degree or two
+// of the orientation model's; the finders read at any turn. Points come back
+// in full-image coordinates.
+Ref<Result> denseRegionUnturned(const DecodeHints& hints) {
+    Ref<BinaryBitmap> crop = DetectorRotate::imageCrop;
+    const ArrayRef<float>& turn = DetectorRotate::rotateTranslation;
+    if (crop.empty() || turn.empty() || turn->size() < 5 || !(std::fabs(turn[4]) > 1e-6f)) return Ref<Result>();
+    try {
+        EnlargedCopy copy = enlargedForDenseCode(crop);
+        Ref<Result> r = copy.empty() ? decodeWith(hybridBitmapOf(crop->getLuminanceSource()), hints)
+                                     : decodeWith(copy.getBitmap(), hints);
+        if (!hasText(r)) return Ref<Result>();
+        if (!copy.empty()) copy.mapBack(r);
+        const float dx = static_cast<float>(DetectorRotate::left);
+        const float dy = static_cast<float>(DetectorRotate::top);
+        ResultPoints& points = r->getResultPoints();
+        for (int i = 0; i < points.size(); ++i) {
+            if (points[i].empty()) continue;
+            points[i] = Ref<ResultPoint>(new ResultPoint(points[i]->getX() + dx, points[i]->getY() + dy));
+        }
+        return r;
+    } catch (const std::exception&) {
+        return Ref<Result>();
+    }
+}
+
 // Raises a strategy flag for one attempt and lowers it afterwards, also when
 // the attempt throws, so no flag outlives its attempt.
 class RaisedFlag {
@@ -356,6 +384,8 @@ Ref<Result> DecodeProcessor::decodeQRUseDetRes(const DecodeHints& /*hints*/) {
     if (s > 1.0f && DecodeMultiCodes::photoMode && !DecodeMultiCodes::qrHybridMethod &&
         !DecodeMultiCodes::qrToneMapping) {
         Ref<Result> r = decodeRegionAtFullResolution(qrHints);
+        if (hasText(r)) return r;
+        r = denseRegionUnturned(qrHints);
         if (hasText(r)) return r;
     }
 

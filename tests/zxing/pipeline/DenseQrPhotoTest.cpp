@@ -98,6 +98,40 @@ TEST(DenseQrPhotoTest, RegionAtFullResolutionReads) {
     }
 }
 
+// In perspective a dense code has no one angle, and its turned crop reads
+// at some turns only: neither reads from its crop turned as given here. Their
+// unturned crop, enlarged as well, reads at every one of them.
+TEST(DenseQrPhotoTest, RegionReadsAtAnyTurnOfTheModel) {
+    struct Case {
+        int scene;  // index into regionScenes()
+        float angle;
+    };
+    for (const Case& c : {Case{0, 4.0f}, Case{0, 12.0f}, Case{1, -12.0f}}) {
+        const zovtest::DenseQrScene& scene = regionScenes()[c.scene];
+        SCOPED_TRACE(scene.describe + ", turned by " + std::to_string(c.angle));
+        const GreyImage& p = scene.photo;
+        resetProcessState();
+        DecodeMultiCodes::setConfig(photoOption(p));
+        Ref<DecodeProcessor> processor(new DecodeProcessor(Ref<LuminanceSource>(new PlanarYUVLuminanceSource(
+            zovtest::toSmartArray(p), p.width, p.height, 0, 0, p.width, p.height, false))));
+        Ref<MultiDetectorResult> region =
+            regionRect(static_cast<float>(scene.labelX), static_cast<float>(scene.labelY),
+                       static_cast<float>(scene.labelWidth), static_cast<float>(scene.labelHeight), 1.0f, 0.9f, c.angle);
+        processor->cropAndRotate(region);
+        Ref<Result> r = processor->decodeQR(DecodeHints::QR_HINT, region);
+        EXPECT_EQ(textOf(r), scene.text);
+        if (!hasText(r)) continue;
+        // Every corner on the printed label, in picture coordinates.
+        for (int i = 0; i < r->getResultPoints().size(); ++i) {
+            const Ref<ResultPoint>& pt = r->getResultPoints()[i];
+            EXPECT_GE(pt->getX(), scene.labelX - 2);
+            EXPECT_LE(pt->getX(), scene.labelX + scene.labelWidth + 2);
+            EXPECT_GE(pt->getY(), scene.labelY - 2);
+            EXPECT_LE(pt->getY(), scene.labelY + scene.labelHeight + 2);
+        }
+    }
+}
+
 // Camera frames keep their budget: no full-resolution reading of the whole
 // picture.
 TEST(DenseQrPhotoTest, CameraFramesDoNotReadAtFullResolution) {
