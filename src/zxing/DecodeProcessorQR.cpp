@@ -50,6 +50,17 @@ Ref<Result> decodeWith(const Ref<BinaryBitmap>& image, const DecodeHints& hints)
     return reader->decode(img, hints);
 }
 
+// A dense code's crop read from its copy enlarged twice (or, past the
+// enlarger's limit, as it is); points in the crop's coordinates.
+Ref<Result> readEnlarged(const Ref<BinaryBitmap>& crop, const DecodeHints& hints) {
+    EnlargedCopy copy = enlargedForDenseCode(crop);
+    Ref<Result> r = copy.empty() ? decodeWith(hybridBitmapOf(crop->getLuminanceSource()), hints)
+                                 : decodeWith(copy.getBitmap(), hints);
+    if (!hasText(r)) return Ref<Result>();
+    if (!copy.empty()) copy.mapBack(r);
+    return r;
+}
+
 // A dense code's region read unturned at full resolution, from its
 // axis-aligned crop enlarged as for the turned one. In perspective a symbol
 // has no one angle, and its turned crop's reading hangs on a degree or two
@@ -60,11 +71,8 @@ Ref<Result> denseRegionUnturned(const DecodeHints& hints) {
     const ArrayRef<float>& turn = DetectorRotate::rotateTranslation;
     if (crop.empty() || turn.empty() || turn->size() < 5 || !(std::fabs(turn[4]) > 1e-6f)) return Ref<Result>();
     try {
-        EnlargedCopy copy = enlargedForDenseCode(crop);
-        Ref<Result> r = copy.empty() ? decodeWith(hybridBitmapOf(crop->getLuminanceSource()), hints)
-                                     : decodeWith(copy.getBitmap(), hints);
-        if (!hasText(r)) return Ref<Result>();
-        if (!copy.empty()) copy.mapBack(r);
+        Ref<Result> r = readEnlarged(crop, hints);
+        if (r.empty()) return r;
         const float dx = static_cast<float>(DetectorRotate::left);
         const float dy = static_cast<float>(DetectorRotate::top);
         ResultPoints& points = r->getResultPoints();
@@ -400,11 +408,8 @@ Ref<Result> DecodeProcessor::decodeQRUseDetRes(const DecodeHints& /*hints*/) {
 Ref<Result> DecodeProcessor::decodeRegionAtFullResolution(const DecodeHints& hints) {
     if (detectBitmap.empty()) return Ref<Result>();
     try {
-        EnlargedCopy copy = enlargedForDenseCode(detectBitmap);
-        Ref<Result> r = copy.empty() ? decodeWith(hybridBitmapOf(detectBitmap->getLuminanceSource()), hints)
-                                     : decodeWith(copy.getBitmap(), hints);
-        if (!hasText(r)) return Ref<Result>();
-        if (!copy.empty()) copy.mapBack(r);
+        Ref<Result> r = readEnlarged(detectBitmap, hints);
+        if (r.empty()) return r;
         DetectorRotate::reverseRotate(r->getResultPoints(), 1.0f);
         return r;
     } catch (const std::exception&) {

@@ -48,6 +48,32 @@ const std::vector<zovtest::DenseQrScene>& regionScenes() {
     return s;
 }
 
+// Every corner of a read code on the printed label, in picture coordinates.
+void expectOnLabel(const Ref<Result>& r, const zovtest::DenseQrScene& scene) {
+    for (int i = 0; i < r->getResultPoints().size(); ++i) {
+        const Ref<ResultPoint>& p = r->getResultPoints()[i];
+        EXPECT_GE(p->getX(), scene.labelX - 2);
+        EXPECT_LE(p->getX(), scene.labelX + scene.labelWidth + 2);
+        EXPECT_GE(p->getY(), scene.labelY - 2);
+        EXPECT_LE(p->getY(), scene.labelY + scene.labelHeight + 2);
+    }
+}
+
+// The scene's label given as a QR Code region turned by `angle` degrees,
+// read by the QR Code region reading in photo mode.
+Ref<Result> decodeLabelRegion(const zovtest::DenseQrScene& scene, float angle) {
+    const GreyImage& p = scene.photo;
+    resetProcessState();
+    DecodeMultiCodes::setConfig(photoOption(p));
+    Ref<DecodeProcessor> processor(new DecodeProcessor(Ref<LuminanceSource>(new PlanarYUVLuminanceSource(
+        zovtest::toSmartArray(p), p.width, p.height, 0, 0, p.width, p.height, false))));
+    Ref<MultiDetectorResult> region =
+        regionRect(static_cast<float>(scene.labelX), static_cast<float>(scene.labelY),
+                   static_cast<float>(scene.labelWidth), static_cast<float>(scene.labelHeight), 1.0f, 0.9f, angle);
+    processor->cropAndRotate(region);
+    return processor->decodeQR(DecodeHints::QR_HINT, region);
+}
+
 Ref<Result> decodePhoto(const zovtest::DenseQrScene& scene) {
     resetProcessState();
     return DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(scene.photo), photoOption(scene.photo));
@@ -61,15 +87,7 @@ TEST(DenseQrPhotoTest, WholePictureAtFullResolutionReadsWithoutADetector) {
         SCOPED_TRACE(scene.describe);
         Ref<Result> r = decodePhoto(scene);
         EXPECT_EQ(textOf(r), scene.text);
-        if (!hasText(r)) continue;
-        // Corners on the printed label, in picture coordinates.
-        for (int i = 0; i < r->getResultPoints().size(); ++i) {
-            const Ref<ResultPoint>& p = r->getResultPoints()[i];
-            EXPECT_GE(p->getX(), scene.labelX - 2);
-            EXPECT_LE(p->getX(), scene.labelX + scene.labelWidth + 2);
-            EXPECT_GE(p->getY(), scene.labelY - 2);
-            EXPECT_LE(p->getY(), scene.labelY + scene.labelHeight + 2);
-        }
+        if (hasText(r)) expectOnLabel(r, scene);
     }
 }
 
@@ -78,23 +96,9 @@ TEST(DenseQrPhotoTest, WholePictureAtFullResolutionReadsWithoutADetector) {
 TEST(DenseQrPhotoTest, RegionAtFullResolutionReads) {
     for (const zovtest::DenseQrScene& scene : regionScenes()) {
         SCOPED_TRACE(scene.describe);
-        const GreyImage& p = scene.photo;
-        resetProcessState();
-        DecodeMultiCodes::setConfig(photoOption(p));
-        Ref<DecodeProcessor> processor(new DecodeProcessor(Ref<LuminanceSource>(new PlanarYUVLuminanceSource(
-            zovtest::toSmartArray(p), p.width, p.height, 0, 0, p.width, p.height, false))));
-        Ref<MultiDetectorResult> region =
-            regionRect(static_cast<float>(scene.labelX), static_cast<float>(scene.labelY),
-                       static_cast<float>(scene.labelWidth), static_cast<float>(scene.labelHeight), 1.0f, 0.9f);
-        processor->cropAndRotate(region);
-        Ref<Result> r = processor->decodeQR(DecodeHints::QR_HINT, region);
+        Ref<Result> r = decodeLabelRegion(scene, 0.0f);
         EXPECT_EQ(textOf(r), scene.text);
-        if (hasText(r)) {
-            // Back in picture coordinates.
-            const Ref<ResultPoint>& corner = r->getResultPoints()[0];
-            EXPECT_GE(corner->getX(), scene.labelX - 2);
-            EXPECT_LE(corner->getX(), scene.labelX + scene.labelWidth + 2);
-        }
+        if (hasText(r)) expectOnLabel(r, scene);
     }
 }
 
@@ -109,26 +113,9 @@ TEST(DenseQrPhotoTest, RegionReadsAtAnyTurnOfTheModel) {
     for (const Case& c : {Case{0, 4.0f}, Case{0, 12.0f}, Case{1, -12.0f}}) {
         const zovtest::DenseQrScene& scene = regionScenes()[c.scene];
         SCOPED_TRACE(scene.describe + ", turned by " + std::to_string(c.angle));
-        const GreyImage& p = scene.photo;
-        resetProcessState();
-        DecodeMultiCodes::setConfig(photoOption(p));
-        Ref<DecodeProcessor> processor(new DecodeProcessor(Ref<LuminanceSource>(new PlanarYUVLuminanceSource(
-            zovtest::toSmartArray(p), p.width, p.height, 0, 0, p.width, p.height, false))));
-        Ref<MultiDetectorResult> region =
-            regionRect(static_cast<float>(scene.labelX), static_cast<float>(scene.labelY),
-                       static_cast<float>(scene.labelWidth), static_cast<float>(scene.labelHeight), 1.0f, 0.9f, c.angle);
-        processor->cropAndRotate(region);
-        Ref<Result> r = processor->decodeQR(DecodeHints::QR_HINT, region);
+        Ref<Result> r = decodeLabelRegion(scene, c.angle);
         EXPECT_EQ(textOf(r), scene.text);
-        if (!hasText(r)) continue;
-        // Every corner on the printed label, in picture coordinates.
-        for (int i = 0; i < r->getResultPoints().size(); ++i) {
-            const Ref<ResultPoint>& pt = r->getResultPoints()[i];
-            EXPECT_GE(pt->getX(), scene.labelX - 2);
-            EXPECT_LE(pt->getX(), scene.labelX + scene.labelWidth + 2);
-            EXPECT_GE(pt->getY(), scene.labelY - 2);
-            EXPECT_LE(pt->getY(), scene.labelY + scene.labelHeight + 2);
-        }
+        if (hasText(r)) expectOnLabel(r, scene);
     }
 }
 
