@@ -1,6 +1,13 @@
 """Trains the orientation model, resumably.
 
-  train_angle.py --data DIR --ckpt FILE --iters N [--threads T]
+  train_angle.py --data DIR [DIR ...] --ckpt FILE --iters N [--threads T]
+                 [--init FILE] [--teacher FILE]
+
+With --teacher, crops of every class but PDF417 learn the teacher's output
+on the same crop instead of their true angle (with --teacher-weight times
+the weight), and the batch norms keep the statistics they start with: a run
+that trains PDF417 further keeps the other classes' angles where the teacher
+has them.
 """
 import argparse
 import glob
@@ -11,10 +18,12 @@ import numpy as np
 import torch
 
 from model import AngleNet
+from symbols import PDF417
 
 
-def load(folder):
-    files = sorted(f for f in glob.glob(os.path.join(folder, "angle-*.npz")) if ".tmp" not in f)
+def load(folders):
+    files = [f for folder in folders
+             for f in sorted(f for f in glob.glob(os.path.join(folder, "angle-*.npz")) if ".tmp" not in f)]
     if not files:
         return None
     zs = [np.load(f) for f in files]
@@ -54,7 +63,7 @@ def turn_and_mirror(rng, crops, targets, classes, factors):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--data", required=True)
+    ap.add_argument("--data", required=True, nargs="+")
     ap.add_argument("--ckpt", required=True)
     ap.add_argument("--iters", type=int, required=True)
     ap.add_argument("--batch", type=int, default=64)
@@ -63,6 +72,9 @@ def main():
     ap.add_argument("--save-every", type=int, default=100)
     ap.add_argument("--seed", type=int, default=12)
     ap.add_argument("--augment", action="store_true", help="quarter turns and mirrors of the crops")
+    ap.add_argument("--init", help="a checkpoint whose weights start a new run")
+    ap.add_argument("--teacher", help="a checkpoint whose outputs the classes other than PDF417 learn")
+    ap.add_argument("--teacher-weight", type=float, default=10.0)
     a = ap.parse_args()
     torch.set_num_threads(a.threads)
     torch.manual_seed(a.seed)
@@ -77,6 +89,14 @@ def main():
         step = state["step"]
         rng.bit_generator.state = state["rng"]
         print(f"resumed at {step}", flush=True)
+    elif a.init:
+        net.load_state_dict(torch.load(a.init)["model"])
+        print(f"started from {a.init}", flush=True)
+    teacher = None
+    if a.teacher:
+        teacher = AngleNet()
+        teacher.load_state_dict(torch.load(a.teacher)["model"])
+        teacher.eval()
     loaded = None
     while loaded is None:
         loaded = load(a.data)
@@ -84,6 +104,10 @@ def main():
             time.sleep(20)
     data, files = loaded
     net.train()
+    if teacher is not None:
+        for m in net.modules():
+            if isinstance(m, torch.nn.BatchNorm2d):
+                m.eval()
     t0 = time.time()
     running = None
     while step < a.iters:
@@ -103,8 +127,15 @@ def main():
         crops = np.clip(crops * gain + rng.uniform(-25, 25, (a.batch, 1, 1)), 0, 255).astype(np.float32)
         x = torch.from_numpy(np.ascontiguousarray(crops))[:, None]
         y = torch.from_numpy(np.ascontiguousarray(y))
+        truth = y.clone()
+        weight = torch.ones(len(y))
+        if teacher is not None:
+            others = torch.from_numpy(data["classes"][idx] != PDF417)
+            with torch.no_grad():
+                y[others] = teacher(x[others])
+            weight[others] = a.teacher_weight
         out = net(x)
-        loss = ((out - y) ** 2).sum(1).mean()
+        loss = (((out - y) ** 2).sum(1) * weight).mean()
         opt.zero_grad()
         loss.backward()
         opt.step()
@@ -113,7 +144,7 @@ def main():
         if step % 50 == 0:
             o = out.detach().numpy()
             o = o / np.maximum(np.linalg.norm(o, axis=1, keepdims=True), 1e-9)
-            err = np.degrees(np.arccos(np.clip((o * y.numpy()).sum(1), -1, 1))) * data["angles"][idx, 1]
+            err = np.degrees(np.arccos(np.clip((o * truth.numpy()).sum(1), -1, 1))) * data["angles"][idx, 1]
             print(f"step {step} loss {running:.4f} median err {np.median(err):.1f} deg "
                   f"crops {len(data['crops'])} {(time.time() - t0) / 50:.2f}s/it", flush=True)
             t0 = time.time()
