@@ -20,15 +20,19 @@ inline int pointCount(const Ref<Result>& r) {
     return r->getResultPoints().size();
 }
 
-// Replaces every point by (x * f, y * f), keeping its "possible" mark.
-inline void scalePoints(ResultPoints& points, float f) {
+// Replaces every point by (x * f + dx, y * f + dy), keeping its "possible"
+// mark.
+inline void movePoints(ResultPoints& points, float f, float dx, float dy) {
     if (points.empty()) return;
     for (int i = 0; i < points.size(); ++i) {
         Ref<ResultPoint> p = points[i];
         if (p.empty()) continue;
-        points[i] = Ref<ResultPoint>(new ResultPoint(p->getX() * f, p->getY() * f, p->getisPossible()));
+        points[i] = Ref<ResultPoint>(new ResultPoint(p->getX() * f + dx, p->getY() * f + dy, p->getisPossible()));
     }
 }
+
+// Replaces every point by (x * f, y * f), keeping its "possible" mark.
+inline void scalePoints(ResultPoints& points, float f) { movePoints(points, f, 0.0f, 0.0f); }
 
 // Moves every point into the picture of width x height, keeping its
 // "possible" mark: the bar area of a one-dimensional code ends at the

@@ -23,6 +23,7 @@ namespace zxing {
 using detail::globalBitmap;
 using detail::hasText;
 using detail::hybridBitmapOf;
+using detail::movePoints;
 using detail::newTransformRecord;
 using detail::pointCount;
 using detail::scalePoints;
@@ -73,13 +74,8 @@ Ref<Result> denseRegionUnturned(const DecodeHints& hints) {
     try {
         Ref<Result> r = readEnlarged(crop, hints);
         if (r.empty()) return r;
-        const float dx = static_cast<float>(DetectorRotate::left);
-        const float dy = static_cast<float>(DetectorRotate::top);
-        ResultPoints& points = r->getResultPoints();
-        for (int i = 0; i < points.size(); ++i) {
-            if (points[i].empty()) continue;
-            points[i] = Ref<ResultPoint>(new ResultPoint(points[i]->getX() + dx, points[i]->getY() + dy));
-        }
+        movePoints(r->getResultPoints(), 1.0f, static_cast<float>(DetectorRotate::left),
+                   static_cast<float>(DetectorRotate::top));
         return r;
     } catch (const std::exception&) {
         return Ref<Result>();
