@@ -197,8 +197,12 @@ bool OneDReader::needsSecondRow(const Result& result) {
     // can take one character for another, and a row that leaves a tilted
     // symbol through the bars' ends can take a cut character for the stop
     // and read a head for the whole.
+    // An EAN-13's bars up to its middle guard and the next bar are a UPC-E's
+    // (a one-module bar after the guard completes the UPC-E end guard): a
+    // row leaving a tilted EAN-13 through the bars' top just there reads
+    // one left half in ten as a UPC-E.
     const BarcodeFormat format = result.getBarcodeFormat();
-    if (format == ITF || format == CODABAR || format == CODE_39) return true;
+    if (format == ITF || format == CODABAR || format == CODE_39 || format == UPC_E) return true;
     const float modules = guardSpanModules(result.getBarcodeFormat());
     if (modules <= 0.0f) return false;
     const ResultPoints& points = result.getResultPoints();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "zxing/oned/CodaBarReader.h"
 #include "zxing/oned/Code39Reader.h"
 #include "zxing/oned/EAN13Reader.h"
+#include "zxing/oned/MultiFormatUPCEANReader.h"
+#include "zxing/oned/UPCEReader.h"
 #include "zxing/oned/OneDReader.h"
 #include "zxing/oned/OneDResultPoint.h"
 
@@ -353,6 +356,65 @@ TEST_F(OneDReaderTest, BitCount) {
     EXPECT_EQ(OneDReader::bitCount(0), 0);
     EXPECT_EQ(OneDReader::bitCount(0x94), 3);
     EXPECT_EQ(OneDReader::bitCount(-1), 32);
+}
+
+// An EAN-13 whose first digit is 1-9 shows, up to its middle guard and the
+// one-module bar after it, the bars of a UPC-E of number system 1: same
+// parities, same width, and the guard plus that bar make the UPC-E end
+// guard. A row leaving a tilted EAN-13 through the bars' top just there sees
+// white after it, and one such left half in ten passes the UPC-E check
+// digit. Rows a little above or below leave elsewhere, so a UPC-E needs a
+// second row at any module size.
+TEST_F(OneDReaderTest, RowLeavingATiltedEan13PastItsMiddleGuardIsNoUpcE) {
+    // A left half that is a UPC-E of number system 1 whose check digit is
+    // the EAN-13's first digit, and a right half starting with a digit
+    // whose first bar is one module wide.
+    std::string ean;
+    for (int n = 0; n < 1000000 && ean.empty(); n += 7919) {
+        char six[7];
+        std::snprintf(six, sizeof six, "%06d", n);
+        const std::string upca =
+            zxing::oned::UPCEReader::convertUPCEtoUPCA(Ref<zxing::String>(new zxing::String(std::string("1") + six)))
+                ->getText();
+        const int check = zxing::oned::UPCEANReader::getStandardUPCEANChecksum(upca);
+        if (check > 0) ean = std::to_string(check) + six + "31415";
+    }
+    ASSERT_FALSE(ean.empty());
+    zovtest::RenderOptions o;
+    o.moduleSize = 3;
+    o.barHeight = 20;
+    const zovtest::RenderedSymbol symbol = zovtest::render(zovtest::Symbology::Ean13, ean, o);
+    const int width = symbol.image.width;
+    const int barsRow = symbol.symbolTop + 10;
+    zxing::oned::MultiFormatUPCEANReader reader{DecodeHints()};
+    // Crops as tall as a region's, scanned a row or two apart.
+    constexpr int kBand = 64;
+    int upright = 0;
+    for (double slope : {0.06, 0.087, 0.12}) {
+        // The bars' top slopes down to the right; under it every row is
+        // the symbol's.
+        const int rise = static_cast<int>(std::ceil(slope * width));
+        zovtest::GreyImage slanted(width, rise + 2 * kBand, 255);
+        for (int y = kBand; y < slanted.height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (y - kBand >= slope * (x - symbol.symbolLeft)) slanted.at(x, y) = symbol.image.at(x, barsRow);
+        // Crops of the picture whose middle rows cross the top edge
+        // everywhere along the symbol.
+        for (int top = 0; top + kBand <= slanted.height; ++top) {
+            zovtest::GreyImage band(width, kBand, 255);
+            for (int y = 0; y < kBand; ++y)
+                for (int x = 0; x < width; ++x) band.at(x, y) = slanted.at(x, top + y);
+            const std::optional<Decoded> d = decodeWith(reader, band, DecodeHints());
+            if (!d) continue;
+            EXPECT_EQ(d->format, zxing::EAN_13) << "slope " << slope << ", band at " << top << ": " << d->text;
+            if (d->format == zxing::EAN_13) {
+                EXPECT_EQ(d->text.substr(0, 12), ean);
+                ++upright;
+            }
+        }
+    }
+    // The bands whose rows cross every bar still read the symbol.
+    EXPECT_GT(upright, 0);
 }
 
 }  // namespace
