@@ -167,13 +167,12 @@ Ref<Result> OneDReader::readRow(Ref<BinaryBitmap>& image, int rowNumber, const D
 namespace {
 
 // Modules between the centres of the start and the end guard, where the
-// reader puts its two points.
+// reader puts its two points (UPC-E always needs a second row).
 float guardSpanModules(BarcodeFormat format) {
     switch (format) {
         case EAN_13:
         case UPC_A: return 92.0f;
         case EAN_8: return 64.0f;
-        case UPC_E: return 46.5f;
         default: return 0.0f;
     }
 }
