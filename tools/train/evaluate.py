@@ -70,7 +70,11 @@ def main():
     net = Detector()
     net.load_state_dict(torch.load(a.ckpt)["model"])
     net.eval()
-    anchors = torch.from_numpy(make_anchors())
+    anchors_np = make_anchors()
+    anchors = torch.from_numpy(anchors_np)
+    # The anchors' own boxes (y0, x0, y1, x1), for where false regions start.
+    anchor_boxes = np.concatenate([anchors_np[:, :2] - anchors_np[:, 2:] / 2,
+                                   anchors_np[:, :2] + anchors_np[:, 2:] / 2], 1)
     hits = {c: 0 for c in range(1, 6)}
     totals = {c: 0 for c in range(1, 6)}
     # Recall by the code's size: the larger side of its box as a share of
@@ -103,22 +107,27 @@ def main():
     # Wrong-class regions whose own anchor ranks the true class first: the
     # runner-up class of an anchor that found the code, not another anchor.
     runner_up = {c: 0 for c in range(1, 6)}
+    # And by how much their anchor overlaps the code: from 0.45 it was taught
+    # the code's class, from 0.1 background or the code's class.
+    anchor_overlap = np.zeros(3, int)
 
-    def count_fine(c, b, gts, p):
+    def count_fine(c, b, gts, p, i):
         same = [m for gc, gb, m in gts if gc == c and iou1(gb, b) >= 0.5]
         if same:
             if any(not m < MIN_MODULE for m in same):
                 fine_dets[c] += 1
                 fine_good[c] += 1
             return
-        under = [(gc, m) for gc, gb, m in gts if iou1(gb, b) >= 0.5]
+        under = [(gc, gb, m) for gc, gb, m in gts if iou1(gb, b) >= 0.5]
         if under:
-            gc, m = under[0]
+            gc, gb, m = under[0]
             if m < MIN_MODULE:
                 return
             fine_dets[c] += 1
             fine_wrong[c, gc] += 1
             runner_up[c] += int(np.argmax(p[1:]) + 1 == gc)
+            overlap = iou1(anchor_boxes[i], gb)
+            anchor_overlap[0 if overlap >= 0.45 else 1 if overlap >= 0.35 else 2] += 1
             return
         # A box drawn loosely around a finer code (or over a corner of it)
         # counts neither way either.
@@ -156,7 +165,7 @@ def main():
                             module_totals[c, band] += 1
                             module_hits[c, band] += hit
                     for c, _, b, i in found:
-                        count_fine(c, b, gts, probs[k][i])
+                        count_fine(c, b, gts, probs[k][i], i)
                         dets[c] += 1
                         if any(gc == c and iou1(gb, b) >= 0.5 for gc, gb, _ in gts):
                             good[c] += 1
@@ -197,6 +206,8 @@ def main():
               f"precision {p:.3f} ({fine_good[c]}/{fine_dets[c]})  false: "
               + " ".join(f"{CLASS_NAMES[g]} {fine_wrong[c, g]}" for g in range(1, 6) if fine_wrong[c, g])
               + f" none {fine_nothing[c]}; runner-up class of the code's own anchor {runner_up[c]}")
+    print("  regions of another class on those codes, by their anchor's IoU with the code: "
+          f"0.45 or more {anchor_overlap[0]}, 0.35-0.45 {anchor_overlap[1]}, under 0.35 {anchor_overlap[2]}")
     if a.angle_data and a.angle_ckpt:
         anet = AngleNet()
         anet.load_state_dict(torch.load(a.angle_ckpt)["model"])
