@@ -1,5 +1,6 @@
 #include "zxing/oned/UPCEReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -16,6 +17,14 @@ constexpr float kMaxIndividualVariance = 0.7f;
 constexpr float kMinMargin = 0.02f;
 // Largest spread of module widths between the digits of one symbol.
 constexpr float kMaxModuleRatio = 2.89f;
+// Under this module width, in pixels, a digit spans 8 pixels or less for its
+// 7 modules: every run is rounded to nearly a whole module and a one-pixel
+// shift of an edge names another digit, which the parity pattern alone
+// catches too rarely (one read in 18 was wrong). Such a row is read only
+// when every digit fits its pattern almost exactly, as a symbol drawn at a
+// whole pixel per module does.
+constexpr float kFineModule = 1.2f;
+constexpr float kMaxFineVariance = 0.05f;
 
 }  // namespace
 
@@ -40,6 +49,7 @@ int UPCEReader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string& 
     int rowOffset = startRange.end;
     float minRatio = 10000.0f;
     float maxRatio = 0.0f;
+    float worstFit = 0.0f;
     int lgPattern = 0;
 
     for (int x = 0; x < 6 && rowOffset < end; ++x) {
@@ -49,6 +59,7 @@ int UPCEReader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string& 
         const auto& matched = L_AND_G_PATTERNS[static_cast<std::size_t>(bestMatch)];
         const int modules = std::accumulate(matched.begin(), matched.end(), 0);
         const float ratio = static_cast<float>(width) / static_cast<float>(modules);
+        worstFit = std::max(worstFit, patternMatchVariance(counters, matched, kMaxIndividualVariance));
         if (ratio < minRatio) minRatio = ratio;
         if (ratio > maxRatio) maxRatio = ratio;
         digitWidths.push_back(width);
@@ -56,6 +67,8 @@ int UPCEReader::decodeMiddle(Ref<BitArray>& row, Range startRange, std::string& 
         if (bestMatch >= 10) lgPattern |= 1 << (5 - x);
     }
     if (maxRatio / minRatio > kMaxModuleRatio) throw ReaderException();
+    if (static_cast<float>(rowOffset - startRange.end) < kFineModule * 42.0f && worstFit > kMaxFineVariance)
+        throw ReaderException();
 
     determineNumSysAndCheckDigit(result, lgPattern);
     return rowOffset;

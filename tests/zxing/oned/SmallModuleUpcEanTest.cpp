@@ -195,6 +195,30 @@ TEST(SmallModuleUpcEanTest, ScanOfSmallDegradedSymbolsHardlyReadsAWrongText) {
     EXPECT_LE(200 * wrongTotal, rightTotal);
 }
 
+TEST(SmallModuleUpcEanTest, UpcEUnderOnePointTwoPixelsPerModuleIsNotRead) {
+    // At 8 pixels a digit for its 7 modules every run is rounded to nearly
+    // a whole module, and a one-pixel shift of an edge names another digit;
+    // UPC-E has only its parity pattern to catch that. These symbols read
+    // other valid texts on every row, so the second row did not help; of
+    // 2000 random ones of 1.0-1.2 pixels per module, one read in 18 was
+    // wrong.
+    StrategyStateGuard guard;
+    const std::vector<Symbol> misread = {
+        {Symbology::UpcE, "0325540", 1.0652517576334466, 178.80117960368554, 0.5, 0, 28, 4146816466u},
+        {Symbology::UpcE, "0225239", 1.0195150791456142, -2.5870075197202054, 0.5, 0, 30, 3786395729u},
+        {Symbology::UpcE, "0634397", 1.1760975058504382, -1.8054938518141226, 0.5, 0, 15, 273710269u},
+        {Symbology::UpcE, "0723016", 1.1214202094926966, 182.28511161514547, 0.5, 0, 25, 3544643797u},
+    };
+    for (const Symbol& c : misread) EXPECT_FALSE(readUpcEan(draw(c))) << c.data;
+    // The same symbols larger still read.
+    for (Symbol c : misread) {
+        c.module = 2.0;
+        const auto d = readUpcEan(draw(c));
+        ASSERT_TRUE(d) << c.data;
+        EXPECT_EQ(d->text, contentOf(c.symbology, c.data).text);
+    }
+}
+
 }  // namespace
 
 }  // namespace oned_small_module_upc_ean_test
