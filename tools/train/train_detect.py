@@ -70,8 +70,11 @@ class Shards:
             images[at:at + n] = z["images"]
             at += n
             per = [[] for _ in range(n)]
-            for b, l, o in zip(z["boxes"], z["labels"], z["owner"]):
-                per[o].append((b, l))
+            # The side of a module in the model's input, where the shard
+            # records it.
+            module_px = z["module_px"] if "module_px" in z.files else np.full(len(z["labels"]), np.nan)
+            for b, l, o, m in zip(z["boxes"], z["labels"], z["owner"], module_px):
+                per[o].append((b, l, m))
             self.objects.extend(per)
         self.images = images
         self.files = files
@@ -98,14 +101,21 @@ def letterbox(rng, im):
 
 
 def targets_for(objects, anchors_c, anchors, transpose, flip_h, flip_v, bars=None):
+    """Per anchor: its class (0 background, -1 ignored), its box deltas, the
+    class of a code it lies near without being a positive, and whether the
+    code it was given has modules of a pixel or more in the model's input."""
     a = anchors.shape[0]
     labels = torch.zeros(a, dtype=torch.long)
     deltas = torch.zeros(a, 4)
     near = torch.zeros(a, dtype=torch.long)
+    fine = torch.zeros(a, dtype=torch.bool)
     if not objects:
-        return labels, deltas, near
+        return labels, deltas, near, fine
     boxes = torch.tensor(np.array([o[0] for o in objects]), dtype=torch.float32)
     cls = torch.tensor([int(o[1]) for o in objects])
+    # Letterboxing squeezes the scene along one axis, and its modules too.
+    squeeze = bars[2] / INPUT if bars is not None else 1.0
+    resolved = torch.tensor([bool(o[2] * squeeze >= 1.0) for o in objects])
     if transpose:
         boxes = boxes[:, [1, 0, 3, 2]]
     if flip_h:
@@ -139,10 +149,18 @@ def targets_for(objects, anchors_c, anchors, transpose, flip_h, flip_v, bars=Non
     deltas[pos] = encode(boxes[best_gt[pos]], anchors[pos])
     close = (~pos) & (best_iou >= NEAR_IOU)
     near[close] = cls[best_gt[close]]
-    return labels, deltas, near
+    fine[pos | close] = resolved[best_gt[pos | close]]
+    return labels, deltas, near, fine
 
 
-def detection_loss(loc, logits, labels, deltas, near, near_weight=1.0, hinge_weight=0.0):
+def detection_loss(loc, logits, labels, deltas, near, near_weight=1.0, hinge_weight=0.0,
+                   fine=None, fine_weight=1.0):
+    # The class terms of anchors on codes whose modules are a pixel or more
+    # may weigh more: there the class can be told, and a wrong one is a
+    # false region.
+    w = torch.ones(labels.shape)
+    if fine is not None:
+        w[fine] = fine_weight
     pos = labels > 0
     npos = pos.sum().clamp(min=1).float()
     loc_loss = F.smooth_l1_loss(loc[pos], deltas[pos], reduction="sum") / npos
@@ -158,8 +176,8 @@ def detection_loss(loc, logits, labels, deltas, near, near_weight=1.0, hinge_wei
     close = near > 0
     lg = logits[close]
     pair = torch.stack([lg[:, 0], lg.gather(1, near[close][:, None])[:, 0]], 1)
-    set_loss = (torch.logsumexp(lg, 1) - torch.logsumexp(pair, 1)).sum()
-    cls_loss = (ce[pos].sum() + ce[neg].sum() + near_weight * set_loss) / npos
+    set_loss = ((torch.logsumexp(lg, 1) - torch.logsumexp(pair, 1)) * w[close]).sum()
+    cls_loss = ((ce[pos] * w[pos]).sum() + ce[neg].sum() + near_weight * set_loss) / npos
     if hinge_weight > 0:
         # The detector keeps every class that scores 0.35 on an anchor, and
         # a PDF417 twin of a one-dimensional anchor whose PDF417 score passes
@@ -173,8 +191,9 @@ def detection_loss(loc, logits, labels, deltas, near, near_weight=1.0, hinge_wei
         other = torch.ones_like(lp, dtype=torch.bool)
         other[:, 0] = False
         other.scatter_(1, u[:, None], False)
-        hinge = F.relu(lp - math.log(0.25))[other].sum()
-        hinge = hinge + F.relu(lp[u == ONED, PDF417] - math.log(0.07)).sum()
+        wo = w[on]
+        hinge = (F.relu(lp - math.log(0.25)) * other * wo[:, None]).sum()
+        hinge = hinge + (F.relu(lp[u == ONED, PDF417] - math.log(0.07)) * wo[u == ONED]).sum()
         cls_loss = cls_loss + hinge_weight * hinge / npos
     return loc_loss, cls_loss
 
@@ -194,6 +213,8 @@ def main():
                     help="weight of the penalty on other classes for anchors near a code")
     ap.add_argument("--hinge-weight", type=float, default=0.0,
                     help="weight of the penalty on other classes scoring past the detector's thresholds on a code")
+    ap.add_argument("--fine-weight", type=float, default=1.0,
+                    help="weight of the class terms of anchors on codes whose modules are a pixel or more")
     ap.add_argument("--init", help="a checkpoint whose weights start the layers of the same shape")
     a = ap.parse_args()
     torch.set_num_threads(a.threads)
@@ -238,7 +259,7 @@ def main():
         for g in opt.param_groups:
             g["lr"] = lr * warm
         idx = rng.integers(0, len(data), a.batch)
-        imgs, labels, deltas, nears = [], [], [], []
+        imgs, labels, deltas, nears, fines = [], [], [], [], []
         for i in idx:
             # Any of the eight turns and mirrorings of the square scene.
             tr, fh, fv = rng.random() < 0.5, rng.random() < 0.5, rng.random() < 0.5
@@ -255,17 +276,20 @@ def main():
             if rng.random() < a.letterbox:
                 im, bars = letterbox(rng, im)
             imgs.append(np.ascontiguousarray(im))
-            l, d, n = targets_for(data.objects[i], anchors_c, anchors, tr, fh, fv, bars)
+            l, d, n, f = targets_for(data.objects[i], anchors_c, anchors, tr, fh, fv, bars)
             labels.append(l)
             deltas.append(d)
             nears.append(n)
+            fines.append(f)
         x = ((torch.from_numpy(np.stack(imgs))[:, None] - 128.0) / 128.0).contiguous(
             memory_format=torch.channels_last)
         labels = torch.stack(labels)
         deltas = torch.stack(deltas)
         nears = torch.stack(nears)
+        fines = torch.stack(fines)
         loc, logits = net(x)
-        ll, cl = detection_loss(loc, logits, labels, deltas, nears, a.near_weight, a.hinge_weight)
+        ll, cl = detection_loss(loc, logits, labels, deltas, nears, a.near_weight, a.hinge_weight,
+                                fines, a.fine_weight)
         loss = ll + cl
         opt.zero_grad()
         loss.backward()
