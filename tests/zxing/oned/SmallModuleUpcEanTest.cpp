@@ -195,7 +195,7 @@ TEST(SmallModuleUpcEanTest, ScanOfSmallDegradedSymbolsHardlyReadsAWrongText) {
     EXPECT_LE(200 * wrongTotal, rightTotal);
 }
 
-TEST(SmallModuleUpcEanTest, UpcEUnderOnePointTwoPixelsPerModuleIsNotRead) {
+TEST(SmallModuleUpcEanTest, BlurredUpcEUnderOnePointTwoPixelsPerModuleIsNotRead) {
     // At 8 pixels a digit for its 7 modules every run is rounded to nearly
     // a whole module, and a one-pixel shift of an edge names another digit;
     // UPC-E has only its parity pattern to catch that. These symbols read
