@@ -15,7 +15,7 @@ import os
 import numpy as np
 import torch
 
-from model import AngleNet, Detector, decode, make_anchors
+from model import AngleNet, Detector, anchor_corners, decode, make_anchors
 from symbols import CLASS_NAMES
 from train_angle import angle_error
 
@@ -73,8 +73,7 @@ def main():
     anchors_np = make_anchors()
     anchors = torch.from_numpy(anchors_np)
     # The anchors' own boxes (y0, x0, y1, x1), for where false regions start.
-    anchor_boxes = np.concatenate([anchors_np[:, :2] - anchors_np[:, 2:] / 2,
-                                   anchors_np[:, :2] + anchors_np[:, 2:] / 2], 1)
+    anchor_boxes = anchor_corners(anchors_np).numpy()
     hits = {c: 0 for c in range(1, 6)}
     totals = {c: 0 for c in range(1, 6)}
     # Recall by the code's size: the larger side of its box as a share of
