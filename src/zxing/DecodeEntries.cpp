@@ -131,6 +131,13 @@ void readAsConfusedClasses(Ref<DecodeProcessor>& processor, const DecodeHints& h
     }
     if (label == 1 || label == 3) attempt(AZTEC);
     if (label == 1 || label == 2) attempt(DATA_MATRIX);
+    // A one-dimensional code is taken for a PDF417 label now and then; the
+    // region is turned so that its rows run across the bars either way.
+    if (label == 4 && !hasText(result) && (hints & DecodeHints::ONED_HINT).getFormatInfo() != 0) {
+        processor->reuse->clearReuseImage();
+        Ref<Result> r = processor->decode1d(hints & DecodeHints::ONED_HINT, region);
+        if (hasText(r)) result = r;
+    }
 }
 
 // Whether a light-on-dark code may be in the picture, judged cheaply before

@@ -1,8 +1,9 @@
 // Regions whose class the detector got wrong: a QR Code, Data Matrix or
 // Aztec symbol in a region of another two-dimensional class is still read,
 // beyond the ladder, in photos and camera frames with secondPriority, by
-// single- and multi-code decoding (which always has secondPriority). Camera
-// frames without it read a region with its class's reader only.
+// single- and multi-code decoding (which always has secondPriority); so is a
+// one-dimensional code in a PDF417 region. Camera frames without it read a
+// region with its class's reader only.
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,48 @@ TEST(MislabelledQrCode, IsReadBeforeTheOtherTwoDimensionalReaderIsTried) {
         const Ref<Result> photo = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), photoOption(frame));
         EXPECT_EQ(textOf(photo), code.text);
         EXPECT_EQ(other.calls().size(), 0u);
+    }
+    resetProcessState();
+}
+
+// A one-dimensional code in a PDF417 region is read by the one-dimensional
+// reader beyond the ladder. The code is a fifth of the frame's width, too
+// narrow for the rows of the photo's whole-picture reading, so only the
+// region gives the text.
+TEST(MislabelledLinearRegion, OneDimensionalCodeInPdf417RegionIsReadInPhotosAndSecondPriorityFrames) {
+    struct Case {
+        const char* name;
+        zovtest::Symbology symbology;
+        const char* text;
+        int moduleSize;
+    };
+    for (const Case& c : {Case{"Ean13", zovtest::Symbology::Ean13, "5901234123457", 4},
+                          Case{"Code128", zovtest::Symbology::Code128, "ONE-D AS PDF417", 3}}) {
+        SCOPED_TRACE(c.name);
+        resetProcessState();
+        FixedClockDigit clock(1);  // camera detection on the whole frame
+        GreyImage frame = backgroundFrame(1920, 1080);
+        const zovtest::RenderedSymbol s = zovtest::render(c.symbology, c.text, {.moduleSize = c.moduleSize});
+        PlacedCode code;
+        code.text = c.text;
+        code.corners = pasteTurned(frame, s, s.image, 700, 500, 0.0);
+        code.moduleSize = c.moduleSize;
+        auto detector = scriptedDetector(frame, {regionAround(code, 4.0f, 0.8f, 0.0)});
+        ScopedDetector scoped(detector);
+        EXPECT_FALSE(hasText(DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, 0))))
+            << "camera frame 0";
+        for (int frameCount : {1, 3}) {
+            const Ref<Result> r =
+                DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, frameCount));
+            EXPECT_EQ(textOf(r), c.text) << "camera frame " << frameCount;
+            if (hasText(r)) expectCornersNear(r, code, 3.0 * c.moduleSize);
+        }
+        EXPECT_EQ(textOf(DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), photoOption(frame))), c.text)
+            << "photo";
+        const ArrayRef<Ref<Result>> all =
+            DecodeMultiCodes::decodeMultiCode(zovtest::toSmartArray(frame), photoOption(frame));
+        ASSERT_EQ(all.size(), 1);
+        EXPECT_EQ(textOf(all[0]), c.text);
     }
     resetProcessState();
 }
