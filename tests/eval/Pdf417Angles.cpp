@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "eval/FrameClock.h"
 #include "support/Degrade.h"
 #include "support/HardScenes.h"
 #include "support/SymbolRenderer.h"
 #include "zxing/DecodeMultiCodes.h"
-#include "zxing/PipelineClock.h"
 #include "zxing/RegionDetector.h"
 #include "zxing/ScanAlgDecodeOption.h"
 #include "zxing/common/BarcodeFormat.h"
@@ -138,20 +138,12 @@ private:
 
 enum class Outcome { None, Read, Wrong };
 
-// The camera road's detection crop follows the clock's millisecond digit:
-// frame counts 0 to 5 are given the digits 0, 2, 3, 9, 1, 5, so that the
-// plain frames (0, 2, 4) and the others each see the centre crop, its
-// central 75 % and the padded frame once.
-constexpr int kFrameDigits[6] = {0, 2, 3, 9, 1, 5};
-
 Outcome decodeOnce(const Sample& s, bool photo, int frameCount) {
-    zxing::PipelineClock::setFixedTime(zxing::PipelineClock::TimePoint(std::chrono::milliseconds(
-        1765000000000LL + (photo ? 0 : kFrameDigits[frameCount]))));
+    const FrameClock clock(photo, frameCount);
     zxing::Ref<zxing::ScanAlgDecodeOption> option(new zxing::ScanAlgDecodeOption(
         s.frame.width, s.frame.height, zxing::ScanAlgDecodeOption::kAllFormats, false, photo));
     option->setFrameCount(frameCount);
     zxing::Ref<zxing::Result> r = zxing::DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(s.frame), option);
-    zxing::PipelineClock::clearFixedTime();
     if (r.empty() || r->getText().empty() || r->getText()->getText().empty()) return Outcome::None;
     return r->getText()->getText() == s.text ? Outcome::Read : Outcome::Wrong;
 }

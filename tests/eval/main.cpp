@@ -57,6 +57,7 @@
 
 #include "api/ZovBitMap.h"
 #include "api/ZovScanOptions.h"
+#include "eval/FrameClock.h"
 #include "eval/Pdf417Angles.h"
 #include "detect/neural/LoomixProcess.h"
 #include "platform/Image.h"
@@ -479,6 +480,7 @@ Outcome judge(const zxing::Ref<zxing::Result>& r, const std::string& text) {
 }
 
 Outcome decodeOnce(const GreyImage& frame, const std::string& text, bool photo, int frameCount, int mask) {
+    const zoveval::FrameClock clock(photo, frameCount);
     zxing::Ref<zxing::ScanAlgDecodeOption> option(
         new zxing::ScanAlgDecodeOption(frame.width, frame.height, mask, false, photo));
     option->setFrameCount(frameCount);
