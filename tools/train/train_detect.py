@@ -154,7 +154,7 @@ def targets_for(objects, anchors_c, anchors, transpose, flip_h, flip_v, bars=Non
 
 
 def detection_loss(loc, logits, labels, deltas, near, near_weight=1.0, hinge_weight=0.0,
-                   fine=None, fine_weight=1.0):
+                   fine=None, fine_weight=1.0, hinge_fine_only=False):
     # The class terms of anchors on codes whose modules are a pixel or more
     # may weigh more: there the class can be told, and a wrong one is a
     # false region.
@@ -186,6 +186,10 @@ def detection_loss(loc, logits, labels, deltas, near, near_weight=1.0, hinge_wei
         # with a margin; scores already below them cost nothing.
         under = torch.where(pos, labels, near)
         on = under > 0
+        if hinge_fine_only and fine is not None:
+            # On codes too fine to tell their class by, the penalty pushes
+            # every class down and loses the code: keep it off them.
+            on = on & fine
         lp = F.log_softmax(logits[on], -1)
         u = under[on]
         other = torch.ones_like(lp, dtype=torch.bool)
@@ -215,6 +219,8 @@ def main():
                     help="weight of the penalty on other classes scoring past the detector's thresholds on a code")
     ap.add_argument("--fine-weight", type=float, default=1.0,
                     help="weight of the class terms of anchors on codes whose modules are a pixel or more")
+    ap.add_argument("--hinge-fine-only", action="store_true",
+                    help="the penalty on other classes only on codes whose modules are a pixel or more")
     ap.add_argument("--init", help="a checkpoint whose weights start the layers of the same shape")
     a = ap.parse_args()
     torch.set_num_threads(a.threads)
@@ -289,7 +295,7 @@ def main():
         fines = torch.stack(fines)
         loc, logits = net(x)
         ll, cl = detection_loss(loc, logits, labels, deltas, nears, a.near_weight, a.hinge_weight,
-                                fines, a.fine_weight)
+                                fines, a.fine_weight, a.hinge_fine_only)
         loss = ll + cl
         opt.zero_grad()
         loss.backward()
