@@ -52,6 +52,25 @@ void expectCornersAmongPoints(const Ref<Result>& r, const PlacedCode& code, doub
     }
 }
 
+// A code only its mislabelled region can give: camera frame 0 (without
+// secondPriority) does not read it, frames 1 and 3 and photos do, and
+// multi-code photo decoding returns it once.
+void expectReadBeyondTheLadderOnly(GreyImage& frame, const PlacedCode& code, double cornerTolerance) {
+    EXPECT_FALSE(hasText(DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, 0))))
+        << "camera frame 0";
+    for (int frameCount : {1, 3}) {
+        const Ref<Result> r =
+            DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, frameCount));
+        EXPECT_EQ(textOf(r), code.text) << "camera frame " << frameCount;
+        if (hasText(r)) expectCornersNear(r, code, cornerTolerance);
+    }
+    const Ref<Result> photo = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), photoOption(frame));
+    EXPECT_EQ(textOf(photo), code.text) << "photo";
+    const ArrayRef<Ref<Result>> all = DecodeMultiCodes::decodeMultiCode(zovtest::toSmartArray(frame), photoOption(frame));
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(textOf(all[0]), code.text);
+}
+
 class MislabelledRegion : public ::testing::TestWithParam<Mislabelled> {
 protected:
     void SetUp() override { resetProcessState(); }
@@ -102,20 +121,7 @@ TEST(MislabelledQrCode, IsReadInDataMatrixAndAztecRegionsInPhotosAndSecondPriori
         const PlacedCode code = placeQr(frame, "QR IN ANOTHER REGION", 2, 700, 500, 0.0, 4);
         auto detector = scriptedDetector(frame, {regionAround(code, label, 0.8f, 0.0)});
         ScopedDetector scoped(detector);
-        EXPECT_FALSE(hasText(DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, 0))))
-            << "camera frame 0";
-        for (int frameCount : {1, 3}) {
-            const Ref<Result> r =
-                DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, frameCount));
-            EXPECT_EQ(textOf(r), code.text) << "camera frame " << frameCount;
-            if (hasText(r)) expectCornersNear(r, code, 3.0);
-        }
-        const Ref<Result> photo = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), photoOption(frame));
-        EXPECT_EQ(textOf(photo), code.text) << "photo";
-        const ArrayRef<Ref<Result>> all =
-            DecodeMultiCodes::decodeMultiCode(zovtest::toSmartArray(frame), photoOption(frame));
-        ASSERT_EQ(all.size(), 1);
-        EXPECT_EQ(textOf(all[0]), code.text);
+        expectReadBeyondTheLadderOnly(frame, code, 3.0);
     }
     resetProcessState();
 }
@@ -167,20 +173,7 @@ TEST(MislabelledLinearRegion, OneDimensionalCodeInPdf417RegionIsReadInPhotosAndS
         code.moduleSize = c.moduleSize;
         auto detector = scriptedDetector(frame, {regionAround(code, 4.0f, 0.8f, 0.0)});
         ScopedDetector scoped(detector);
-        EXPECT_FALSE(hasText(DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, 0))))
-            << "camera frame 0";
-        for (int frameCount : {1, 3}) {
-            const Ref<Result> r =
-                DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, frameCount));
-            EXPECT_EQ(textOf(r), c.text) << "camera frame " << frameCount;
-            if (hasText(r)) expectCornersNear(r, code, 3.0 * c.moduleSize);
-        }
-        EXPECT_EQ(textOf(DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), photoOption(frame))), c.text)
-            << "photo";
-        const ArrayRef<Ref<Result>> all =
-            DecodeMultiCodes::decodeMultiCode(zovtest::toSmartArray(frame), photoOption(frame));
-        ASSERT_EQ(all.size(), 1);
-        EXPECT_EQ(textOf(all[0]), c.text);
+        expectReadBeyondTheLadderOnly(frame, code, 3.0 * c.moduleSize);
     }
     resetProcessState();
 }
