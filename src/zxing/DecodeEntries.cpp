@@ -87,7 +87,8 @@ std::shared_ptr<SmartArray<char>> greyOf(const std::shared_ptr<SmartArray<int>>&
 // classes that its own reader could not read is read with the other readers
 // as well: Data Matrix and Aztec whole, QR Code with one pass of its region
 // reading (the whole QR Code region ladder costs too much for what it
-// adds). The result keeps what it was unless one of them reads. These
+// adds); and any of them may hold a PDF417 of fine modules. The result
+// keeps what it was unless one of them reads. These
 // readings are beyond the ladder: photos and every other camera frame only.
 void readAsConfusedClasses(Ref<DecodeProcessor>& processor, const DecodeHints& hints,
                            const Ref<MultiDetectorResult>& region, int label, Ref<Result>& result) {
@@ -137,6 +138,26 @@ void readAsConfusedClasses(Ref<DecodeProcessor>& processor, const DecodeHints& h
         processor->reuse->clearReuseImage();
         Ref<Result> r = processor->decode1d(hints & DecodeHints::ONED_HINT, region);
         if (hasText(r)) result = r;
+    }
+    // A PDF417 of fine modules is taken for a two-dimensional class of
+    // squarer symbols now and then. Its region is read as a PDF417 region
+    // when the picture shows rows in it (most symbols of the square classes
+    // show none, and cost only that measure). The crop is cut again, turned
+    // by the rows; when that reads nothing, the region's own crop is cut
+    // back, as the camera's exposure feedback measures it.
+    if ((label == 1 || label == 2 || label == 3) && !hasText(result) && hints.containsFormat(PDF_417)) {
+        const Ref<MultiDetectorResult> asPdf417 = processor->asPdf417Region(region);
+        if (asPdf417.empty()) return;
+        processor->reuse->clearReuseImage();
+        processor->cropAndRotate(asPdf417, false);
+        Ref<Result> r;
+        if (!processor->detectBitmap.empty()) r = processor->decodePdf417(DecodeHints::PDF417_HINT, asPdf417);
+        if (hasText(r)) {
+            result = r;
+        } else {
+            processor->reuse->clearReuseImage();
+            processor->cropAndRotate(region);
+        }
     }
 }
 

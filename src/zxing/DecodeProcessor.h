@@ -10,6 +10,8 @@
 //   - the decoders of the other classes (DecodeProcessorClasses.cpp).
 // Every point a decoder hands back is in full-image coordinates.
 
+#include <optional>
+
 #include "zxing/ImageReuse.h"
 #include "zxing/RegionDetector.h"
 #include "zxing/common/Array.h"
@@ -99,6 +101,12 @@ public:
     // A PDF417 region turned by the angle its rows show in the picture
     // (RowTurn), when that differs from the detector's; else the region.
     Ref<MultiDetectorResult> measuredTurn(const Ref<MultiDetectorResult>& region) const;
+    // A region of another class as a PDF417 region, turned by the direction
+    // its rows show in the picture; empty when the picture shows none.
+    Ref<MultiDetectorResult> asPdf417Region(const Ref<MultiDetectorResult>& region) const;
+    // RowTurn's measure of the rows' direction inside the region's box, taken
+    // near `angle`, with RowTurn's minDominance.
+    std::optional<float> measureRows(const Ref<MultiDetectorResult>& region, float angle, double minDominance) const;
     static Ref<ResultPoint> fourPoint(float x1, float y1, float x2, float y2, float x3, float y3);
     float getZoomValue() const { return zoomValue; }
     float getZoomValueDL() const { return zoomValueDL; }

@@ -168,27 +168,55 @@ RegionList DecodeProcessor::pickDetectorResult(RegionList& regions) {
     return best;
 }
 
-Ref<MultiDetectorResult> DecodeProcessor::measuredTurn(const Ref<MultiDetectorResult>& region) const {
-    if (region.empty() || source.empty() || truncateToInt(region->getReferenceBin()) != 4) return region;
+std::optional<float> DecodeProcessor::measureRows(const Ref<MultiDetectorResult>& region, float angle,
+                                                  double minDominance) const {
+    if (region.empty() || source.empty()) return std::nullopt;
     const int W = source->getWidth();
     const int H = source->getHeight();
     const int x0 = std::max(truncateToInt(region->getRectLeftTopX()), 0);
     const int y0 = std::max(truncateToInt(region->getRectLeftTopY()), 0);
     const int x1 = std::min(truncateToInt(region->getRectLeftTopX() + region->getRectWidth()), W);
     const int y1 = std::min(truncateToInt(region->getRectLeftTopY() + region->getRectHeight()), H);
-    if (x1 - x0 < 16 || y1 - y0 < 16) return region;
+    if (x1 - x0 < 16 || y1 - y0 < 16) return std::nullopt;
     std::shared_ptr<SmartArray<char>> grey = source->getMatrix();
-    if (!grey || static_cast<int64_t>(grey->size()) < static_cast<int64_t>(W) * H) return region;
+    if (!grey || static_cast<int64_t>(grey->size()) < static_cast<int64_t>(W) * H) return std::nullopt;
     const auto* pixels = reinterpret_cast<const uint8_t*>(grey->data());
-    const float angle = region->getRotateRectAngle();
-    const std::optional<float> measured =
-        RowTurn::measure(pixels + static_cast<std::ptrdiff_t>(y0) * W + x0, x1 - x0, y1 - y0, W, angle);
-    if (!measured || std::fabs(*measured - angle) < RowTurn::kMinCorrection) return region;
-    Ref<MultiDetectorResult> turned(new MultiDetectorResult(
+    return RowTurn::measure(pixels + static_cast<std::ptrdiff_t>(y0) * W + x0, x1 - x0, y1 - y0, W, angle,
+                            minDominance);
+}
+
+namespace {
+
+Ref<MultiDetectorResult> turnedCopy(const Ref<MultiDetectorResult>& region, float angle, float label) {
+    return Ref<MultiDetectorResult>(new MultiDetectorResult(
         region->getRectLeftTopX(), region->getRectLeftTopY(), region->getRectWidth(), region->getRectHeight(),
-        region->getRotateRectCenterX(), region->getRotateRectCenterY(), region->getRotateRectWidth(), *measured,
-        region->getReferenceBinScore(), region->getReferenceBin()));
-    return turned;
+        region->getRotateRectCenterX(), region->getRotateRectCenterY(), region->getRotateRectWidth(), angle,
+        region->getReferenceBinScore(), label));
+}
+
+}  // namespace
+
+Ref<MultiDetectorResult> DecodeProcessor::measuredTurn(const Ref<MultiDetectorResult>& region) const {
+    if (region.empty() || truncateToInt(region->getReferenceBin()) != 4) return region;
+    const float angle = region->getRotateRectAngle();
+    const std::optional<float> measured = measureRows(region, angle, 0.0);
+    if (!measured || std::fabs(*measured - angle) < RowTurn::kMinCorrection) return region;
+    return turnedCopy(region, *measured, region->getReferenceBin());
+}
+
+Ref<MultiDetectorResult> DecodeProcessor::asPdf417Region(const Ref<MultiDetectorResult>& region) const {
+    if (region.empty()) return Ref<MultiDetectorResult>();
+    // A square class's angle is known up to quarter turns only, so the rows
+    // may run along it or across it: the measure is taken near both. The
+    // bars' edges must clearly outweigh the rows' own, which keeps out the
+    // grids of the square classes' modules.
+    constexpr double kBarsOverRows = 1.5;
+    const float angle = region->getRotateRectAngle();
+    for (const float near : {angle, angle > -90.0f ? angle - 90.0f : angle + 90.0f}) {
+        if (const std::optional<float> measured = measureRows(region, near, kBarsOverRows))
+            return turnedCopy(region, *measured, 4.0f);
+    }
+    return Ref<MultiDetectorResult>();
 }
 
 void DecodeProcessor::cropAndRotate(const Ref<MultiDetectorResult>& region, bool measureTurn) {

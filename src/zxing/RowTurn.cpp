@@ -21,7 +21,8 @@ constexpr float kMaxRegionAngle = 3600.0f;
 
 }  // namespace
 
-std::optional<float> RowTurn::measure(const uint8_t* grey, int w, int h, int stride, float regionAngle) {
+std::optional<float> RowTurn::measure(const uint8_t* grey, int w, int h, int stride, float regionAngle,
+                                      double minDominance) {
     // An angle of many turns is no angle a detector means.
     if (grey == nullptr || w < 16 || h < 16 || stride < w || !(std::fabs(regionAngle) <= kMaxRegionAngle))
         return std::nullopt;
@@ -89,6 +90,11 @@ std::optional<float> RowTurn::measure(const uint8_t* grey, int w, int h, int str
         }
     }
     if (bestMass < kMinPeakShare * total) return std::nullopt;
+    if (minDominance > 0.0) {
+        double across = 0.0;
+        for (int k = -kPeakHalfWidth; k <= kPeakHalfWidth; ++k) across += at(best + kBins / 2 + k);
+        if (bestMass < minDominance * across) return std::nullopt;
+    }
     // The direction within that window, from the gradients themselves
     // (their mean orientation, squared lengths weighing): whole-degree bins
     // and the pixel grid's preference for some directions would leave a

@@ -26,7 +26,12 @@ public:
     // a symbol of few columns may show the edges between its rows as
     // strongly as its bars, and rows and columns are then told apart by the
     // detector alone.
-    static std::optional<float> measure(const uint8_t* grey, int w, int h, int stride, float regionAngle);
+    // With minDominance, the edges along the measured direction must weigh
+    // that many times those a quarter turn from it, or the answer is empty:
+    // a symbol of rows shows its bars' edges far more than its rows' edges,
+    // a grid of square modules shows both alike.
+    static std::optional<float> measure(const uint8_t* grey, int w, int h, int stride, float regionAngle,
+                                        double minDominance = 0.0);
 
     // Below this many degrees between the measure and the detector's angle
     // the detector's angle stands.

@@ -1,8 +1,9 @@
 // Regions whose class the detector got wrong: a QR Code, Data Matrix or
 // Aztec symbol in a region of another two-dimensional class is still read,
 // beyond the ladder, in photos and camera frames with secondPriority, by
-// single- and multi-code decoding (which always has secondPriority); so is a
-// one-dimensional code in a PDF417 region. Camera frames without it read a
+// single- and multi-code decoding (which always has secondPriority); so are a
+// PDF417 in a region of those classes and a one-dimensional code in a PDF417
+// region. Camera frames without it read a
 // region with its class's reader only.
 
 #include <gtest/gtest.h>
@@ -55,14 +56,19 @@ void expectCornersAmongPoints(const Ref<Result>& r, const PlacedCode& code, doub
 // A code only its mislabelled region can give: camera frame 0 (without
 // secondPriority) does not read it, frames 1 and 3 and photos do, and
 // multi-code photo decoding returns it once.
-void expectReadBeyondTheLadderOnly(GreyImage& frame, const PlacedCode& code, double cornerTolerance) {
+void expectReadBeyondTheLadderOnly(GreyImage& frame, const PlacedCode& code, double cornerTolerance,
+                                   bool cornersAmongPoints = false) {
+    auto checkPoints = [&](const Ref<Result>& r) {
+        if (cornersAmongPoints) expectCornersAmongPoints(r, code, cornerTolerance);
+        else expectCornersNear(r, code, cornerTolerance);
+    };
     EXPECT_FALSE(hasText(DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, 0))))
         << "camera frame 0";
     for (int frameCount : {1, 3}) {
         const Ref<Result> r =
             DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, frameCount));
         EXPECT_EQ(textOf(r), code.text) << "camera frame " << frameCount;
-        if (hasText(r)) expectCornersNear(r, code, cornerTolerance);
+        if (hasText(r)) checkPoints(r);
     }
     const Ref<Result> photo = DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), photoOption(frame));
     EXPECT_EQ(textOf(photo), code.text) << "photo";
@@ -175,6 +181,59 @@ TEST(MislabelledLinearRegion, OneDimensionalCodeInPdf417RegionIsReadInPhotosAndS
         ScopedDetector scoped(detector);
         expectReadBeyondTheLadderOnly(frame, code, 3.0 * c.moduleSize);
     }
+    resetProcessState();
+}
+
+// A turned PDF417 of two-pixel modules in a QR Code, Aztec or Data Matrix
+// region. A square class's angle is known up to quarter turns: the region
+// gives the symbol's turn less a quarter turn, or the turn itself, and the
+// rows are found either way. The whole-picture readings do not follow rows
+// turned this far, so only the region gives the text.
+TEST(MislabelledPdf417, IsReadInRegionsOfTheSquareClassesInPhotosAndSecondPriorityFrames) {
+    struct Case {
+        float label;
+        double regionAngle;  // the detector's, for a symbol turned by 130 degrees
+    };
+    const char* text = "PDF417 IN A SQUARE REGION 0123456789";
+    for (const Case c : {Case{1.0f, -40.0}, Case{2.0f, -130.0}, Case{3.0f, -40.0}}) {
+        SCOPED_TRACE("label " + std::to_string(c.label) + " angle " + std::to_string(c.regionAngle));
+        resetProcessState();
+        FixedClockDigit clock(1);  // camera detection on the whole frame
+        GreyImage frame = backgroundFrame(1920, 1080);
+        zovtest::RenderOptions o;
+        o.moduleSize = 2;
+        o.pdf417Columns = 4;
+        const zovtest::RenderedSymbol s = zovtest::render(zovtest::Symbology::Pdf417, text, o);
+        PlacedCode code;
+        code.text = text;
+        code.corners = pasteTurned(frame, s, s.image, 800, 500, 130.0);
+        code.moduleSize = 2;
+        auto detector = scriptedDetector(frame, {regionAround(code, c.label, 0.8f, c.regionAngle)});
+        ScopedDetector scoped(detector);
+        expectReadBeyondTheLadderOnly(frame, code, 3.0 * code.moduleSize, true);
+    }
+    resetProcessState();
+}
+
+// A square-class region of a symbol that shows no rows costs no PDF417
+// reading: a Data Matrix symbol, its middle inverted past reading, in a QR
+// Code region.
+TEST(MislabelledPdf417, SquareSymbolWithoutRowsGetsNoPdf417Reading) {
+    resetProcessState();
+    FixedClockDigit clock(1);  // camera detection on the whole frame
+    GreyImage frame = backgroundFrame(800, 600);
+    zovtest::RenderedSymbol s = zovtest::render(zovtest::Symbology::DataMatrix, "NO ROWS IN HERE", {.moduleSize = 6});
+    for (int y = s.image.height / 3; y < s.image.height * 2 / 3; ++y)
+        for (int x = s.image.width / 4; x < s.image.width * 3 / 4; ++x) s.image.at(x, y) = 255 - s.image.at(x, y);
+    PlacedCode code;
+    code.corners = pasteTurned(frame, s, s.image, 400, 300, 20.0);
+    auto detector = scriptedDetector(frame, {regionAround(code, 1.0f, 0.8f, -20.0)});
+    ScopedDetector scoped(detector);
+    ScriptedFamily pdf417(zxing::ReaderFamily::Pdf417, [](const ReaderCall&) { return Ref<Result>(); });
+    // A frame with secondPriority: it reads regions beyond the ladder but,
+    // unlike a photo, never searches the whole picture with every reader.
+    EXPECT_FALSE(hasText(DecodeMultiCodes::decodeSingleCode(zovtest::toSmartArray(frame), cameraOption(frame, 1))));
+    EXPECT_EQ(pdf417.calls().size(), 0u);
     resetProcessState();
 }
 

@@ -91,4 +91,33 @@ TEST(RowTurn, AGuessFurtherOffThanTheLimitStands) {
         EXPECT_FALSE(measure(img, -30.0f + off).has_value()) << off;
 }
 
+TEST(RowTurn, ADominanceDemandTellsRowsFromAGridOfSquareModules) {
+    // The square classes' module grids may show a clear direction too (two,
+    // a quarter turn apart, alike): only PDF417's bars outweigh the edges
+    // across them.
+    auto turned = [](zovtest::Symbology symbology, double degrees, int moduleSize) {
+        zovtest::RenderOptions o;
+        o.moduleSize = moduleSize;
+        o.quietZone = 2;
+        const GreyImage symbol = zovtest::renderSymbol(symbology, "Rows or a grid of squares 0123", o);
+        return zovtest::gaussianBlur(zovtest::pad(zovtest::rotate(symbol, degrees, 255), 20, 140), 0.7);
+    };
+    auto dominant = [](const GreyImage& img, float guess) {
+        return zxing::RowTurn::measure(img.pixels.data(), img.width, img.height, img.width, guess, 1.5);
+    };
+    for (double turn : {20.0, 130.0}) {
+        SCOPED_TRACE("turn " + std::to_string(turn));
+        for (int module : {2, 3}) {
+            const std::optional<float> rows = dominant(turnedPdf417(turn, module), static_cast<float>(-turn + 10.0));
+            ASSERT_TRUE(rows.has_value()) << "PDF417, module " << module;
+            EXPECT_LT(apart180(*rows, -turn), 2.0);
+        }
+        for (zovtest::Symbology square :
+             {zovtest::Symbology::DataMatrix, zovtest::Symbology::QrCode, zovtest::Symbology::Aztec}) {
+            const GreyImage grid = turned(square, turn, 4);
+            EXPECT_FALSE(dominant(grid, static_cast<float>(-turn)).has_value()) << static_cast<int>(square);
+        }
+    }
+}
+
 }  // namespace pipeline_row_turn_test
