@@ -103,6 +103,23 @@ def angle_shard(args, only=None):
     return path
 
 
+# Class mixes of plain scenes beside the default one: more rectangular Data
+# Matrix symbols, which the detector took for PDF417 labels; and with them
+# more PDF417 symbols, half of those large, as few PDF417 symbols of the
+# plain sizes have modules of a pixel or more in the detector's input.
+MIXES = {
+    "plain": (0.3, None, 0.0),
+    "rect-dm": (0.65, [0.18, 0.18, 0.3, 0.16, 0.18], 0.0),
+    "rect-dm-pdf417": (0.65, [0.17, 0.17, 0.28, 0.22, 0.16], 0.5),
+}
+
+
+def _set_mix(name):
+    import scenes
+    import symbols
+    symbols.RECT_DATAMATRIX_SHARE, scenes.CLASS_SHARES, scenes.LARGE_PDF417_SHARE = MIXES[name]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
@@ -112,7 +129,10 @@ def main():
     ap.add_argument("--per-shard", type=int, default=200)
     ap.add_argument("--class", dest="only", type=int, help="angle crops of this detector class only")
     ap.add_argument("--workers", type=int, default=max(1, os.cpu_count() // 2))
+    ap.add_argument("--mix", choices=sorted(MIXES), default="plain", help="class mix of --kind detect scenes")
     a = ap.parse_args()
+    if a.mix != "plain" and a.kind != "detect":
+        ap.error("--mix goes with --kind detect")
     os.makedirs(a.out, exist_ok=True)
     jobs = [(a.out, a.seed, i, a.per_shard) for i in range(a.shards)]
     fn = {"detect": detect_shard, "closeup": closeup_shard, "hard": hard_shard, "angle": angle_shard}[a.kind]
@@ -120,7 +140,7 @@ def main():
         if a.kind != "angle" or a.only not in CLASS_NAMES:
             ap.error("--class takes a detector class (1-5) and goes with --kind angle")
         fn = functools.partial(angle_shard, only=a.only)
-    with mp.Pool(a.workers) as pool:
+    with mp.Pool(a.workers, initializer=_set_mix, initargs=(a.mix,)) as pool:
         for n, path in enumerate(pool.imap(fn, jobs), 1):
             if n % 10 == 0 or n == len(jobs):
                 print(f"{a.kind}: {n}/{len(jobs)} shards", flush=True)

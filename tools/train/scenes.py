@@ -349,6 +349,13 @@ def photometric(rng, img):
 # frame's edge.
 CUT_SHARE = 0.2
 
+# Plain scenes' class mix (gen_data.py --mix changes it): None draws the five
+# classes alike, else their shares in class order; and the share of PDF417
+# symbols drawn at 20-80 % of the frame, where their modules are a pixel or
+# more in the detector's input (few are, at the plain sizes).
+CLASS_SHARES = None
+LARGE_PDF417_SHARE = 0.0
+
 
 def make_scene(rng, pool):
     """Returns (grey uint8 image, list of (class, box, angle, module side))."""
@@ -362,11 +369,16 @@ def make_scene(rng, pool):
     tries = 0
     while len(objects) < n and tries < n * 6:
         tries += 1
-        cls = int(rng.integers(1, 6))
+        if CLASS_SHARES is None:
+            cls = int(rng.integers(1, 6))
+        else:
+            cls = int(rng.choice([1, 2, 3, 4, 5], p=CLASS_SHARES))
         symbols = pool[cls]
         modules = symbols[int(rng.integers(0, len(symbols)))]
         # Sizes from about 2 % to 80 % of the frame, more of them small.
         frac = math.exp(rng.uniform(math.log(0.02), math.log(0.8)))
+        if cls == PDF417_CLASS and LARGE_PDF417_SHARE > 0 and rng.random() < LARGE_PDF417_SHARE:
+            frac = math.exp(rng.uniform(math.log(0.2), math.log(0.8)))
         if n > 1:
             frac = min(frac, 0.45)
         # Some codes run past the frame's edge, as in a camera frame or in

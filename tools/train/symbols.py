@@ -53,6 +53,10 @@ def _zint(args, data):
     return dark[rows[0]:rows[-1] + 1, cols[0]:cols[-1] + 1]
 
 
+# Share of Data Matrix symbols drawn rectangular (gen_data.py --mix changes it).
+RECT_DATAMATRIX_SHARE = 0.3
+
+
 def render_symbol(cls, rng):
     """Returns (modules, kind) for a random symbol of class cls, or None."""
     # Now and then a large symbol: a Data Matrix of several data regions
@@ -67,7 +71,7 @@ def render_symbol(cls, rng):
         return _zint(["-b", "92"], _text(rng, 220, 900) if large else _text(rng, 1, 220)), "aztec"
     if cls == DATAMATRIX:
         args = ["-b", "71"]
-        if rng.random() < 0.3:
+        if rng.random() < RECT_DATAMATRIX_SHARE:
             args.append(f"--vers={int(rng.integers(25, 31))}")  # rectangular sizes
         else:
             args.append("--square")
