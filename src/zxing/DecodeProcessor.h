@@ -105,8 +105,9 @@ public:
     // its rows show in the picture; empty when the picture shows none.
     Ref<MultiDetectorResult> asPdf417Region(const Ref<MultiDetectorResult>& region) const;
     // RowTurn's measure of the rows' direction inside the region's box, taken
-    // near `angle`, with RowTurn's minDominance.
-    std::optional<float> measureRows(const Ref<MultiDetectorResult>& region, float angle, double minDominance) const;
+    // near `angle`, with RowTurn's minDominance and maxCorrection.
+    std::optional<float> measureRows(const Ref<MultiDetectorResult>& region, float angle, double minDominance,
+                                     float maxCorrection) const;
     static Ref<ResultPoint> fourPoint(float x1, float y1, float x2, float y2, float x3, float y3);
     float getZoomValue() const { return zoomValue; }
     float getZoomValueDL() const { return zoomValueDL; }

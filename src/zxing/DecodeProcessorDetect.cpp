@@ -169,7 +169,7 @@ RegionList DecodeProcessor::pickDetectorResult(RegionList& regions) {
 }
 
 std::optional<float> DecodeProcessor::measureRows(const Ref<MultiDetectorResult>& region, float angle,
-                                                  double minDominance) const {
+                                                  double minDominance, float maxCorrection) const {
     if (region.empty() || source.empty()) return std::nullopt;
     const int W = source->getWidth();
     const int H = source->getHeight();
@@ -182,7 +182,7 @@ std::optional<float> DecodeProcessor::measureRows(const Ref<MultiDetectorResult>
     if (!grey || static_cast<int64_t>(grey->size()) < static_cast<int64_t>(W) * H) return std::nullopt;
     const auto* pixels = reinterpret_cast<const uint8_t*>(grey->data());
     return RowTurn::measure(pixels + static_cast<std::ptrdiff_t>(y0) * W + x0, x1 - x0, y1 - y0, W, angle,
-                            minDominance);
+                            minDominance, maxCorrection);
 }
 
 namespace {
@@ -199,7 +199,7 @@ Ref<MultiDetectorResult> turnedCopy(const Ref<MultiDetectorResult>& region, floa
 Ref<MultiDetectorResult> DecodeProcessor::measuredTurn(const Ref<MultiDetectorResult>& region) const {
     if (region.empty() || truncateToInt(region->getReferenceBin()) != 4) return region;
     const float angle = region->getRotateRectAngle();
-    const std::optional<float> measured = measureRows(region, angle, 0.0);
+    const std::optional<float> measured = measureRows(region, angle, 0.0, RowTurn::kMaxCorrection);
     if (!measured || std::fabs(*measured - angle) < RowTurn::kMinCorrection) return region;
     return turnedCopy(region, *measured, region->getReferenceBin());
 }
@@ -207,16 +207,12 @@ Ref<MultiDetectorResult> DecodeProcessor::measuredTurn(const Ref<MultiDetectorRe
 Ref<MultiDetectorResult> DecodeProcessor::asPdf417Region(const Ref<MultiDetectorResult>& region) const {
     if (region.empty()) return Ref<MultiDetectorResult>();
     // A square class's angle is known up to quarter turns only, so the rows
-    // may run along it or across it: the measure is taken near both. The
-    // bars' edges must clearly outweigh the rows' own, which keeps out the
-    // grids of the square classes' modules.
+    // may run along it or across it: any direction is taken. The bars' edges
+    // must clearly outweigh the rows' own, which keeps out the grids of the
+    // square classes' modules.
     constexpr double kBarsOverRows = 1.5;
-    const float angle = region->getRotateRectAngle();
-    for (const float near : {angle, angle > -90.0f ? angle - 90.0f : angle + 90.0f}) {
-        if (const std::optional<float> measured = measureRows(region, near, kBarsOverRows))
-            return turnedCopy(region, *measured, 4.0f);
-    }
-    return Ref<MultiDetectorResult>();
+    const std::optional<float> measured = measureRows(region, region->getRotateRectAngle(), kBarsOverRows, 90.0f);
+    return measured ? turnedCopy(region, *measured, 4.0f) : Ref<MultiDetectorResult>();
 }
 
 void DecodeProcessor::cropAndRotate(const Ref<MultiDetectorResult>& region, bool measureTurn) {

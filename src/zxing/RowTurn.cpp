@@ -22,7 +22,7 @@ constexpr float kMaxRegionAngle = 3600.0f;
 }  // namespace
 
 std::optional<float> RowTurn::measure(const uint8_t* grey, int w, int h, int stride, float regionAngle,
-                                      double minDominance) {
+                                      double minDominance, float maxCorrection) {
     // An angle of many turns is no angle a detector means.
     if (grey == nullptr || w < 16 || h < 16 || stride < w || !(std::fabs(regionAngle) <= kMaxRegionAngle))
         return std::nullopt;
@@ -117,7 +117,7 @@ std::optional<float> RowTurn::measure(const uint8_t* grey, int w, int h, int str
     // picture by `direction` (the detector's sign); keep the detector's
     // half turn.
     const double angle = direction + 180.0 * std::round((regionAngle - direction) / 180.0);
-    if (std::fabs(angle - regionAngle) > kMaxCorrection) return std::nullopt;
+    if (std::fabs(angle - regionAngle) > maxCorrection) return std::nullopt;
     return static_cast<float>(angle);
 }
 

@@ -17,6 +17,12 @@ namespace zxing {
 
 class RowTurn {
 public:
+    // Below kMinCorrection degrees between the measure and the detector's
+    // angle the detector's angle stands; past kMaxCorrection the measure is
+    // dropped (see measure).
+    static constexpr float kMinCorrection = 2.0f;
+    static constexpr float kMaxCorrection = 45.0f;
+
     // The region angle (degrees, the turn that levels the rows, as the
     // detector gives it) measured in the w x h grey pixels at `grey` (rows
     // `stride` bytes apart), taken within 90 degrees of `regionAngle` so that
@@ -29,14 +35,11 @@ public:
     // With minDominance, the edges along the measured direction must weigh
     // that many times those a quarter turn from it, or the answer is empty:
     // a symbol of rows shows its bars' edges far more than its rows' edges,
-    // a grid of square modules shows both alike.
+    // a grid of square modules shows both alike. maxCorrection replaces
+    // kMaxCorrection (90 takes any direction, within a quarter turn of
+    // `regionAngle`).
     static std::optional<float> measure(const uint8_t* grey, int w, int h, int stride, float regionAngle,
-                                        double minDominance = 0.0);
-
-    // Below this many degrees between the measure and the detector's angle
-    // the detector's angle stands.
-    static constexpr float kMinCorrection = 2.0f;
-    static constexpr float kMaxCorrection = 45.0f;
+                                        double minDominance = 0.0, float maxCorrection = kMaxCorrection);
 };
 
 }  // namespace zxing

@@ -108,13 +108,14 @@ def angle_shard(args, only=None):
 # more PDF417 symbols, half of those large, as few PDF417 symbols of the
 # plain sizes have modules of a pixel or more in the detector's input.
 MIXES = {
-    "plain": (0.3, None, 0.0),
     "rect-dm": (0.65, [0.18, 0.18, 0.3, 0.16, 0.18], 0.0),
     "rect-dm-pdf417": (0.65, [0.17, 0.17, 0.28, 0.22, 0.16], 0.5),
 }
 
 
 def _set_mix(name):
+    if name == "plain":
+        return
     import scenes
     import symbols
     symbols.RECT_DATAMATRIX_SHARE, scenes.CLASS_SHARES, scenes.LARGE_PDF417_SHARE = MIXES[name]
@@ -129,7 +130,7 @@ def main():
     ap.add_argument("--per-shard", type=int, default=200)
     ap.add_argument("--class", dest="only", type=int, help="angle crops of this detector class only")
     ap.add_argument("--workers", type=int, default=max(1, os.cpu_count() // 2))
-    ap.add_argument("--mix", choices=sorted(MIXES), default="plain", help="class mix of --kind detect scenes")
+    ap.add_argument("--mix", choices=["plain", *sorted(MIXES)], default="plain", help="class mix of --kind detect scenes")
     a = ap.parse_args()
     if a.mix != "plain" and a.kind != "detect":
         ap.error("--mix goes with --kind detect")

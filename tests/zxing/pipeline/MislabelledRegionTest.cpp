@@ -3,8 +3,8 @@
 // beyond the ladder, in photos and camera frames with secondPriority, by
 // single- and multi-code decoding (which always has secondPriority); so are a
 // PDF417 in a region of those classes and a one-dimensional code in a PDF417
-// region. Camera frames without it read a
-// region with its class's reader only.
+// region. Camera frames without it read a region with its class's reader
+// only.
 
 #include <gtest/gtest.h>
 

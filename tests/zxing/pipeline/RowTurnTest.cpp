@@ -111,6 +111,16 @@ TEST(RowTurn, ADominanceDemandTellsRowsFromAGridOfSquareModules) {
             const std::optional<float> rows = dominant(turnedPdf417(turn, module), static_cast<float>(-turn + 10.0));
             ASSERT_TRUE(rows.has_value()) << "PDF417, module " << module;
             EXPECT_LT(apart180(*rows, -turn), 2.0);
+            // A guess a quarter turn off (a square class's angle) stands by
+            // default and is corrected with a limit of 90 degrees.
+            const float across = static_cast<float>(-turn + 80.0);
+            const GreyImage img = turnedPdf417(turn, module);
+            EXPECT_FALSE(measure(img, across).has_value());
+            const std::optional<float> anyWay =
+                zxing::RowTurn::measure(img.pixels.data(), img.width, img.height, img.width, across, 1.5, 90.0f);
+            ASSERT_TRUE(anyWay.has_value());
+            EXPECT_LT(apart180(*anyWay, -turn), 2.0);
+            EXPECT_LE(std::fabs(*anyWay - across), 90.0f);
         }
         for (zovtest::Symbology square :
              {zovtest::Symbology::DataMatrix, zovtest::Symbology::QrCode, zovtest::Symbology::Aztec}) {
