@@ -45,10 +45,12 @@ function(zov_add_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # A test program's own code is light: -O1 compiles it in a fraction of the
-  # time, while the code under test keeps the tree's optimisation. Only the
-  # libraries need the fuzzers' coverage.
-  target_compile_options(${name} PRIVATE -O1)
+  # A test program's own code is light: unoptimised, it compiles in a
+  # fraction of the time (under the sanitizers in half the CPU time of -O1,
+  # for an eighth more time running the tests), while the code under test
+  # keeps the tree's optimisation. Only the libraries need the fuzzers'
+  # coverage.
+  target_compile_options(${name} PRIVATE -O0)
   if(ZOV_FUZZ)
     target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()

@@ -371,7 +371,7 @@ TEST_F(OneDReaderTest, RowLeavingATiltedEan13PastItsMiddleGuardIsNoUpcE) {
     // whose first bar is one module wide.
     std::string ean;
     for (int n = 0; n < 1000000 && ean.empty(); n += 7919) {
-        char six[7];
+        char six[12];  // room for any int: the compiler cannot bound n here
         std::snprintf(six, sizeof six, "%06d", n);
         const std::string upca =
             zxing::oned::UPCEReader::convertUPCEtoUPCA(Ref<zxing::String>(new zxing::String(std::string("1") + six)))
