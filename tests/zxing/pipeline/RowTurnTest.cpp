@@ -108,13 +108,13 @@ TEST(RowTurn, ADominanceDemandTellsRowsFromAGridOfSquareModules) {
     for (double turn : {20.0, 130.0}) {
         SCOPED_TRACE("turn " + std::to_string(turn));
         for (int module : {2, 3}) {
-            const std::optional<float> rows = dominant(turnedPdf417(turn, module), static_cast<float>(-turn + 10.0));
+            const GreyImage img = turnedPdf417(turn, module);
+            const std::optional<float> rows = dominant(img, static_cast<float>(-turn + 10.0));
             ASSERT_TRUE(rows.has_value()) << "PDF417, module " << module;
             EXPECT_LT(apart180(*rows, -turn), 2.0);
             // A guess a quarter turn off (a square class's angle) stands by
             // default and is corrected with a limit of 90 degrees.
             const float across = static_cast<float>(-turn + 80.0);
-            const GreyImage img = turnedPdf417(turn, module);
             EXPECT_FALSE(measure(img, across).has_value());
             const std::optional<float> anyWay =
                 zxing::RowTurn::measure(img.pixels.data(), img.width, img.height, img.width, across, 1.5, 90.0f);
