@@ -93,13 +93,14 @@ public:
     // Sorts the list by score (highest first) and returns its first two.
     static RegionList pickDetectorResult(RegionList& regions);
     // Rectifies the region into detectBitmap; on failure detectBitmap is
-    // emptied (and the rotation record dropped). A PDF417 region is turned
-    // by measuredTurn unless `measureTurn` is false; regionTurnMeasured
+    // emptied (and the rotation record dropped). A PDF417 or one-dimensional
+    // region is turned by measuredTurn unless `measureTurn` is false; regionTurnMeasured
     // says whether that replaced the detector's angle.
     void cropAndRotate(const Ref<MultiDetectorResult>& region, bool measureTurn = true);
     bool regionTurnMeasured = false;
-    // A PDF417 region turned by the angle its rows show in the picture
-    // (RowTurn), when that differs from the detector's; else the region.
+    // A PDF417 or one-dimensional region turned by the angle its rows show
+    // in the picture (RowTurn), when that differs from the detector's; else
+    // the region.
     Ref<MultiDetectorResult> measuredTurn(const Ref<MultiDetectorResult>& region) const;
     // A region of another class as a PDF417 region, turned by the direction
     // its rows show in the picture; empty when the picture shows none.

@@ -197,9 +197,17 @@ Ref<MultiDetectorResult> turnedCopy(const Ref<MultiDetectorResult>& region, floa
 }  // namespace
 
 Ref<MultiDetectorResult> DecodeProcessor::measuredTurn(const Ref<MultiDetectorResult>& region) const {
-    if (region.empty() || truncateToInt(region->getReferenceBin()) != 4) return region;
+    // One-dimensional codes too, their bars' edges showing the scan rows'
+    // direction as a PDF417's do, but only for small corrections: the model's
+    // angle of a sheared or foreshortened code follows its baseline, along
+    // which its slanted reading runs, and the bars' direction may lie well
+    // off it.
+    constexpr float kMaxOneDimCorrection = 10.0f;
+    const int label = region.empty() ? 0 : truncateToInt(region->getReferenceBin());
+    if (label != 4 && label != 5) return region;
     const float angle = region->getRotateRectAngle();
-    const std::optional<float> measured = measureRows(region, angle, 0.0, RowTurn::kMaxCorrection);
+    const std::optional<float> measured =
+        measureRows(region, angle, 0.0, label == 5 ? kMaxOneDimCorrection : RowTurn::kMaxCorrection);
     if (!measured || std::fabs(*measured - angle) < RowTurn::kMinCorrection) return region;
     return turnedCopy(region, *measured, region->getReferenceBin());
 }
@@ -218,8 +226,9 @@ Ref<MultiDetectorResult> DecodeProcessor::asPdf417Region(const Ref<MultiDetector
 void DecodeProcessor::cropAndRotate(const Ref<MultiDetectorResult>& region, bool measureTurn) {
     regionTurnMeasured = false;
     try {
-        // A PDF417 is turned by its rows' own direction when the picture
-        // shows it clearly: the detector's angle is too rough for the reader.
+        // A PDF417 or one-dimensional code is turned by its rows' own
+        // direction when the picture shows it clearly: the detector's angle
+        // is too rough for the reader and for the corners it reports.
         const Ref<MultiDetectorResult> turned = measureTurn ? measuredTurn(region) : region;
         regionTurnMeasured = turned.get() != region.get();
         DetectorRotate::process(false, bitmap, turned);

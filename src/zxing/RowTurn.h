@@ -8,7 +8,8 @@
 // stop patterns that run the symbol's whole height, all cross the rows at
 // right angles, so the grey-level gradient points along the rows far more
 // often than across them. The strongest direction of a histogram of
-// gradient directions is the rows' direction.
+// gradient directions is the rows' direction. A one-dimensional code's bars
+// say the direction of its scan rows the same way.
 
 #include <cstdint>
 #include <optional>

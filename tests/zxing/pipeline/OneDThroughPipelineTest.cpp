@@ -378,6 +378,38 @@ TEST_P(OneDThroughPipeline, CameraModeRegionAngleSlightlyOffGivesTheBarAreaInThe
     }
 }
 
+// A picture that is all symbol (a generated code picture: the bars run from
+// its top edge to its bottom one) gets a region reaching past both edges,
+// where the crop shows fill, not the bars' ends; an angle a few degrees off
+// then left the corners turned by it. The bars' own direction turns the
+// region, and the corners come out upright.
+TEST_P(OneDThroughPipeline, PhotoOfBarsAloneWithTheAngleOffGivesUprightCorners) {
+    const LinearSample& s = GetParam();
+    FixedClockDigit clock(1);
+    const zovtest::RenderedSymbol r = zovtest::render(s.symbology, s.data, {.moduleSize = 2});
+    GreyImage bars(r.image.width, r.modulesHigh * r.moduleSize, 255);
+    for (int y = 0; y < bars.height; ++y)
+        for (int x = 0; x < bars.width; ++x) bars.at(x, y) = r.image.at(x, r.symbolTop + y);
+    // As a picture generated at 300 x 120 shows it.
+    const GreyImage picture = zovtest::scaleTo(bars, 300, 120);
+    for (const float error : {-7.0f, 7.0f}) {
+        // The box the detector draws around it: past the top and bottom.
+        auto detector = scriptedDetector(picture, {regionRect(20, -23, 261, 164, 5.0f, 0.99f, error)});
+        ScopedDetector scoped(detector);
+        const std::string what = "angle off by " + std::to_string(error);
+        const Ref<Result> res = decodeGrey(picture, option(picture, true, kOneDMask));
+        ASSERT_TRUE(hasText(res)) << what;
+        EXPECT_EQ(textOf(res), s.text) << what;
+        const ResultPoints& pts = res->getResultPoints();
+        ASSERT_EQ(pts.size(), 4) << what;
+        const double slack = 0.02 * picture.width + 2.0;
+        EXPECT_NEAR(pts[0]->getY(), pts[1]->getY(), slack) << what;
+        EXPECT_NEAR(pts[3]->getY(), pts[2]->getY(), slack) << what;
+        EXPECT_NEAR(pts[0]->getX(), pts[3]->getX(), 3.0) << what;
+        EXPECT_NEAR(pts[1]->getX(), pts[2]->getX(), 3.0) << what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllLinear, OneDThroughPipeline, ::testing::ValuesIn(linearSamples()), sampleName);
 
 // Camera frames on an even clock digit go to the detector as a centred crop
