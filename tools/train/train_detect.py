@@ -202,6 +202,16 @@ def detection_loss(loc, logits, labels, deltas, near, near_weight=1.0, hinge_wei
     return loc_loss, cls_loss
 
 
+def background_distillation(logits, teacher_logits, labels, near):
+    """KL(teacher || student) of the class distribution on anchors far from
+    every code, per positive anchor: a later stage keeps an earlier model's
+    quiet on textures and print while it learns to tell codes apart."""
+    bg = (labels == 0) & (near == 0)
+    pt = F.softmax(teacher_logits[bg], -1)
+    kl = (pt * (F.log_softmax(teacher_logits[bg], -1) - F.log_softmax(logits[bg], -1))).sum()
+    return kl / (labels > 0).sum().clamp(min=1).float()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--data", required=True)
@@ -222,6 +232,8 @@ def main():
     ap.add_argument("--hinge-fine-only", action="store_true",
                     help="the penalty on other classes only on codes whose modules are a pixel or more")
     ap.add_argument("--init", help="a checkpoint whose weights start the layers of the same shape")
+    ap.add_argument("--teacher", help="a checkpoint whose class scores the anchors far from every code follow")
+    ap.add_argument("--teacher-weight", type=float, default=1.0, help="weight of following the teacher")
     a = ap.parse_args()
     torch.set_num_threads(a.threads)
     torch.manual_seed(a.seed)
@@ -249,6 +261,12 @@ def main():
         taken = {k: v for k, v in old.items() if k in own and own[k].shape == v.shape}
         net.load_state_dict(taken, strict=False)
         print(f"started from {a.init}: {len(taken)} of {len(own)} tensors", flush=True)
+
+    teacher = None
+    if a.teacher:
+        teacher = Detector().to(memory_format=torch.channels_last)
+        teacher.load_state_dict(torch.load(a.teacher)["model"])
+        teacher.eval()
 
     data = Shards(a.data)
     while len(data) < a.batch:
@@ -297,6 +315,12 @@ def main():
         ll, cl = detection_loss(loc, logits, labels, deltas, nears, a.near_weight, a.hinge_weight,
                                 fines, a.fine_weight, a.hinge_fine_only)
         loss = ll + cl
+        kd = None
+        if teacher is not None:
+            with torch.no_grad():
+                _, teacher_logits = teacher(x)
+            kd = background_distillation(logits, teacher_logits, labels, nears)
+            loss = loss + a.teacher_weight * kd
         opt.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(net.parameters(), 10.0)
@@ -305,7 +329,7 @@ def main():
         running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
         if step % 20 == 0:
             print(f"step {step} loss {running:.3f} (loc {ll.item():.3f} cls {cl.item():.3f}) "
-                  f"lr {lr * warm:.5f} scenes {len(data)} {(time.time() - t0) / 20:.2f}s/it", flush=True)
+                  + (f"teacher {kd.item():.3f} " if kd is not None else "") + f"lr {lr * warm:.5f} scenes {len(data)} {(time.time() - t0) / 20:.2f}s/it", flush=True)
             t0 = time.time()
         if step % a.save_every == 0 or step == a.iters:
             tmp = a.ckpt + ".tmp"
