@@ -94,8 +94,8 @@ public:
     static RegionList pickDetectorResult(RegionList& regions);
     // Rectifies the region into detectBitmap; on failure detectBitmap is
     // emptied (and the rotation record dropped). A PDF417 or one-dimensional
-    // region is turned by measuredTurn unless `measureTurn` is false; regionTurnMeasured
-    // says whether that replaced the detector's angle.
+    // region is turned by measuredTurn unless `measureTurn` is false;
+    // regionTurnMeasured says whether that replaced the detector's angle.
     void cropAndRotate(const Ref<MultiDetectorResult>& region, bool measureTurn = true);
     bool regionTurnMeasured = false;
     // A PDF417 or one-dimensional region turned by the angle its rows show

@@ -328,8 +328,9 @@ def main():
         step += 1
         running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
         if step % 20 == 0:
-            print(f"step {step} loss {running:.3f} (loc {ll.item():.3f} cls {cl.item():.3f}) "
-                  + (f"teacher {kd.item():.3f} " if kd is not None else "") + f"lr {lr * warm:.5f} scenes {len(data)} {(time.time() - t0) / 20:.2f}s/it", flush=True)
+            follow = f"teacher {kd.item():.3f} " if kd is not None else ""
+            print(f"step {step} loss {running:.3f} (loc {ll.item():.3f} cls {cl.item():.3f}) {follow}"
+                  f"lr {lr * warm:.5f} scenes {len(data)} {(time.time() - t0) / 20:.2f}s/it", flush=True)
             t0 = time.time()
         if step % a.save_every == 0 or step == a.iters:
             tmp = a.ckpt + ".tmp"

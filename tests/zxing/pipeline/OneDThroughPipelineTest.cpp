@@ -378,12 +378,13 @@ TEST_P(OneDThroughPipeline, CameraModeRegionAngleSlightlyOffGivesTheBarAreaInThe
     }
 }
 
-// A picture that is all symbol (a generated code picture: the bars run from
-// its top edge to its bottom one) gets a region reaching past both edges,
-// where the crop shows fill, not the bars' ends; an angle a few degrees off
-// then left the corners turned by it. The bars' own direction turns the
-// region, and the corners come out upright.
-TEST_P(OneDThroughPipeline, PhotoOfBarsAloneWithTheAngleOffGivesUprightCorners) {
+// Departure from region rectification: a one-dimensional region is turned
+// by its bars' own direction, not the detector's angle, when the two differ
+// by 2-10 degrees. A picture that is all symbol (a generated code picture:
+// the bars run from its top edge to its bottom one) gets a region reaching
+// past both edges, where the crop shows fill, not the bars' ends; an angle a
+// few degrees off then left the corners turned by it.
+TEST_P(OneDThroughPipeline, DepartureBarsTurnTheRegionOfAPictureOfBarsAloneToUprightCorners) {
     const LinearSample& s = GetParam();
     FixedClockDigit clock(1);
     const zovtest::RenderedSymbol r = zovtest::render(s.symbology, s.data, {.moduleSize = 2});
