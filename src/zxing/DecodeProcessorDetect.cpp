@@ -177,7 +177,9 @@ std::optional<float> DecodeProcessor::measureRows(const Ref<MultiDetectorResult>
     const int y0 = std::max(truncateToInt(region->getRectLeftTopY()), 0);
     const int x1 = std::min(truncateToInt(region->getRectLeftTopX() + region->getRectWidth()), W);
     const int y1 = std::min(truncateToInt(region->getRectLeftTopY() + region->getRectHeight()), H);
-    if (x1 - x0 < 16 || y1 - y0 < 16) return std::nullopt;
+    // A box of any numbers (a failing detector's, far outside the picture)
+    // must not overflow its width.
+    if (static_cast<int64_t>(x1) - x0 < 16 || static_cast<int64_t>(y1) - y0 < 16) return std::nullopt;
     std::shared_ptr<SmartArray<char>> grey = source->getMatrix();
     if (!grey || static_cast<int64_t>(grey->size()) < static_cast<int64_t>(W) * H) return std::nullopt;
     const auto* pixels = reinterpret_cast<const uint8_t*>(grey->data());

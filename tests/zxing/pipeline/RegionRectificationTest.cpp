@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
 #include "PipelineDecodeSupport.h"
 #include "PipelineTestImages.h"
+#include "zxing/DecodeProcessor.h"
 #include "zxing/DetectorRotate.h"
 #include "zxing/common/Exception.h"
 #include "zxing/common/GlobalHistogramBinarizer.h"
@@ -133,6 +135,24 @@ TEST_F(RegionRectification, RectangleIsClippedToTheImage) {
         FAIL() << "a rectangle right of the image must be refused";
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "crop_w <= 0 || crop_h <= 0");
+    }
+}
+
+TEST_F(RegionRectification, RowTurnOfABoxOfAnyNumbersKeepsTheRegion) {
+    // A failing detector's box, far outside the picture or not a number at
+    // all: the PDF417 and one-dimensional classes measure their rows on the
+    // picture first, and must give the region back untouched.
+    GreyImage img = pattern(320, 240);
+    Ref<LuminanceSource> source(new PlanarYUVLuminanceSource(zovtest::toSmartArray(img), img.width, img.height, 0,
+                                                             0, img.width, img.height, false));
+    Ref<DecodeProcessor> processor(new DecodeProcessor(source));
+    const float nan = std::nanf("");
+    for (float label : {4.0f, 5.0f}) {
+        for (const auto& box : {std::array<float, 4>{100, 60, -1e30f, -1e30f}, std::array<float, 4>{-1e30f, 10, 50, 50},
+                                std::array<float, 4>{100, 60, 1e30f, 1e30f}, std::array<float, 4>{nan, nan, 80, 80}}) {
+            const Ref<MultiDetectorResult> region = regionRect(box[0], box[1], box[2], box[3], label, 0.9f, 7.0f);
+            EXPECT_EQ(processor->measuredTurn(region).get(), region.get()) << "class " << label << " x " << box[0];
+        }
     }
 }
 
