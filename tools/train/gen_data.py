@@ -103,13 +103,22 @@ def angle_shard(args, only=None):
     return path
 
 
-# Class mixes of plain scenes beside the default one: more rectangular Data
-# Matrix symbols, which the detector took for PDF417 labels; and with them
-# more PDF417 symbols, half of those large, as few PDF417 symbols of the
-# plain sizes have modules of a pixel or more in the detector's input.
+# Mixes beside the default one, as the generator settings they change.
+# Plain scenes: more rectangular Data Matrix symbols, which the detector took
+# for PDF417 labels; and with them more PDF417 symbols, half of those large,
+# as few PDF417 symbols of the plain sizes have modules of a pixel or more in
+# the detector's input. Close-ups: backgrounds of the textures drawn large
+# that the detector took for one-dimensional codes or Data Matrix (stretched
+# noise, rows of letters and of dark marks, stripes), a quarter with no symbol.
 MIXES = {
-    "rect-dm": (0.65, [0.18, 0.18, 0.3, 0.16, 0.18], 0.0),
-    "rect-dm-pdf417": (0.65, [0.17, 0.17, 0.28, 0.22, 0.16], 0.5),
+    "rect-dm": ("detect", {"symbols.RECT_DATAMATRIX_SHARE": 0.65,
+                           "scenes.CLASS_SHARES": [0.18, 0.18, 0.3, 0.16, 0.18]}),
+    "rect-dm-pdf417": ("detect", {"symbols.RECT_DATAMATRIX_SHARE": 0.65,
+                                  "scenes.CLASS_SHARES": [0.17, 0.17, 0.28, 0.22, 0.16],
+                                  "scenes.LARGE_PDF417_SHARE": 0.5}),
+    "decoys": ("closeup", {"scenes.BACKGROUND_SHARES": {"noise": 0.05, "text": 0.4, "stripes": 0.15,
+                                                        "grid": 0.05, "texture": 0.3, "flat": 0.05},
+                           "scenes.EMPTY_CLOSEUP_SHARE": 0.25}),
 }
 
 
@@ -118,7 +127,9 @@ def _set_mix(name):
         return
     import scenes
     import symbols
-    symbols.RECT_DATAMATRIX_SHARE, scenes.CLASS_SHARES, scenes.LARGE_PDF417_SHARE = MIXES[name]
+    for key, value in MIXES[name][1].items():
+        module, attr = key.split(".")
+        setattr({"scenes": scenes, "symbols": symbols}[module], attr, value)
 
 
 def main():
@@ -130,10 +141,11 @@ def main():
     ap.add_argument("--per-shard", type=int, default=200)
     ap.add_argument("--class", dest="only", type=int, help="angle crops of this detector class only")
     ap.add_argument("--workers", type=int, default=max(1, os.cpu_count() // 2))
-    ap.add_argument("--mix", choices=["plain", *sorted(MIXES)], default="plain", help="class mix of --kind detect scenes")
+    ap.add_argument("--mix", choices=["plain", *sorted(MIXES)], default="plain",
+                    help="mix of --kind detect or closeup scenes")
     a = ap.parse_args()
-    if a.mix != "plain" and a.kind != "detect":
-        ap.error("--mix goes with --kind detect")
+    if a.mix != "plain" and a.kind != MIXES[a.mix][0]:
+        ap.error(f"--mix {a.mix} goes with --kind {MIXES[a.mix][0]}")
     os.makedirs(a.out, exist_ok=True)
     jobs = [(a.out, a.seed, i, a.per_shard) for i in range(a.shards)]
     fn = {"detect": detect_shard, "closeup": closeup_shard, "hard": hard_shard, "angle": angle_shard}[a.kind]

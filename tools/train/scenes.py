@@ -71,9 +71,12 @@ def _smooth_noise(rng, h, w, octaves=4):
     return out
 
 
+# Shares of the background kinds (gen_data.py --mix changes them).
+BACKGROUND_SHARES = {"noise": 0.15, "text": 0.3, "stripes": 0.15, "grid": 0.1, "texture": 0.15, "flat": 0.15}
+
+
 def background(rng, h, w):
-    kind = rng.choice(["noise", "text", "stripes", "grid", "texture", "flat"],
-                      p=[0.15, 0.3, 0.15, 0.1, 0.15, 0.15])
+    kind = rng.choice(list(BACKGROUND_SHARES), p=list(BACKGROUND_SHARES.values()))
     base = rng.uniform(60, 230)
     if kind == "flat":
         img = np.full((h, w), base, np.float32)
@@ -356,6 +359,10 @@ CUT_SHARE = 0.2
 CLASS_SHARES = None
 LARGE_PDF417_SHARE = 0.0
 
+# Share of close-ups with no symbol at all: a texture seen close, which the
+# detector must leave alone.
+EMPTY_CLOSEUP_SHARE = 0.0
+
 
 def make_scene(rng, pool):
     """Returns (grey uint8 image, list of (class, box, angle, module side))."""
@@ -534,6 +541,8 @@ def make_closeup(rng, pool):
     # A quarter are clean pictures, as a generated code is.
     clean = rng.random() < 0.25
     img = np.full((h, w), 255.0, np.float32) if clean else background(rng, h, w)
+    if not clean and EMPTY_CLOSEUP_SHARE > 0 and rng.random() < EMPTY_CLOSEUP_SHARE:
+        return photometric(rng, img), []
     for _ in range(10):
         cls = int(rng.integers(1, 6))
         symbols = pool[cls]
