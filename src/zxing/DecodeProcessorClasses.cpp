@@ -76,6 +76,20 @@ Ref<Result> readAxisCrop(const Ref<MultiDetectorResult>& region, int targetSide,
     return r;
 }
 
+// The share of a region's width and height taken off each side for a
+// PDF417 region's reading from a tighter box.
+constexpr float kTighterBoxInset = 0.04f;
+
+Ref<MultiDetectorResult> insetRegion(const Ref<MultiDetectorResult>& region, float share) {
+    const float dx = share * region->getRectWidth();
+    const float dy = share * region->getRectHeight();
+    return Ref<MultiDetectorResult>(new MultiDetectorResult(
+        region->getRectLeftTopX() + dx, region->getRectLeftTopY() + dy, region->getRectWidth() - 2 * dx,
+        region->getRectHeight() - 2 * dy, region->getRotateRectCenterX(), region->getRotateRectCenterY(),
+        region->getRotateRectWidth(), region->getRotateRectAngle(), region->getReferenceBinScore(),
+        region->getReferenceBin()));
+}
+
 }  // namespace
 
 Ref<Result> DecodeProcessor::decode1d(const DecodeHints& hints, const Ref<MultiDetectorResult>& region) {
@@ -129,13 +143,32 @@ Ref<Result> DecodeProcessor::decodePdf417(const DecodeHints& hints, const Ref<Mu
     // the detector's angle may then suit the reader better than the measured
     // one: beyond the ladder, photos and secondPriority frames read the
     // region turned by the detector's angle too.
-    if (!hasText(result) && !region.empty() && regionTurnMeasured && DecodeMultiCodes::mayTryHarder()) {
+    const bool detectorAngleRead =
+        !hasText(result) && !region.empty() && regionTurnMeasured && DecodeMultiCodes::mayTryHarder();
+    if (detectorAngleRead) {
         reuse->clearReuseImage();
         cropAndRotate(region, false);
         if (!detectBitmap.empty()) {
             Ref<Result> again = decodePdf417Crop(hints, region);
             if (hasText(again)) return again;
         }
+    }
+    // A loose box takes in more of the scene around the label, and a symbol
+    // turned well off the axes then fills less of its turned crop, whose
+    // trimming and thresholds it can throw off; beyond the ladder, photos and
+    // secondPriority frames read it once more from a box a little tighter.
+    if (!hasText(result) && !region.empty() && DecodeMultiCodes::mayTryHarder()) {
+        const Ref<MultiDetectorResult> tighter = insetRegion(region, kTighterBoxInset);
+        reuse->clearReuseImage();
+        cropAndRotate(tighter, true);
+        if (!detectBitmap.empty()) {
+            Ref<Result> again = decodePdf417Crop(hints, tighter);
+            if (hasText(again)) return again;
+        }
+        // The region's later readings (the one-dimensional readers) get the
+        // crop they would have had without this one.
+        reuse->clearReuseImage();
+        cropAndRotate(region, !detectorAngleRead);
     }
     return result;
 }

@@ -130,4 +130,37 @@ TEST_F(Pdf417TurnedRegion, DepartureDetectorAngleRetryOnlyBeyondTheLadder) {
     }
 }
 
+// Beyond the ladder: when a PDF417 region gives nothing, photos and
+// secondPriority frames read it once more from a box a little tighter (a
+// loose box's turned crop holds more of the scene); plain frames do not. A
+// scripted PDF417 reader reads only crops smaller than the region's own.
+TEST_F(Pdf417TurnedRegion, DepartureTighterBoxRetryOnlyBeyondTheLadder) {
+    const TurnedScene scene = sceneWith(73.0, 0.0);
+    DetectorRotate::process(false, pdf417test::bitmapOf(scene.frame), scene.region);
+    const double regionArea =
+        static_cast<double>(DetectorRotate::getImageRot()->getWidth()) * DetectorRotate::getImageRot()->getHeight();
+    struct Case {
+        const char* name;
+        bool photo;
+        int frameCount;
+        bool reads;
+    };
+    for (const Case& c : {Case{"plain camera frame", false, 0, false}, Case{"secondPriority frame", false, 1, true},
+                          Case{"photo", true, 0, true}}) {
+        SCOPED_TRACE(c.name);
+        ScriptedFamily pdf(ReaderFamily::Pdf417, [&](const ReaderCall& call) {
+            return static_cast<double>(call.width) * call.height < 0.9 * regionArea
+                       ? textResult("TIGHTER BOX", {{1, 1}, {2, 1}, {2, 2}, {1, 2}}, PDF_417)
+                       : Ref<Result>();
+        });
+        resetProcessState();
+        ScopedDetector detector(scriptedDetector(scene.frame, {scene.region}));
+        FixedClockDigit clock(1);
+        const Ref<Result> r = DecodeMultiCodes::decodeSingleCode(
+            zovtest::toSmartArray(scene.frame),
+            c.photo ? photoOption(scene.frame) : cameraOption(scene.frame, c.frameCount));
+        EXPECT_EQ(textOf(r), c.reads ? "TIGHTER BOX" : "");
+    }
+}
+
 }  // namespace pdf417_turned_region_test
