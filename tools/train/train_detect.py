@@ -207,8 +207,8 @@ def background_distillation(logits, teacher_logits, labels, near):
     every code, per positive anchor: a later stage keeps an earlier model's
     quiet on textures and print while it learns to tell codes apart."""
     bg = (labels == 0) & (near == 0)
-    pt = F.softmax(teacher_logits[bg], -1)
-    kl = (pt * (F.log_softmax(teacher_logits[bg], -1) - F.log_softmax(logits[bg], -1))).sum()
+    log_pt = F.log_softmax(teacher_logits[bg], -1)
+    kl = (log_pt.exp() * (log_pt - F.log_softmax(logits[bg], -1))).sum()
     return kl / (labels > 0).sum().clamp(min=1).float()
 
 
