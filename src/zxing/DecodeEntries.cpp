@@ -24,6 +24,7 @@
 namespace zxing {
 
 using detail::hasText;
+using detail::pointBounds;
 
 namespace {
 
@@ -418,31 +419,6 @@ Ref<Result> DecodeMultiCodes::decodeSingleCodeUseDetRes(ArrayRef<Ref<MultiDetect
     }
     return result;
 }
-
-namespace {
-
-// The bounds of a result's points; false without points.
-bool pointBounds(const Ref<Result>& r, float& left, float& top, float& right, float& bottom) {
-    const ResultPoints& points = r->getResultPoints();
-    bool any = false;
-    for (int i = 0; i < points.size(); ++i) {
-        if (points[i].empty()) continue;
-        const float x = points[i]->getX(), y = points[i]->getY();
-        if (!std::isfinite(x) || !std::isfinite(y)) continue;
-        if (!any) {
-            left = right = x;
-            top = bottom = y;
-            any = true;
-        }
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-    }
-    return any;
-}
-
-}  // namespace
 
 bool DecodeMultiCodes::isSameSymbol(const Ref<Result>& a, const Ref<Result>& b) {
     if (a.empty() || b.empty() || a->getBarcodeFormat() != b->getBarcodeFormat()) return false;

@@ -2,6 +2,9 @@
 // Small helpers shared by the decode pipeline's roads: what a result holds,
 // point scaling, the binarised bitmaps and the transform record.
 
+#include <algorithm>
+#include <cmath>
+
 #include "zxing/common/Array.h"
 #include "zxing/common/BinaryBitmap.h"
 #include "zxing/common/GlobalHistogramBinarizer.h"
@@ -18,6 +21,29 @@ inline bool hasText(const Ref<Result>& r) { return !r.empty() && !r->getText().e
 inline int pointCount(const Ref<Result>& r) {
     if (r.empty() || r->getResultPoints().empty()) return 0;
     return r->getResultPoints().size();
+}
+
+// The bounds of a result's points, leaving out missing and non-finite ones;
+// false when none is left.
+inline bool pointBounds(const Ref<Result>& r, float& left, float& top, float& right, float& bottom) {
+    if (pointCount(r) == 0) return false;
+    const ResultPoints& points = r->getResultPoints();
+    bool any = false;
+    for (int i = 0; i < points.size(); ++i) {
+        if (points[i].empty()) continue;
+        const float x = points[i]->getX(), y = points[i]->getY();
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        if (!any) {
+            left = right = x;
+            top = bottom = y;
+            any = true;
+        }
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    return any;
 }
 
 // Replaces every point by (x * f + dx, y * f + dy), keeping its "possible"

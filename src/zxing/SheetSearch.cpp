@@ -18,6 +18,7 @@ namespace zxing {
 using detail::globalBitmap;
 using detail::hasText;
 using detail::hybridBitmapOf;
+using detail::pointBounds;
 
 namespace {
 
@@ -49,26 +50,6 @@ struct Triple {
     int corner, a, b;
     float score;  // 0 for an isosceles right angle; lower is better
 };
-
-bool bounds(const Ref<Result>& r, float& left, float& top, float& right, float& bottom) {
-    if (r.empty() || r->getResultPoints().empty()) return false;
-    const ResultPoints& points = r->getResultPoints();
-    bool any = false;
-    for (int i = 0; i < points.size(); ++i) {
-        if (points[i].empty()) continue;
-        const float x = points[i]->getX(), y = points[i]->getY();
-        if (!any) {
-            left = right = x;
-            top = bottom = y;
-            any = true;
-        }
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-    }
-    return any;
-}
 
 Ref<Result> readCrop(const Ref<LuminanceSource>& source, int x0, int y0, int width, int height, float module) {
     Ref<BinaryBitmap> crop = globalBitmap(source->crop(x0, y0, width, height));
@@ -202,7 +183,7 @@ std::vector<Ref<Result>> SheetSearch::decode(const Ref<LuminanceSource>& source,
     std::vector<std::array<float, 4>> areas;
     for (const Ref<Result>& r : known) {
         float l = 0, t = 0, rt = 0, b = 0;
-        if (bounds(r, l, t, rt, b)) areas.push_back({l, t, rt, b});
+        if (pointBounds(r, l, t, rt, b)) areas.push_back({l, t, rt, b});
     }
     int failed = 0;
     for (const Triple& t : triples) {
@@ -246,7 +227,7 @@ std::vector<Ref<Result>> SheetSearch::decode(const Ref<LuminanceSource>& source,
         // neighbouring codes whose crop holds a whole one): only the
         // candidates on the code read are spent.
         float l = 0, tp = 0, rt = 0, bt = 0;
-        if (bounds(r, l, tp, rt, bt)) {
+        if (pointBounds(r, l, tp, rt, bt)) {
             areas.push_back({l, tp, rt, bt});
             for (int k = 0; k < n; ++k) {
                 const Candidate& p = candidates[static_cast<std::size_t>(k)];

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,10 @@ TEST(MultiCodeDuplicates, SameFormatTextAndPlace) {
     const std::vector<PointF> rowA{{100, 150}, {300, 150}};
     const std::vector<PointF> rowB{{101, 150.5}, {299, 150.5}};
     const std::vector<PointF> rowFar{{100, 400}, {300, 400}};
+    // A reader's mapping back can leave a point undefined: it is left out of
+    // the bounds, even as the first point.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<PointF> squareAfterNaN{{nan, nan}, {100, 100}, {200, 100}, {200, 200}, {100, 200}};
     const Case cases[] = {
         {"OverlappingPlaces", textResult("X", square, QR_CODE), textResult("X", shifted, QR_CODE), true},
         {"OneInsideTheOther", textResult("X", square, AZTEC), textResult("X", inside, AZTEC), true},
@@ -158,6 +163,7 @@ TEST(MultiCodeDuplicates, SameFormatTextAndPlace) {
         {"OtherFormat", textResult("X", square, QR_CODE), textResult("X", shifted, DATA_MATRIX), false},
         {"RowsOfOneCode", textResult("1", rowA, EAN_13), textResult("1", rowB, EAN_13), true},
         {"RowsFarApart", textResult("1", rowA, EAN_13), textResult("1", rowFar, EAN_13), false},
+        {"NonFinitePointLeftOut", textResult("X", squareAfterNaN, QR_CODE), textResult("X", shifted, QR_CODE), true},
         {"WithoutPoints", textResult("X", {}, QR_CODE), textResult("X", {}, QR_CODE), false},
         {"Empty", Ref<Result>(), textResult("X", square, QR_CODE), false},
     };
